@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages yub needs, only those missing, without questions.
+# Sourced by yub.sh and test.sh.
+
+YUB_PACKAGES=(
+    build-essential cmake ninja-build ccache pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    zlib1g-dev
+    clang-format clang
+    valgrind
+)
+
+yub_fail() {
+    echo "error: $*" >&2
+    exit 1
+}
+
+yub_install_deps() {
+    local missing=()
+    local p
+    for p in "${YUB_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "yub: installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || yub_fail "packages missing (${missing[*]}) and not root; install them with apt-get"
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq || yub_fail "apt-get update failed"
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null \
+        || yub_fail "apt-get install failed for: ${missing[*]}"
+}

@@ -1,0 +1,38 @@
+#include "cart/cart.h"
+
+namespace yub {
+
+tcart::~tcart() = default;
+
+void tcart::refreshmap() { mapfixed(); }
+int tcart::getbank(uint16_t) { return 0; }
+void tcart::setbank(uint16_t, int) {}
+void tcart::mapfixed() {}
+bool tcart::isstandardwrite(uint16_t, uint8_t) { return false; }
+void tcart::setsavename(const std::filesystem::path& name) { savename = name; }
+int tcart::loadsav() { return 2; }
+void tcart::savesav() {}
+void tcart::tick() {}
+std::string tcart::getname() const { return "(no_cart)"; }
+void tcart::writerom(uint16_t, uint8_t) {}
+void tcart::writeram(uint16_t, uint8_t) {}
+uint8_t tcart::readrom(uint16_t) { return 0xFF; }
+uint8_t tcart::readram(uint16_t) { return 0xFF; }
+bool tcart::hasbatterydata() const { return false; }
+
+void tcart::init() {
+    if (!pages) return;
+    for (int p = 0; p < 8; ++p) (*pages)[p] = {nullptr, &readromhandler, this};
+    for (int p = 0xA; p < 0xC; ++p) (*pages)[p] = {nullptr, &readramhandler, this};
+}
+
+uint8_t tcart::readromhandler(void* obj, uint16_t address) { return static_cast<tcart*>(obj)->readrom(address); }
+uint8_t tcart::readramhandler(void* obj, uint16_t address) { return static_cast<tcart*>(obj)->readram(address); }
+
+void tcart::clearpages() {
+    if (!pages) return;
+    for (int p = 0; p < 8; ++p) (*pages)[p] = {};
+    for (int p = 0xA; p < 0xC; ++p) (*pages)[p] = {};
+}
+
+} // namespace yub

@@ -1,0 +1,453 @@
+// The memory bus: page table, reads and writes by page, and the I/O register dispatch.
+#include "cart/cart.h"
+#include "core/gb.h"
+#include "link/gblinkbase.h"
+#include "sound/gbsound.h"
+
+namespace yub {
+
+// ---------------------------------------------------------------------------------------------
+// Page table
+
+void tgb::mapvram() {
+    if (vramreadblocked || vidinacc) {
+        pages[0x8] = {nullptr, &vramblockedhandler, this};
+        pages[0x9] = {nullptr, &vramblockedhandler, this};
+        vrampageshandled = 1;
+    } else {
+        pages[0x8] = {vrambankptr, nullptr, nullptr};
+        pages[0x9] = {vrambankptr + 0x1000, nullptr, nullptr};
+        vrampageshandled = 0;
+    }
+}
+
+void tgb::mapwram() { pages[0xD] = {wrambankptr, nullptr, nullptr}; }
+
+void tgb::mappages() {
+    ++changecount;
+    cart_->pages = &pages;
+    cart_->refreshmap();
+    mapvram();
+    mapwram();
+    pages[0xC] = {wram(), nullptr, nullptr};
+    pages[0xE] = {wram(), nullptr, nullptr};
+    pages[0xF] = {nullptr, &readhighhandler, this};
+    mapbootrom(bootromsize != 0);
+    if (oamdmaleft > 0) {
+        // While OAM DMA occupies a bus, the CPU sees what the DMA drives on it instead.
+        auto conflict = [this](int p) { pages[p] = {nullptr, &dmaconflicthandler, this}; };
+        if (DMA >= 0x80 && DMA <= 0x9F) {
+            conflict(0x8), conflict(0x9);
+        } else if (gbchw) {
+            if (DMA >= 0xC0) {
+                for (int p = 0xC; p <= 0xF; ++p) conflict(p);
+            } else {
+                for (int p = 0; p < 8; ++p) conflict(p);
+                conflict(0xA), conflict(0xB);
+            }
+        } else {
+            for (int p = 0; p < 16; ++p)
+                if (p != 0x8 && p != 0x9) conflict(p);
+        }
+    }
+}
+
+uint8_t tgb::readhighhandler(void* obj, uint16_t address) { return static_cast<tgb*>(obj)->readhigh(address); }
+
+uint8_t tgb::vramblockedhandler(void* obj, uint16_t address) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (gb->vramreadblocked) return 0xFF;
+    return gb->vrambankptr[address & 0x1FFF];
+}
+
+uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
+    tgb* gb = static_cast<tgb*>(obj);
+    uint16_t pc = gb->cpu.PC;
+    if (pc > 0xFF00) {
+        // Instructions whose access is a stack access are not timed: such an access at the very end of
+        // the transfer already sees the free bus.
+        static constexpr uint8_t stackops[] = {0x08, 0x3F, 0xC0, 0xC1, 0xC4, 0xC5, 0xC7, 0xC8, 0xC9, 0xCC,
+                                               0xCD, 0xCF, 0xD0, 0xD1, 0xD4, 0xD5, 0xD7, 0xD8, 0xD9, 0xDC,
+                                               0xDF, 0xE1, 0xE5, 0xE7, 0xF1, 0xF5, 0xF7, 0xFF};
+        uint8_t prev = gb->readhigh(uint16_t(pc - 1));
+        bool stackop = false;
+        for (uint8_t op : stackops) stackop |= op == prev;
+        if (stackop && ((gb->oamdmaend - gb->accessclock()) & clockmask) / uint32_t(gb->unitspercycle) <= 2) {
+            gb->oamdmaleft = 0;
+            gb->oamdmaend = 0;
+            gb->mappages();
+            gb->eventcheck();
+            return pageread(gb->pages, address);
+        }
+    }
+    if (address < 0xFF00) return 0xFF;
+    return gb->readhigh(address);
+}
+
+uint8_t tgb::bootromhandler(void* obj, uint16_t address) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (gb->bootromsize > 256 && address >= 0x200 && address < gb->bootromsize + 256)
+        return gb->bootrom[address - 256];
+    if (address >= 0x100) return gb->cart_->readrom(address);
+    return gb->bootrom[address];
+}
+
+void tgb::mapbootrom(bool on) {
+    if (on) {
+        bootromsize = gbcmode ? 2048 : 256;
+        bootrom.resize(bootromsize, 0);
+        cart_->mapfixed();
+        pages[0] = {nullptr, &bootromhandler, this};
+    } else {
+        bootromsize = 0;
+        cart_->mapfixed();
+    }
+}
+
+// The HALT bug: the fetch after HALT does not advance PC. Every page is routed through a one-shot
+// handler that puts the table back and undoes the increment of that one fetch.
+uint8_t tgb::haltbughandler(void* obj, uint16_t address) {
+    tgb* gb = static_cast<tgb*>(obj);
+    gb->haltbugarmed = false;
+    gb->mappages();
+    uint8_t value = pageread(gb->pages, address);
+    if (!gb->cpurunning) {
+        gb->cpuhaltbug(gb); // a read from outside the CPU: wait for the real fetch
+    } else if (address == gb->cpu.PC) {
+        gb->cpu.PC--;
+        gb->cpu.cpuquirk = 0;
+    }
+    return value;
+}
+
+void tgb::cpuhaltbug(void* obj) {
+    tgb* gb = static_cast<tgb*>(obj);
+    gb->haltbugarmed = true;
+    for (auto& e : gb->pages) e = {nullptr, &haltbughandler, gb};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads and writes
+
+uint8_t tgb::readmem(uint16_t address) { return pageread(pages, address); }
+
+void tgb::writemem(uint16_t address, uint8_t value) {
+    ++changecount;
+    switch (address >> 12) {
+        case 0x0: case 0x1: case 0x2: case 0x3: case 0x4: case 0x5: case 0x6: case 0x7:
+            cart_->writerom(address, value);
+            break;
+        case 0x8:
+        case 0x9: {
+            if (vidinacc) break;
+            uint8_t& b = vrambankptr[address & 0x1FFF];
+            if (b != value) {
+                b = value;
+                draw->vramwrite(VBK, address & 0x1FFF);
+            }
+            break;
+        }
+        case 0xA:
+        case 0xB: cart_->writeram(address, value); break;
+        case 0xC:
+        case 0xE: wram()[address & 0xFFF] = value; break;
+        case 0xD: wrambankptr[address & 0xFFF] = value; break;
+        default: writehigh(address, value); break;
+    }
+}
+
+uint8_t tgb::debugread(uint16_t address) {
+    // Side-effect-free view: the pages as mapped, and the plain register values for I/O.
+    const tpageentry& e = pages[address >> 12];
+    if (e.ptr) return e.ptr[address & 0xFFF];
+    if (address >= 0xFF00 && address < 0xFF80) {
+        switch (address & 0xFF) {
+            case 0x00: return P1 | 0xC0;
+            case 0x0F: return IF | 0xE0;
+            case 0x04: return uint8_t(divideraccess() >> (7 - doublespeed));
+            case 0x05: return readtima();
+            default: break;
+        }
+    }
+    if (haltbugarmed || e.read == &dmaconflicthandler) {
+        // Look through the temporary handlers without disturbing them.
+        if (address < 0x8000 || (address >= 0xA000 && address < 0xC000)) {
+            if (bootromsize && address < 0x1000) return bootromhandler(this, address);
+            return address < 0x8000 ? cart_->readrom(address) : cart_->readram(address);
+        }
+        if (address < 0xA000) return vramreadblocked ? 0xFF : vrambankptr[address & 0x1FFF];
+        if (address < 0xD000 || (address >= 0xE000 && address < 0xF000)) return wram()[address & 0xFFF];
+        if (address < 0xE000) return wrambankptr[address & 0xFFF];
+    }
+    return readhigh(address);
+}
+
+uint8_t tgb::readhigh(uint16_t address) {
+    switch (iomap[address & 0xFFF]) {
+        case io_echo: return wrambankptr[address & 0xFFF];
+        case io_oam: return oamblocked ? 0xFF : oam()[address & 0xFF];
+        case io_unusable:
+            if (oamblocked) return 0xFF;
+            if (gbchw) return feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)];
+            return 0x00;
+        case io_hram: return hram()[address - 0xFF80];
+        case io_ie: return IE & 0x1F;
+        case io_reg: return readio(address);
+        default: return 0xFF;
+    }
+}
+
+void tgb::writehigh(uint16_t address, uint8_t value) {
+    switch (iomap[address & 0xFFF]) {
+        case io_echo: wrambankptr[address & 0xFFF] = value; break;
+        case io_oam:
+            if (!oamblocked) writeoam(address & 0xFF, value);
+            break;
+        case io_unusable:
+            if (gbchw && !oamblocked) feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)] = value;
+            break;
+        case io_hram: hram()[address - 0xFF80] = value; break;
+        case io_ie:
+            IE = value & 0x1F;
+            if (value & 0x10) bounceswitch = settings.JoyRandom && !movieactive;
+            cpu.stopcpu = 1;
+            break;
+        case io_reg: writeio(address, value); break;
+        default: break;
+    }
+}
+
+void tgb::marksprite(int y) {
+    int line = y - 16;
+    if (line >= 144) return;
+    auto mark = [this](int from) {
+        for (int l = from; l < from + 8; ++l)
+            if (l >= -16 && l < 160) spritedurdirty[l + 16] = 1;
+    };
+    mark(line);
+    mark(line + (spriteheight & ~3) - 8);
+}
+
+void tgb::markspritecachedirty() { spritedurdirty.fill(1); }
+
+void tgb::writeoam(unsigned offset, uint8_t value) {
+    uint8_t& b = oam()[offset];
+    if (b == value) return;
+    if ((offset & 3) == 0) marksprite(b);
+    b = value;
+    if ((offset & 2) == 0) marksprite(oam()[offset & ~3u]);
+    draw->oamwrite(int(offset));
+}
+
+void tgb::logwrite(uint16_t address, uint32_t oldvalue, uint32_t newvalue) {
+    if (linewritecount >= 24) return;
+    linewritelog[linewritecount] = {address, oldvalue, 0, newvalue};
+    stamppending = 1;
+}
+
+uint8_t tgb::readio(uint16_t address) {
+    const uint8_t reg = address & 0xFF;
+    if (reg >= 0x10 && reg <= 0x26) return sound->readreg(reg);
+    if (reg >= 0x30 && reg <= 0x3F) return sound->readwave(reg - 0x30);
+    switch (reg) {
+        case 0x00:
+            joypadtimingcheck();
+            return P1 | 0xC0;
+        case 0x01: return SB;
+        case 0x02: return SC | (gbcmode ? 0x7C : 0x7E);
+        case 0x04: return uint8_t(divideraccess() >> (7 - doublespeed));
+        case 0x05: return readtima();
+        case 0x06: return TMA;
+        case 0x07: return TAC | 0xF8;
+        case 0x0F:
+            if (!cpu.inhaltcheck && !(IF & 0x10)) joypadtimingcheck();
+            return IF | 0xE0;
+        case 0x40: return uint8_t(LCDC);
+        case 0x41: return uint8_t(STAT);
+        case 0x42: return draw->SCY;
+        case 0x43: return draw->SCX;
+        case 0x44: return LY;
+        case 0x45: return uint8_t(LYC);
+        case 0x46: return DMA;
+        case 0x47: return draw->BGP;
+        case 0x48: return draw->OBP0;
+        case 0x49: return draw->OBP1;
+        case 0x4A: return draw->WY;
+        case 0x4B: return draw->WX;
+        case 0x4D: return gbcmode ? uint8_t(key1prepare | doublespeed << 7 | 0x7E) : 0xFF;
+        case 0x4F: return gbchw ? VBK | 0xFE : 0xFF;
+        case 0x50: return 0xFF;
+        case 0x51: return gbcmode ? uint8_t(hdmasrc >> 8) : 0xFF;
+        case 0x52: return gbcmode ? uint8_t(hdmasrc) : 0xFF;
+        case 0x53: return gbcmode ? uint8_t(hdmadst >> 8) : 0xFF;
+        case 0x54: return gbcmode ? uint8_t(hdmadst) : 0xFF;
+        case 0x55: return gbcmode ? HDMA5 : 0xFF;
+        case 0x56: return gbcmode ? RP | 0x3E : 0xFF;
+        case 0x68: return gbchw ? BCPS | 0x40 : 0xFF;
+        case 0x69: return gbcmode && !vramreadblocked ? palram[BCPS & 0x3F] : 0xFF;
+        case 0x6A: return gbchw ? OCPS | 0x40 : 0xFF;
+        case 0x6B: return gbcmode && !vramreadblocked ? palram[64 + (OCPS & 0x3F)] : 0xFF;
+        case 0x6C: return gbcmode ? 0xFE : 0xFF;
+        case 0x70: return gbcmode ? SVBK | 0xF8 : 0xFF;
+        case 0x72: case 0x73: case 0x76: case 0x77: return gbchw ? 0x00 : 0xFF;
+        case 0x74: return gbcmode ? 0x00 : 0xFF;
+        case 0x75: return gbchw ? 0x8F : 0xFF;
+        default: return 0xFF;
+    }
+}
+
+void tgb::writeio(uint16_t address, uint8_t value) {
+    const uint8_t reg = address & 0xFF;
+    if (reg >= 0x10 && reg <= 0x26) return sound->writereg(reg, value);
+    if (reg >= 0x30 && reg <= 0x3F) return sound->writewave(reg - 0x30, value);
+    switch (reg) {
+        case 0x00: writep1(value); break;
+        case 0x01:
+            SB = value;
+            link->sbvalue = value;
+            break;
+        case 0x02: writesc(value); break;
+        case 0x04: writediv(); break;
+        case 0x05:
+            timawritetime = divideraccess() | 0x80000000u;
+            TIMA = value;
+            timerdirty = 1;
+            eventpending = 1;
+            cpu.stopcpu = 1;
+            break;
+        case 0x06: TMA = value; break;
+        case 0x07:
+            latchtima();
+            TAC = value & 7;
+            timerdirty = 1;
+            eventpending = 1;
+            cpu.stopcpu = 1;
+            break;
+        case 0x0F:
+            IF = value & 0x1F;
+            cpu.stopcpu = 1;
+            break;
+        case 0x40: writelcdc(value); break;
+        case 0x41: writestat(value); break;
+        case 0x42:
+            logwrite(address, draw->SCY, value);
+            draw->SCY = value;
+            cpu.stopcpu = 1;
+            break;
+        case 0x43:
+            logwrite(address, draw->SCX, value);
+            if ((draw->SCX - value) & 7) markspritecachedirty();
+            draw->SCX = value;
+            cpu.stopcpu = 1;
+            break;
+        case 0x45:
+            LYC = value;
+            updatestat();
+            cpu.stopcpu = 1;
+            break;
+        case 0x46: writedma(value); break;
+        case 0x47:
+            logwrite(address, draw->BGP, value);
+            draw->BGP = value;
+            cpu.stopcpu = 1;
+            break;
+        case 0x48: draw->OBP0 = value; break;
+        case 0x49: draw->OBP1 = value; break;
+        case 0x4A:
+            if (draw->WY != value) markspritecachedirty();
+            draw->WY = value;
+            break;
+        case 0x4B:
+            if (draw->WX != value) markspritecachedirty();
+            draw->WX = value;
+            break;
+        case 0x4D:
+            if (gbcmode) key1prepare = value & 1;
+            break;
+        case 0x4F:
+            if (gbcmode) {
+                VBK = value & 1;
+                vrambankptr = vram() + VBK * 0x2000;
+                mapvram();
+            }
+            break;
+        case 0x50:
+            if (bootromsize) {
+                // The colour boot ROM hands a monochrome cartridge over with DE = 0x0008.
+                if (gbchw && cpu.DE() == 0x0008) {
+                    gbcmode = 0;
+                    draw->gbcmode = 0;
+                    draw->init();
+                }
+                gbcbootrunning = false;
+                mapbootrom(false);
+            }
+            break;
+        case 0x51:
+            if (gbcmode) hdmasrc = uint16_t((hdmasrc & 0x00FF) | value << 8);
+            break;
+        case 0x52:
+            if (gbcmode) hdmasrc = uint16_t((hdmasrc & 0xFF00) | value);
+            break;
+        case 0x53:
+            if (gbcmode) hdmadst = uint16_t((hdmadst & 0x00FF) | value << 8);
+            break;
+        case 0x54:
+            if (gbcmode) hdmadst = uint16_t((hdmadst & 0xFF00) | value);
+            break;
+        case 0x55:
+            if (gbcmode) writehdma5(value);
+            break;
+        case 0x56:
+            if (gbcmode) RP = value;
+            break;
+        case 0x68:
+            if (gbcmode) BCPS = value;
+            break;
+        case 0x6A:
+            if (gbcmode) OCPS = value;
+            break;
+        case 0x69:
+        case 0x6B:
+            if (gbcmode) {
+                uint8_t& ps = reg == 0x69 ? BCPS : OCPS;
+                int index = (reg == 0x69 ? 0 : 64) + (ps & 0x3F);
+                if (!palblocked && palram[index] != value) {
+                    palram[index] = value;
+                    draw->palwrite(index);
+                }
+                if (ps & 0x80) ps = uint8_t(0x80 | ((ps + 1) & 0x3F));
+            }
+            break;
+        case 0x70:
+            if (gbcmode) {
+                SVBK = value & 7;
+                wrambank = SVBK ? SVBK : 1;
+                wrambankptr = wram() + wrambank * 0x1000;
+                mapwram();
+            }
+            break;
+        default: break;
+    }
+}
+
+void tgb::buildiomap() {
+    for (unsigned a = 0xF000; a <= 0xFFFF; ++a) {
+        uint8_t code = io_none;
+        if (a < 0xFE00) code = io_echo;
+        else if (a < 0xFEA0) code = io_oam;
+        else if (a < 0xFF00) code = io_unusable;
+        else if (a >= 0xFF80 && a < 0xFFFF) code = io_hram;
+        else if (a == 0xFFFF) code = io_ie;
+        else {
+            unsigned r = a & 0xFF;
+            bool known = r <= 0x02 || (r >= 0x04 && r <= 0x07) || r == 0x0F || (r >= 0x10 && r <= 0x26) ||
+                         (r >= 0x30 && r <= 0x4B) || r == 0x4D || r == 0x4F || (r >= 0x50 && r <= 0x56) ||
+                         (r >= 0x68 && r <= 0x6C) || r == 0x70 || (r >= 0x72 && r <= 0x77 && r != 0x74);
+            code = known ? io_reg : io_none;
+        }
+        iomap[a & 0xFFF] = code;
+    }
+}
+
+} // namespace yub

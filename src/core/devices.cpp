@@ -1,0 +1,192 @@
+// OAM DMA, GBC HBlank and general DMA, and the joypad register with its input timing.
+#include "core/gb.h"
+#include "link/gblinkbase.h"
+#include "sound/gbsound.h"
+
+namespace yub {
+
+// ---------------------------------------------------------------------------------------------
+// OAM DMA: the copy itself is immediate; the busy period afterwards is what programs can observe.
+
+void tgb::writedma(uint8_t v) {
+    DMA = v;
+    uint8_t savedblock = oamblocked;
+    oamblocked = 0;
+    if (v > 0xDF && gbchw) {
+        for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), 0xFF);
+    } else {
+        unsigned source = (v >= 0xE0 ? v - 0x20 : v) << 8;
+        for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), readmem(uint16_t(source + i)));
+    }
+    oamblocked = savedblock;
+    cpu.stopcpu = 1;
+    dmapending = 1;
+    eventpending = 1;
+}
+
+void tgb::oamdmastart() {
+    uint16_t at = uint16_t(cpu.PC - 2);
+    if (!debugstep && at >= 0xFF80 && at <= 0xFFF7 && !cpu.IME && !cpu.IMA) {
+        // The usual wait routine in HRAM: LDH (0x46),A; LD A,n; DEC A; JR NZ,-3.
+        const uint8_t* h = hram() + (at - 0xFF80);
+        bool routine = at + 7 <= 0xFFFF && h[0] == 0xE0 && h[1] == 0x46 && h[2] == 0x3E && h[3] >= 0x28 &&
+                       h[4] == 0x3D && h[5] == 0x20 && h[6] == 0xFD;
+        if (routine) {
+            if (settings.WaitloopDetect) {
+                int n = h[3];
+                cpu.PC = uint16_t(cpu.PC + 5);
+                cpu.A = 0;
+                cpu.fz = 1, cpu.fn = 1, cpu.fh = 0;
+                stall((n * 4 + 1) * unitspercycle);
+            }
+            return;
+        }
+    }
+    if (!settings.EmulateInaccVRAM) return;
+    oamdmaleft = 161 * unitspercycle;
+    oamdmaend = (clock() + uint32_t(oamdmaleft)) & clockmask;
+    eventpending = 1;
+    mappages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// GBC DMA
+
+void tgb::writehdma5(uint8_t v) {
+    cpu.stopcpu = 1;
+    if (!(v & 0x80) && !(HDMA5 & 0x80)) {
+        HDMA5 |= 0x80;
+    } else if (v & 0x80) {
+        HDMA5 = v & 0x7F;
+        if ((STAT & 3) == 0) hdmablock();
+    } else {
+        gdma(v);
+    }
+}
+
+void tgb::hdmablock() {
+    if (!gbcmode || (HDMA5 & 0x80)) return;
+    hdmasrc &= 0xFFF0;
+    hdmadst = uint16_t((hdmadst & 0x1FF0) | 0x8000);
+    for (int i = 0; i < 16; ++i) writemem(uint16_t(hdmadst + i), readmem(uint16_t(hdmasrc + i)));
+    hdmasrc = uint16_t(hdmasrc + 16);
+    hdmadst = uint16_t((hdmadst + 16) & 0x1FF0);
+    HDMA5 = uint8_t(HDMA5 - 1); // 0x00 - 1 gives 0xFF: done
+    stall(doublespeed ? 17 : 18);
+}
+
+void tgb::gdma(uint8_t v) {
+    uint16_t src = hdmasrc & 0xFFF0;
+    uint16_t dst = hdmadst & 0xFFF0;
+    int n = ((v & 0x7F) + 1) * 16;
+    // Copying from VRAM to VRAM: the bus returns what the DMA itself is driving.
+    uint8_t fill = (src >= 0x8000 && src < 0xA000) ? 0x3E : 0x0F;
+    int counter = 3;
+    for (int i = 0; i < n; ++i) {
+        dst = uint16_t((dst & 0x1FFF) | 0x8000);
+        if (src >= 0x8000 && src < 0xA000) --counter;
+        uint8_t b;
+        if (counter >= 3) b = readmem(src);
+        else if (counter >= 1) b = fill;
+        else b = 0xFF;
+        writemem(dst, b);
+        ++src, ++dst;
+    }
+    hdmasrc = src;
+    hdmadst = dst & 0x1FF0;
+    HDMA5 = 0xFF;
+    stall(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joypad
+
+void tgb::writep1(uint8_t v) {
+    P1 = uint8_t((v & 0x30) | 0xC0 | (P1 & 0x0F));
+    if (settletime == 0) settletime = -1;
+    updatejoypad();
+    eventpending = 1;
+    cpu.stopcpu = 1;
+}
+
+void tgb::updatejoypad() {
+    uint8_t p = P1 | 0xCF;
+    uint8_t d = keystate[0] | keystate[1];
+    uint8_t b = keystate[4];
+    if (!settings.JoyOpposite) {
+        if ((d & 3) == 3) d &= ~3;
+        if ((d & 12) == 12) d &= ~12;
+    }
+    uint8_t k = d | b;
+    if (!(p & 0x10)) p &= uint8_t(~(k & 0x0F));
+    if (!(p & 0x20)) p &= uint8_t(~(k >> 4));
+    if (!gbchw && settletime != 0) P1 = uint8_t((p & 0xF0) | (p & P1 & 0x0F));
+    else P1 = p;
+    if (settletime == -1 || settletime > 2 * unitspercycle) return;
+    bool pressed = (P1 & 0x0F) != 0x0F;
+    if (STOP && pressed) {
+        STOP = 0;
+        draw->stop = 0;
+        sound->stopped = 0;
+        sound->stopchanged();
+        cpu.HALT = 0;
+        divcountdown = 0;
+        serialschedule();
+        timerdirty = 1;
+        eventpending = 1;
+    }
+    setirqlines(pressed ? 0x10 : 0, 0x10);
+}
+
+void tgb::joypadtimingcheck() {
+    if (lyfirstifread == -1) {
+        lyfirstifread = LY;
+        return;
+    }
+    int diff = (int(LY) - lyfirstifread + 154) % 154;
+    if (diff > 2) bounceswitch = settings.JoyRandom && !movieactive;
+}
+
+void tgb::setkey(int pad, int button, bool pressed) {
+    if (pad == 1 && link->connected()) {
+        link->sendjoypad(pad, button, pressed);
+        return;
+    }
+    uint8_t bit = uint8_t(1 << button);
+    if (bool(keystate[pad] & bit) == pressed) return;
+    keystate[pad] = uint8_t(pressed ? keystate[pad] | bit : keystate[pad] & ~bit);
+    updatejoypad();
+}
+
+void tgb::keyevent(int pad, int button, bool pressed) {
+    if (movieactive) return; // the movie owns the pads while it plays or records
+    if (bounceswitch && bounce.pad < 0) {
+        // Contacts bounce: the key flips an even number of times before it settles.
+        bool selectstart = button >= 6;
+        int count;
+        if (selectstart) count = gbchw ? int(random(15)) + 10 : int(random(7)) + 5;
+        else if (pressed) count = gbchw ? int(random(3)) : int(random(2));
+        else count = gbchw ? int(random(6)) + 4 : int(random(2));
+        bounce.pad = pad;
+        bounce.button = button;
+        bounce.state = pressed;
+        bounce.time = (clock() + random(unitsperframe)) & clockmask;
+        bounce.count = 2 * count;
+        eventpending = 1;
+        return;
+    }
+    setkey(pad, button, pressed);
+}
+
+void tgb::applybounce() {
+    setkey(bounce.pad, bounce.button, bounce.state);
+    if (bounce.count > 0) {
+        bounce.state = !bounce.state;
+        bounce.time = (clock() + random(110) + 5) & clockmask;
+        bounce.count--;
+    } else {
+        bounce.pad = -1;
+    }
+}
+
+} // namespace yub

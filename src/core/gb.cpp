@@ -1,0 +1,86 @@
+// Creation, attachment of components and the CPU's callbacks into the machine.
+#include "core/gb.h"
+#include "cart/cart.h"
+#include "link/gblinkbase.h"
+#include "sound/gbsound.h"
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace yub {
+
+tgb::tgb()
+    : cart_(std::make_unique<tcart>()), nodraw_(std::make_unique<tgbdraw>()),
+      nosound_(std::make_unique<tgbsound>()), nolink_(std::make_unique<tgblinkbase>()) {
+    memblock_ = static_cast<uint8_t*>(std::aligned_alloc(4096, 0x10000));
+    if (!memblock_) throw std::bad_alloc();
+    std::memset(memblock_, 0, 0x10000);
+    mem = memblock_;
+    wrambankptr = wram() + 0x1000;
+    vrambankptr = vram();
+    draw = nodraw_.get();
+    attachsound(nosound_.get());
+    link = nolink_.get();
+
+    cpu.pages = &pages;
+    cpu.read = &cpuread, cpu.readobj = this;
+    cpu.write = &cpuwrite, cpu.writeobj = this;
+    cpu.intpending = &cpuintpending, cpu.intpendingobj = this;
+    cpu.stop = &cpustop, cpu.stopobj = this;
+    cpu.haltbug = &cpuhaltbug, cpu.haltbugobj = this;
+    cpu.illegal = &cpuillegal, cpu.illegalobj = this;
+
+    wraminited.assign(4096, 0);
+    hraminited.assign(127, 0);
+    oaminited.assign(160, 0);
+    buildiomap();
+    bounce.pad = -1;
+    cart_->pages = &pages;
+    mappages();
+}
+
+tgb::~tgb() {
+    cart_->savesav();
+    cart_->clearpages();
+    std::free(memblock_);
+}
+
+void tgb::attachcart(std::unique_ptr<tcart> cart) {
+    cart_->savesav();
+    cart_->clearpages();
+    cart_ = cart ? std::move(cart) : std::make_unique<tcart>();
+    cart_->pages = &pages;
+    mappages();
+}
+
+void tgb::attachrenderer(tgbdraw* d) { draw = d ? d : nodraw_.get(); }
+
+void tgb::attachsound(tgbsound* s) {
+    sound = s ? s : nosound_.get();
+    sound->clock = [this] { return accessclock(); };
+}
+
+void tgb::attachlink(tgblinkbase* l) { link = l ? l : nolink_.get(); }
+
+uint32_t tgb::random(uint32_t n) {
+    // xorshift32: quick, and reproducible from a seed for input movies.
+    uint32_t x = rngstate;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    rngstate = x;
+    return n ? uint32_t((uint64_t(x) * n) >> 32) : 0;
+}
+
+uint8_t tgb::cpuread(void* obj, uint16_t address) { return static_cast<tgb*>(obj)->readmem(address); }
+void tgb::cpuwrite(void* obj, uint16_t address, uint8_t value) { static_cast<tgb*>(obj)->writemem(address, value); }
+bool tgb::cpuintpending(void* obj) {
+    const tgb* gb = static_cast<tgb*>(obj);
+    return (gb->IE & gb->IF & 0x1F) != 0;
+}
+void tgb::cpuillegal(void* obj) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (gb->debugger) gb->debugstep = 1;
+}
+
+} // namespace yub

@@ -1,0 +1,323 @@
+// The emulated console without its cartridge: CPU, memory, I/O registers, the bus with its page
+// table, the timed devices and the frame scheduler. One object, no globals: two machines can live
+// side by side (link tests, thumbnails, fuzzers).
+#pragma once
+#include "core/cpu.h"
+#include "core/pagetable.h"
+#include "core/settings.h"
+#include "video/gbdraw.h"
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace yub {
+
+class tcart;
+class tgbsound;
+class tgblinkbase;
+
+// Debugger hooks the scheduler's stepping run needs. The debugger proper implements them.
+class tgbdebughooks {
+  public:
+    virtual ~tgbdebughooks() = default;
+    virtual int breakcheck(std::string& description) = 0; // hit number, 0 for none
+    virtual void breakhandler(const std::string& description) = 0;
+    virtual void interrupttaken(int vector) { (void)vector; }
+    virtual bool messagepending() { return false; }
+    virtual void handlemessage() {}
+    virtual void serialbyte(uint8_t sent, uint8_t received, bool internal) { (void)sent, (void)received, (void)internal; }
+    uint16_t currentaddress = 0; // address of the current instruction while stepping
+    bool runbreak = false;
+};
+
+constexpr uint32_t clockmask = 0x7FFFFFFF;
+// Circular difference of two 31-bit clock values, sign-extended: negative when a is before b.
+inline int32_t clockdiff(uint32_t a, uint32_t b) {
+    uint32_t d = (a - b) & clockmask;
+    return int32_t(d << 1) >> 1;
+}
+
+constexpr int32_t unitsperline = 228;
+constexpr int32_t unitsperframe = 35112;
+
+enum : uint8_t { // iomap handler codes
+    io_none,
+    io_echo,
+    io_oam,
+    io_unusable,
+    io_hram,
+    io_ie,
+    io_reg, // a register of 0xFF00-0xFF7F handled by address
+};
+
+uint8_t lcdinterruptfor(uint8_t state);
+
+// Colour and Super Game Boy mode from the "SystemMode" setting and the cartridge header bytes
+// 0x0143 (colour flag), 0x0146 (SGB flag) and 0x014B (old licensee code).
+struct tsystemmode {
+    bool gbcmode = false, sgbmode = false, gbchw = false;
+    bool sgbborder = false; // run the initial-border sequence first
+};
+tsystemmode choosesystemmode(int setting, uint8_t cgbflag, uint8_t sgbflag, uint8_t oldlicensee);
+
+class tgb {
+  public:
+    tgb();
+    ~tgb();
+    tgb(const tgb&) = delete;
+    tgb& operator=(const tgb&) = delete;
+
+    // --- attachment ---
+    void attachcart(std::unique_ptr<tcart> cart); // the previous one writes its battery file first;
+                                                  // null installs the empty slot
+    tcart* cart() const { return cart_.get(); }
+    void attachrenderer(tgbdraw* draw);
+    void attachsound(tgbsound* sound);
+    void attachlink(tgblinkbase* link);
+    void attachdebugger(tgbdebughooks* dbg) { debugger = dbg; }
+
+    // --- lifecycle ---
+    void poweron();
+    bool loadbootrom(const std::filesystem::path& path);
+    void mapbootrom(bool on);
+    uint32_t runframe();
+    void prepsave();
+    void resync();
+
+    // --- bus ---
+    uint8_t readmem(uint16_t address);
+    void writemem(uint16_t address, uint8_t value);
+    uint8_t debugread(uint16_t address); // as the CPU sees it, without side effects
+    void mappages();
+
+    // --- clocks ---
+    uint32_t divclock() const;
+    uint32_t clock() const { return (divclock() + divoffset) & clockmask; }
+    uint32_t accessclock() const;
+    uint32_t divideraccess() const { return (accessclock() - divoffset) & clockmask; }
+    void stall(int32_t units);
+
+    // --- devices ---
+    void setirqlines(uint32_t lines, uint32_t mask);
+    void keyevent(int pad, int button, bool pressed);
+    void setkey(int pad, int button, bool pressed);
+    void updatejoypad();
+    void setspeed(bool on);
+    void eventcheck();
+
+    // --- memory (one 64 KiB block, 4 KiB aligned) ---
+    uint8_t* mem = nullptr;
+    uint8_t* oam() const { return mem + 0x3E00; }
+    uint8_t* feaarea() const { return mem + 0x3EB0; }
+    uint8_t* hram() const { return mem + 0x3F80; }
+    uint8_t* vram() const { return mem + 0x4000; }
+    uint8_t* wram() const { return mem + 0x8000; }
+    std::array<uint8_t, 128> palram{}; // 64 bytes BG then 64 bytes objects
+
+    cpustate cpu;
+    pagetable pages;
+    tcoresettings settings;
+
+    uint8_t gbcmode = 0, gbchw = 0, sgbmode = 0;
+    uint8_t SVBK = 0, wrambank = 1, VBK = 0;
+    uint8_t* wrambankptr = nullptr;
+    uint8_t* vrambankptr = nullptr;
+    std::vector<uint8_t> bootrom;
+    uint32_t bootromsize = 0;
+    bool gbcbootrunning = false;
+
+    // Interrupts.
+    uint8_t IF = 0, IE = 0, ilines = 0;
+    uint32_t statholdmask = 0, statholdtime = 0x80000001;
+    uint8_t irqextra = 0;
+
+    // Divider and serial schedule.
+    uint32_t divbase = 0;
+    int32_t divcountdown = 0;
+    uint32_t divinterval = 4096, divsteplen = 4096;
+    uint8_t divvalid = 0;
+    uint32_t savedinterval = 0;
+    int32_t savedcountdown = 0;
+    uint32_t serialmask = 0;
+    uint8_t divresetpending = 0;
+    int32_t saveddivcountdown = 0;
+    uint32_t divoffset = 0;
+    uint8_t DIV = 0;
+    uint32_t prevdivider = 0;
+    bool inticks = false;
+
+    // Timer.
+    uint8_t TIMA = 0, TMA = 0, TAC = 0;
+    uint32_t timashift = 9, timaoverflow = 0;
+    int32_t timercountdown = 0;
+    uint32_t timawritetime = 0;
+    uint8_t timerdirty = 0;
+    uint32_t reloadstate = 0;
+
+    // OAM DMA and GBC DMA.
+    uint8_t DMA = 0;
+    int32_t oamdmaleft = 0;
+    uint32_t oamdmaend = 0;
+    uint8_t dmapending = 0;
+    uint16_t hdmasrc = 0xFFFF, hdmadst = 0xFFFF;
+    uint8_t HDMA5 = 0xFF;
+
+    // Serial.
+    uint8_t SB = 0, SC = 0, serialout = 0, serialbits = 0, serialhalf = 0;
+
+    // Joypad.
+    uint8_t P1 = 0xCF;
+    std::array<uint8_t, 8> keystate{};
+    int32_t settletime = 0;
+    uint8_t bounceswitch = 0;
+    int lyfirstifread = -1;
+    struct {
+        int pad = -1, button = 0;
+        bool state = false;
+        uint32_t time = 0;
+        int count = 0;
+    } bounce;
+
+    // Speed and STOP.
+    uint8_t doublespeed = 0, key1prepare = 0, speedpending = 0, STOP = 0;
+    int32_t unitspercycle = 2;
+
+    // LCD.
+    uint8_t lcdstate = 0;
+    int32_t vidtime = 0;
+    uint8_t LY = 0;
+    uint32_t LYC = 0, LCDC = 0, STAT = 0x80, STATwritten = 0;
+    uint8_t delayedlcdint = 0;
+    uint8_t vramreadblocked = 0, vidinacc = 0, oamblocked = 0, palblocked = 0;
+    uint8_t vrampageshandled = 0; // the VRAM pages currently go through the blocking handler
+    int32_t spriteduration = 0;
+    std::array<uint8_t, 176> spritedurdirty{};
+    std::array<int32_t, 176> spriteduration_cache{};
+    int32_t spriteheight = 8;
+    int32_t lcdoffphase = 0;
+    int32_t stampoffset = 0;
+    std::array<tlinewrite, 25> linewritelog{};
+    int linewritecount = 0;
+    uint8_t stamppending = 0;
+    int32_t vidstatus = 0, lcdpos = -1;
+    uint8_t lcdint = 0;
+    uint8_t drawnextframe = 1;
+    uint8_t inputpoll = 0;
+    uint8_t BCPS = 0, OCPS = 0, RP = 0;
+
+    // Scheduler.
+    uint8_t eventpending = 0;
+    uint32_t dispatchmask = 0;
+    uint8_t framedone = 0;
+    uint32_t framestart = 0;
+    uint32_t haltedunits = 0;
+    uint32_t stalledunits = 0;
+    uint8_t debugstep = 0;
+    int32_t steptime = 0;
+    int32_t budgetgiven = 0;
+    bool cpurunning = false;
+    uint32_t changecount = 0;
+    uint32_t frameresult = 0;
+
+    std::array<uint8_t, 4096> iomap{};
+
+    // Uninitialised-RAM tracking for the debugger.
+    std::vector<uint8_t> wraminited, hraminited, oaminited;
+    bool trackinginit = false;
+
+    // Serial output as sent by the program, kept for test harnesses and the debugger.
+    std::vector<uint8_t> serialsent;
+
+    // Random source for power-on patterns and input bounce; a movie seeds it with 1.
+    uint32_t random(uint32_t n);
+    void seedrandom(uint32_t seed) { rngstate = seed ? seed : 1; }
+
+    tgbdraw* draw = nullptr;
+    tgbsound* sound = nullptr;
+    tgblinkbase* link = nullptr;
+    tgbdebughooks* debugger = nullptr;
+    uint8_t movieactive = 0;
+
+    // LCD helpers.
+    void setlcdmode(int mode);
+    void updatestat();
+    void updatevidaccess();
+    int32_t frameposition() const;
+    void markspritecachedirty();
+
+  private:
+    friend struct tgbtestaccess;
+    // bus
+    uint8_t readhigh(uint16_t address);
+    void writehigh(uint16_t address, uint8_t value);
+    uint8_t readio(uint16_t address);
+    void writeio(uint16_t address, uint8_t value);
+    void buildiomap();
+    void mapvram();
+    void mapwram();
+    static uint8_t readhighhandler(void* obj, uint16_t address);
+    static uint8_t vramblockedhandler(void* obj, uint16_t address);
+    static uint8_t bootromhandler(void* obj, uint16_t address);
+    static uint8_t dmaconflicthandler(void* obj, uint16_t address);
+    static uint8_t haltbughandler(void* obj, uint16_t address);
+    void writeoam(unsigned offset, uint8_t value);
+    void marksprite(int y);
+    // cpu callbacks
+    static uint8_t cpuread(void* obj, uint16_t address);
+    static void cpuwrite(void* obj, uint16_t address, uint8_t value);
+    static bool cpuintpending(void* obj);
+    static void cpustop(void* obj);
+    static void cpuhaltbug(void* obj);
+    static void cpuillegal(void* obj);
+    // timers and devices
+    void divtickloop();
+    void serialschedule();
+    void invalidateschedule();
+    void serialedge();
+    void timerschedule(int64_t base);
+    void timerstep();
+    uint8_t readtima();
+    void latchtima();
+    void writediv();
+    void writesc(uint8_t v);
+    void writedma(uint8_t v);
+    void oamdmastart();
+    void writehdma5(uint8_t v);
+    void hdmablock();
+    void gdma(uint8_t v);
+    void writep1(uint8_t v);
+    void joypadtimingcheck();
+    void irqextracheck(uint32_t mask);
+    void applybounce();
+    // lcd
+    bool lcdstep();
+    void writelcdc(uint8_t v);
+    void writestat(uint8_t v);
+    void linepenalty();
+    void lineend();
+    void logwrite(uint16_t address, uint32_t oldvalue, uint32_t newvalue);
+    void derivelcdstate();
+    // scheduler
+    void dispatch();
+    int32_t steppingrun(int32_t budget);
+    // power-on
+    void fillram();
+    void logotiles();
+    void gbcleftovers();
+    void patternfill(uint8_t* area, int n, int first, int p1, int p0, int d);
+    void parityfill(uint8_t* area, int n, bool invert, int p, uint32_t mask);
+    void cgbwramfill(uint8_t* area, int n);
+
+    std::unique_ptr<tcart> cart_;
+    std::unique_ptr<tgbdraw> nodraw_;
+    std::unique_ptr<tgbsound> nosound_;
+    std::unique_ptr<tgblinkbase> nolink_;
+    uint8_t* memblock_ = nullptr;
+    uint32_t rngstate = 1;
+    bool haltbugarmed = false;
+    bool lyfirst_set = false;
+};
+
+} // namespace yub

@@ -1,0 +1,361 @@
+// Power-on and reset: the state the boot ROM leaves when it jumps to the cartridge at 0x0100, or the
+// boot ROM itself mapped so that the real start-up code runs.
+#include "cart/cart.h"
+#include "core/gb.h"
+#include "link/gblinkbase.h"
+#include "sound/gbsound.h"
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace yub {
+
+tsystemmode choosesystemmode(int setting, uint8_t cgbflag, uint8_t sgbflag, uint8_t oldlicensee) {
+    const bool c = cgbflag & 0x80;
+    const bool o = (cgbflag & 0xC0) == 0xC0;
+    const bool s = sgbflag == 3 && oldlicensee == 0x33;
+    tsystemmode m;
+    switch (setting) {
+        case 0: break;
+        case 1: m.gbcmode = c; break;
+        case 2: m.sgbmode = s; break;
+        case 4: m.gbcmode = c && !s, m.sgbmode = s; break;
+        case 5: m.gbcmode = c, m.sgbmode = s; break;
+        case 6:
+            if (o) m.gbcmode = true;
+            else if (c && s) m.sgbborder = true, m.sgbmode = true;
+            else m.gbcmode = c, m.sgbmode = s;
+            break;
+        case 7: m.gbcmode = c; break;
+        default: m.gbcmode = c, m.sgbmode = s && !c; break; // 3: automatic, prefer GBC
+    }
+    m.gbchw = m.gbcmode || setting == 1;
+    return m;
+}
+
+// Power-on RAM contents modelled on real chips: blocks of 0x00/0xFF with bits flipped at random.
+void tgb::patternfill(uint8_t* area, int n, int first, int p1, int p0, int d) {
+    uint32_t r = 0;
+    int left = 0;
+    for (int e = 0; e < n; ++e) {
+        const int block = d < 3 ? 0 : (e >> (d - 3)) & 1;
+        uint8_t v = uint8_t(block ? first - 1 : -first);
+        const int p = block ? p1 : p0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (left == 0) r = random(1u << 24), left = 4;
+            if (int(r & 63) < p) v ^= uint8_t(1 << bit);
+            r >>= 6, --left;
+        }
+        area[e] = v;
+    }
+}
+
+void tgb::parityfill(uint8_t* area, int n, bool invert, int p, uint32_t mask) {
+    uint32_t r = 0;
+    int left = 0;
+    for (int a = 0; a < (n & ~3); ++a) {
+        uint8_t v = 0;
+        for (int b = 0; b < 8; ++b) {
+            int bit = __builtin_parity((uint32_t(a) * 8 + uint32_t(b)) & mask) ^ int(invert);
+            if (left == 0) r = random(1u << 24), left = 4;
+            if (int(r & 63) < p) bit ^= 1;
+            r >>= 6, --left;
+            v |= uint8_t(bit << b);
+        }
+        area[a] = v;
+    }
+}
+
+void tgb::cgbwramfill(uint8_t* area, int n) {
+    for (int k = 0; k + 4096 <= n; k += 4096) {
+        patternfill(area + k, 2048, 1, 1, 1, 6);
+        patternfill(area + k + 2048, 2048, 0, 5, 0, 6);
+    }
+    for (int i = n / 1638 + 1; i > 0; --i) area[random(uint32_t(n))] ^= uint8_t(1 << random(8));
+}
+
+bool tgb::loadbootrom(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    f.seekg(0, std::ios::end);
+    const auto size = f.tellg();
+    if (size != 256 && size != 2048 && size != 2304) return false;
+    if ((size == 256) == bool(gbcmode)) return false;
+    f.seekg(0);
+    std::vector<uint8_t> data(size_t(size), 0);
+    if (!f.read(reinterpret_cast<char*>(data.data()), size)) return false;
+    if (size == 2304) {
+        // 0x000-0x0FF and 0x200-0x8FF; the gap is where the cartridge header shows.
+        std::memmove(data.data() + 0x100, data.data() + 0x200, 0x700);
+        data.resize(2048);
+    }
+    mapbootrom(true);
+    std::memcpy(bootrom.data(), data.data(), std::min<size_t>(data.size(), bootrom.size()));
+    return true;
+}
+
+void tgb::logotiles() {
+    uint8_t* v = vram();
+    if (!gbchw) {
+        for (int i = 0; i < 12; ++i) {
+            v[0x1904 + i] = uint8_t(i + 1);
+            v[0x1924 + i] = uint8_t(i + 13);
+        }
+        v[0x1910] = 25;
+    }
+    static constexpr uint8_t mark[8] = {0x3C, 0x42, 0xB9, 0xA5, 0xB9, 0xA5, 0x42, 0x3C};
+    for (int i = 0; i < 8; ++i) v[0x190 + 2 * i] = mark[i];
+    for (int i = 0; i < 96; ++i) {
+        const uint8_t byte = cart_->readrom(uint16_t(0x104 + i / 2));
+        const unsigned nib = (i & 1) ? byte & 15 : byte >> 4;
+        uint8_t wide = 0;
+        for (int b = 0; b < 4; ++b)
+            if (nib & (1u << b)) wide |= uint8_t(3 << (2 * b));
+        v[16 + 4 * i] = wide;
+        v[18 + 4 * i] = wide;
+    }
+}
+
+void tgb::gbcleftovers() {
+    uint8_t* bank2 = wram() + 0x2000;
+    std::memset(bank2, 0, 0x1000);
+    bank2[0x008] = 0x1C;
+    bank2[0x00B] = 0x03;
+    for (int a = 0x840; a < 0x880; ++a) bank2[a] = (a & 1) ? 0x7F : 0xFF;
+    // The tables the colour boot ROM leaves at 0xD900 and 0xDA00 stay zero apart from the first
+    // palette, which programs sometimes read back.
+    static constexpr uint16_t firstpal[4] = {0x7FFF, 0x01DF, 0x0112, 0x0000};
+    for (int i = 0; i < 4; ++i) {
+        bank2[0xA00 + 2 * i] = uint8_t(firstpal[i]);
+        bank2[0xA01 + 2 * i] = uint8_t(firstpal[i] >> 8);
+    }
+}
+
+void tgb::fillram() {
+    const int mode = settings.UninitedWRAM;
+    if (mode == 1) {
+        const uint8_t v = uint8_t(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16));
+        std::memset(wram(), v, 0x8000);
+        std::memset(hram(), v, 127);
+        if (!gbchw) std::memset(oam(), v, 160);
+    } else if (mode == 2) {
+        for (int i = 0; i < 0x8000; ++i) wram()[i] = uint8_t(random(256));
+        for (int i = 0; i < 127; ++i) hram()[i] = uint8_t(random(256));
+        if (!gbchw)
+            for (int i = 0; i < 160; ++i) oam()[i] = uint8_t(random(256));
+    } else if (gbchw) {
+        cgbwramfill(wram(), 0x8000);
+        patternfill(hram(), 127, 0, 16, 16, 3);
+        patternfill(feaarea(), 4, 0, 6, 6, 4);
+    } else {
+        parityfill(wram(), 0x2000, false, 21, 0x2844);
+        std::memset(wram() + 0x2000, 0, 0x6000);
+        parityfill(hram(), 127, false, 21, 8);
+        patternfill(oam(), 160, 1, 21, 21, 4);
+    }
+}
+
+void tgb::poweron() {
+    if (movieactive) seedrandom(1);
+    cart_->pages = &pages;
+    SVBK = 0, wrambank = 1, wrambankptr = wram() + 0x1000;
+    VBK = 0, vrambankptr = vram();
+    cart_->init();
+    gbcmode = sgbmode = 0;
+    bootromsize = 0;
+    mappages();
+    const uint8_t cgbflag = readmem(0x143);
+    const tsystemmode m = choosesystemmode(settings.SystemMode, cgbflag, readmem(0x146), readmem(0x14B));
+    STOP = 0;
+    oamdmaleft = 0, oamdmaend = 0;
+    draw->bootrom = 0;
+    gbcmode = m.gbcmode;
+    sgbmode = m.sgbmode;
+    gbcbootrunning = false;
+    if (settings.BootromEnabled && !settings.CgbBootRom.empty() && (settings.SystemMode == 1 || gbcmode)) {
+        const uint8_t old = gbcmode;
+        gbcmode = 1;
+        if (loadbootrom(settings.CgbBootRom)) {
+            draw->bootrom = 1;
+            gbcbootrunning = true;
+        } else {
+            gbcmode = old;
+        }
+        mapbootrom(false);
+    }
+    gbchw = gbcmode || settings.SystemMode == 1;
+    draw->sgbmode = sgbmode, draw->gbcmode = gbcmode, draw->gbchw = gbchw;
+    draw->init();
+
+    // CPU registers as the boot ROM leaves them.
+    uint16_t af, bc, de, hl;
+    if (gbchw && gbcmode) af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
+    else if (gbchw) af = 0x1180, bc = 0x0000, de = 0x0008, hl = 0x007C;
+    else af = 0x01B0, bc = 0x0013, de = 0x00D8, hl = 0x014D;
+    if (gbchw && settings.DetectGBA) bc = uint16_t((bc & 0xFF) | 0x0100);
+    if (gbchw && !gbcmode) {
+        const uint8_t lic = cart_->readrom(0x14B);
+        if ((lic == 0x33 && cart_->readrom(0x144) == '0' && cart_->readrom(0x145) == '1') || lic == 0x01) {
+            uint8_t sum = 0;
+            for (uint16_t a = 0x134; a <= 0x142; ++a) sum = uint8_t(sum + cart_->readrom(a));
+            bc = uint16_t((bc & 0xFF) | sum << 8);
+        }
+    }
+    if (!gbchw && settings.DetectGBP) af = uint16_t(0xFF00 | (af & 0xFF));
+    cpu.A = uint8_t(af >> 8), cpu.F = uint8_t(af);
+    cpu.B = uint8_t(bc >> 8), cpu.C = uint8_t(bc);
+    cpu.D = uint8_t(de >> 8), cpu.E = uint8_t(de);
+    cpu.HL = hl;
+    cpu.SP = 0xFFFE;
+    cpu.PC = 0x0100;
+    cpu.HALT = cpu.IME = cpu.IMA = cpu.cpuquirk = 0;
+    cpu.clkopc = 0;
+    cpu.resumecycle = 0;
+    cpu.stopcpu = 1;
+    cpu.haltbugswitch = settings.EmulateHaltBug;
+    unpackflags(cpu);
+
+    doublespeed = 0, key1prepare = 0, unitspercycle = 2;
+    draw->doublespeed = 0;
+    ilines = 0;
+    std::memset(oam(), 0, 160);
+    feaarea()[0] = 0;
+    fillram();
+    trackinginit = settings.DebugWRAMbreak;
+    if (trackinginit) {
+        std::fill(wraminited.begin(), wraminited.end(), 0);
+        std::fill(hraminited.begin(), hraminited.end(), 0);
+        std::fill(oaminited.begin(), oaminited.end(), 0);
+    }
+    std::memset(vram(), 0, 0x4000);
+    keystate[0] = keystate[1] = keystate[2] = keystate[3] = 0;
+    P1 = (gbchw && !gbcmode) ? 0xFF : 0xCF;
+    iomap[0xF74] = gbcmode ? io_reg : io_none;
+
+    SB = SC = DIV = TIMA = TMA = TAC = 0;
+    LCDC = 0;
+    STAT = 0x80;
+    writelcdc(0x91);
+    writestat(0x00);
+    IE = 0;
+    IF = 0x01;
+    steptime = 0;
+    divbase = 0, divcountdown = 0, divinterval = 4096, divsteplen = 4096, divvalid = 0;
+    savedinterval = 0, savedcountdown = 0, divresetpending = 0, settletime = 0;
+    reloadstate = 0, dispatchmask = 0, framedone = 0, speedpending = 0, dmapending = 0, irqextra = 0;
+
+    if (gbcmode) {
+        LY = 144;
+        setlcdmode(1);
+        vidtime = 150;
+        setirqlines(1, 1);
+        DMA = 0;
+    } else if (gbchw) {
+        LY = 148;
+        setlcdmode(1);
+        vidtime = 44;
+        setirqlines(1, 1);
+        DMA = 0;
+    } else {
+        setlcdmode(0);
+        lcdstate = 14;
+        STAT |= 1;
+        ilines |= 1;
+        vidtime = 28;
+        LY = 0;
+        DMA = 0xFF;
+    }
+    LYC = 0;
+    draw->SCX = draw->SCY = draw->WX = draw->WY = 0;
+    draw->BGP = 0xFC;
+
+    if (gbcmode) {
+        if (settings.GBCpalPD) {
+            for (int i = 0; i < 64; ++i) {
+                const int level = (3 - (i & 3)) * 31 / 3;
+                const uint16_t c = uint16_t(level * 0x421);
+                palram[2 * i] = uint8_t(c), palram[2 * i + 1] = uint8_t(c >> 8);
+            }
+        } else {
+            for (int i = 0; i < 64; ++i) palram[i] = (i & 1) ? 0x7F : 0xFF;
+            patternfill(palram.data() + 64, 64, 0, 25, 20, 4);
+        }
+        draw->OBP0 = draw->OBP1 = 0;
+        BCPS = 0xC0, OCPS = 0xC1;
+        hdmasrc = hdmadst = 0xFFFF;
+        HDMA5 = 0xFF;
+        RP = 0;
+    } else if (gbchw) {
+        BCPS = 0xC8, OCPS = 0xD0;
+        draw->OBP0 = draw->OBP1 = 0;
+    } else {
+        draw->OBP0 = draw->OBP1 = 0xFF;
+    }
+    for (int i = 0; i < 128; ++i) draw->palwrite(i);
+
+    sound->gbchw = gbchw, sound->sgbmode = sgbmode;
+    sound->reset();
+
+    DIV = 0;
+    uint32_t divider = 0;
+    mapbootrom(false);
+    bool bootrunning = false;
+    if (gbchw) {
+        if (gbcbootrunning) {
+            mapbootrom(true);
+            if (settings.UninitedWRAM == 1)
+                std::memset(vram(), int(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16)), 0x4000);
+            else if (settings.UninitedWRAM == 2)
+                for (int i = 0; i < 0x4000; ++i) vram()[i] = uint8_t(random(256));
+            else cgbwramfill(vram(), 0x4000);
+            if (!settings.GBCpalPD) patternfill(palram.data(), 64, 0, 25, 20, 4);
+            bootrunning = true;
+        } else {
+            if (settings.UninitedWRAM == 0) {
+                static constexpr uint8_t cgb[12] = {0x71, 0x02, 0x4D, 0x01, 0xC1, 0xFF, 0x0D, 0x00, 0xD3, 0x05, 0xF9, 0x00};
+                static constexpr uint8_t dmg[12] = {0x71, 0x02, 0x4D, 0x01, 0x00, 0xFF, 0x0D, 0x00, 0xF5, 0x05, 0xF9, 0x00};
+                std::memcpy(hram() + 0x72, gbcmode ? cgb : dmg, 12);
+                for (int i = 0; i < 0x30; ++i) hram()[i] = cart_->readrom(uint16_t(0x104 + i));
+                gbcleftovers();
+            }
+            if (gbcmode) DIV = 0x1E, divider = 6524740;
+            else DIV = 0x37, divider = 6527940;
+        }
+    } else {
+        if (!settings.DmgBootRom.empty() && settings.BootromEnabled && loadbootrom(settings.DmgBootRom)) {
+            if (settings.UninitedWRAM == 1)
+                std::memset(vram(), int(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16)), 0x2000);
+            else if (settings.UninitedWRAM == 2)
+                for (int i = 0; i < 0x2000; ++i) vram()[i] = uint8_t(random(256));
+            else parityfill(vram(), 0x2000, false, 21, 0x2844);
+            bootrunning = true;
+        } else {
+            if (settings.UninitedWRAM == 0) {
+                static constexpr uint8_t h[4] = {0x39, 0x01, 0x2E, 0x00};
+                std::memcpy(hram() + 0x7A, h, 4);
+            }
+            DIV = 0xAB, divider = 11720162;
+        }
+    }
+    if (bootrunning) {
+        cpu.A = cpu.F = cpu.B = cpu.C = cpu.D = cpu.E = 0;
+        cpu.HL = cpu.SP = cpu.PC = 0;
+        unpackflags(cpu);
+        writemem(0xFF26, 0x00);
+        writemem(0xFF40, 0x00);
+    } else {
+        logotiles();
+    }
+    for (int b = 0; b < 2; ++b)
+        for (int o = 0; o < 0x2000; ++o) draw->vramwrite(b, o);
+
+    divoffset = 0;
+    divbase = divider; // resync rebuilds the divider schedule from this value
+    lcdstate = 0;
+    lcdpos = -1;
+    resync();
+    serialbits = serialhalf = 0;
+    link->resetlink();
+}
+
+} // namespace yub

@@ -1,0 +1,40 @@
+// The renderer seam. The machine's LCD timing calls these at the points of the frame where the
+// hardware would act; the base renderer ignores them all (a machine without a picture).
+#pragma once
+#include <cstdint>
+
+namespace yub {
+
+struct tlinewrite {
+    uint32_t address; // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
+    uint32_t oldvalue;
+    int32_t stamp;
+    uint32_t newvalue;
+};
+
+class tgbdraw {
+  public:
+    virtual ~tgbdraw() = default;
+    // Virtual operations in their fixed slot order.
+    virtual void linestart(int line) { (void)line; }
+    virtual bool present() { return false; }
+    virtual void blank() {}
+    virtual void invalidate() {}
+    virtual void init() {}
+    virtual void framebegin() {}
+    virtual void frameend() {}
+    virtual void drawline(int line) { (void)line; }
+    virtual void vramwrite(int bank, int offset) { (void)bank, (void)offset; }
+    virtual void oamwrite(int offset) { (void)offset; }
+    virtual void palwrite(int index) { (void)index; }
+
+    // Fields the machine sets before init / reads from.
+    uint8_t gbcmode = 0, sgbmode = 0, gbchw = 0, doublespeed = 0, bootrom = 0, stop = 0;
+    uint8_t skip = 0;
+    int writecount = 0;
+    // Registers held by the renderer and read and written by the machine's bus.
+    uint8_t SCX = 0, SCY = 0, WX = 0, WY = 0, BGP = 0, OBP0 = 0, OBP1 = 0;
+    uint32_t LCDC = 0;
+};
+
+} // namespace yub
