@@ -5,8 +5,8 @@
 YUB_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    zlib1g-dev
-    clang-format clang
+    zlib1g-dev libpng-dev
+    clang-format clang libclang-rt-dev
     valgrind
 )
 

@@ -26,8 +26,12 @@ void tcart::init() {
     for (int p = 0xA; p < 0xC; ++p) (*pages)[p] = {nullptr, &readramhandler, this};
 }
 
-uint8_t tcart::readromhandler(void* obj, uint16_t address) { return static_cast<tcart*>(obj)->readrom(address); }
-uint8_t tcart::readramhandler(void* obj, uint16_t address) { return static_cast<tcart*>(obj)->readram(address); }
+uint8_t tcart::readromhandler(void* obj, uint16_t address) {
+    return static_cast<tcart*>(obj)->readrom(address);
+}
+uint8_t tcart::readramhandler(void* obj, uint16_t address) {
+    return static_cast<tcart*>(obj)->readram(address);
+}
 
 void tcart::clearpages() {
     if (!pages) return;

@@ -15,23 +15,23 @@ class tcart {
     virtual ~tcart();
 
     // Virtual operations in their fixed slot order.
-    virtual void refreshmap();                            // 0: calls mapfixed
-    virtual int getbank(uint16_t address);                // 1
-    virtual void setbank(uint16_t address, int bank);     // 2
-    virtual void mapfixed();                              // 3
+    virtual void refreshmap();                        // 0: calls mapfixed
+    virtual int getbank(uint16_t address);            // 1
+    virtual void setbank(uint16_t address, int bank); // 2
+    virtual void mapfixed();                          // 3
     // 4, 5: save-state chunks arrive with save states.
     virtual bool isstandardwrite(uint16_t address, uint8_t value); // 6
     virtual void setsavename(const std::filesystem::path& name);   // 7
-    virtual int loadsav();                                // 8: 0, 1 or 2
-    virtual void savesav();                               // 9
-    virtual void tick();                                  // 10: once per emulated second
-    virtual std::string getname() const;                  // 11
-    virtual void writerom(uint16_t address, uint8_t value); // 12
-    virtual void writeram(uint16_t address, uint8_t value); // 13
-    virtual uint8_t readrom(uint16_t address);            // 14
-    virtual uint8_t readram(uint16_t address);            // 15
-    virtual bool hasbatterydata() const;                  // 16
-    virtual void init();                                  // 17
+    virtual int loadsav();                                         // 8: 0, 1 or 2
+    virtual void savesav();                                        // 9
+    virtual void tick();                                           // 10: once per emulated second
+    virtual std::string getname() const;                           // 11
+    virtual void writerom(uint16_t address, uint8_t value);        // 12
+    virtual void writeram(uint16_t address, uint8_t value);        // 13
+    virtual uint8_t readrom(uint16_t address);                     // 14
+    virtual uint8_t readram(uint16_t address);                     // 15
+    virtual bool hasbatterydata() const;                           // 16
+    virtual void init();                                           // 17
 
     // Page handlers that forward to readrom / readram of the cartridge given as obj.
     static uint8_t readromhandler(void* obj, uint16_t address);
@@ -40,7 +40,7 @@ class tcart {
     // Empties the cartridge's page entries (pointer, handler and object).
     void clearpages();
 
-    pagetable* pages = nullptr;   // the machine's page table, set when installed and at every reset
+    pagetable* pages = nullptr;     // the machine's page table, set when installed and at every reset
     std::filesystem::path savename; // base path of the battery files, without extension
 };
 

@@ -52,7 +52,9 @@ void tgb::mappages() {
     }
 }
 
-uint8_t tgb::readhighhandler(void* obj, uint16_t address) { return static_cast<tgb*>(obj)->readhigh(address); }
+uint8_t tgb::readhighhandler(void* obj, uint16_t address) {
+    return static_cast<tgb*>(obj)->readhigh(address);
+}
 
 uint8_t tgb::vramblockedhandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
@@ -134,9 +136,14 @@ uint8_t tgb::readmem(uint16_t address) { return pageread(pages, address); }
 void tgb::writemem(uint16_t address, uint8_t value) {
     ++changecount;
     switch (address >> 12) {
-        case 0x0: case 0x1: case 0x2: case 0x3: case 0x4: case 0x5: case 0x6: case 0x7:
-            cart_->writerom(address, value);
-            break;
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x3:
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7: cart_->writerom(address, value); break;
         case 0x8:
         case 0x9: {
             if (vidinacc) break;
@@ -250,9 +257,7 @@ uint8_t tgb::readio(uint16_t address) {
     if (reg >= 0x10 && reg <= 0x26) return sound->readreg(reg);
     if (reg >= 0x30 && reg <= 0x3F) return sound->readwave(reg - 0x30);
     switch (reg) {
-        case 0x00:
-            joypadtimingcheck();
-            return P1 | 0xC0;
+        case 0x00: joypadtimingcheck(); return P1 | 0xC0;
         case 0x01: return SB;
         case 0x02: return SC | (gbcmode ? 0x7C : 0x7E);
         case 0x04: return uint8_t(divideraccess() >> (7 - doublespeed));
@@ -289,7 +294,10 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x6B: return gbcmode && !vramreadblocked ? palram[64 + (OCPS & 0x3F)] : 0xFF;
         case 0x6C: return gbcmode ? 0xFE : 0xFF;
         case 0x70: return gbcmode ? SVBK | 0xF8 : 0xFF;
-        case 0x72: case 0x73: case 0x76: case 0x77: return gbchw ? 0x00 : 0xFF;
+        case 0x72:
+        case 0x73:
+        case 0x76:
+        case 0x77: return gbchw ? 0x00 : 0xFF;
         case 0x74: return gbcmode ? 0x00 : 0xFF;
         case 0x75: return gbchw ? 0x8F : 0xFF;
         default: return 0xFF;
@@ -434,11 +442,16 @@ void tgb::writeio(uint16_t address, uint8_t value) {
 void tgb::buildiomap() {
     for (unsigned a = 0xF000; a <= 0xFFFF; ++a) {
         uint8_t code = io_none;
-        if (a < 0xFE00) code = io_echo;
-        else if (a < 0xFEA0) code = io_oam;
-        else if (a < 0xFF00) code = io_unusable;
-        else if (a >= 0xFF80 && a < 0xFFFF) code = io_hram;
-        else if (a == 0xFFFF) code = io_ie;
+        if (a < 0xFE00)
+            code = io_echo;
+        else if (a < 0xFEA0)
+            code = io_oam;
+        else if (a < 0xFF00)
+            code = io_unusable;
+        else if (a >= 0xFF80 && a < 0xFFFF)
+            code = io_hram;
+        else if (a == 0xFFFF)
+            code = io_ie;
         else {
             unsigned r = a & 0xFF;
             bool known = r <= 0x02 || (r >= 0x04 && r <= 0x07) || r == 0x0F || (r >= 0x10 && r <= 0x26) ||

@@ -12,7 +12,7 @@
 namespace yub {
 
 struct cpustate {
-    int32_t budget = 0; // M-cycles left in this call; may end negative after an overrun
+    int32_t budget = 0;   // M-cycles left in this call; may end negative after an overrun
     uint8_t F = 0, A = 0; // F valid only after packflags
     uint8_t C = 0, B = 0;
     uint8_t E = 0, D = 0;
@@ -27,7 +27,7 @@ struct cpustate {
     uint8_t stopcpu = 0;
     // Idle-loop skipping, filled by the wait-loop detector.
     uint8_t waitloop_armed = 0;
-    int32_t waitloop_jump = -1; // address of the loop's backward branch opcode
+    int32_t waitloop_jump = -1;  // address of the loop's backward branch opcode
     int32_t waitloop_period = 0; // M-cycles of one iteration
     uint8_t waitloop_seen = 0;
     uint8_t memtimereg = 0; // data held between the read and the write of a suspended instruction
@@ -49,10 +49,10 @@ struct cpustate {
     void* illegalobj = nullptr;
 
     uint8_t inhaltcheck = 0;
-    uint8_t cpuquirk = 0; // HALT bug pending
+    uint8_t cpuquirk = 0;      // HALT bug pending
     uint8_t haltbugswitch = 1; // copy of EmulateHaltBug
-    uint32_t resumecycle = 0; // clkopc of the instruction being finished, else 0
-    uint8_t accessextra = 0; // 1 during the write of a read-modify-write instruction
+    uint32_t resumecycle = 0;  // clkopc of the instruction being finished, else 0
+    uint8_t accessextra = 0;   // 1 during the write of a read-modify-write instruction
 
     uint16_t BC() const { return uint16_t(B << 8 | C); }
     uint16_t DE() const { return uint16_t(D << 8 | E); }

@@ -86,9 +86,12 @@ void tgb::gdma(uint8_t v) {
         dst = uint16_t((dst & 0x1FFF) | 0x8000);
         if (src >= 0x8000 && src < 0xA000) --counter;
         uint8_t b;
-        if (counter >= 3) b = readmem(src);
-        else if (counter >= 1) b = fill;
-        else b = 0xFF;
+        if (counter >= 3)
+            b = readmem(src);
+        else if (counter >= 1)
+            b = fill;
+        else
+            b = 0xFF;
         writemem(dst, b);
         ++src, ++dst;
     }
@@ -120,8 +123,10 @@ void tgb::updatejoypad() {
     uint8_t k = d | b;
     if (!(p & 0x10)) p &= uint8_t(~(k & 0x0F));
     if (!(p & 0x20)) p &= uint8_t(~(k >> 4));
-    if (!gbchw && settletime != 0) P1 = uint8_t((p & 0xF0) | (p & P1 & 0x0F));
-    else P1 = p;
+    if (!gbchw && settletime != 0)
+        P1 = uint8_t((p & 0xF0) | (p & P1 & 0x0F));
+    else
+        P1 = p;
     if (settletime == -1 || settletime > 2 * unitspercycle) return;
     bool pressed = (P1 & 0x0F) != 0x0F;
     if (STOP && pressed) {
@@ -164,9 +169,12 @@ void tgb::keyevent(int pad, int button, bool pressed) {
         // Contacts bounce: the key flips an even number of times before it settles.
         bool selectstart = button >= 6;
         int count;
-        if (selectstart) count = gbchw ? int(random(15)) + 10 : int(random(7)) + 5;
-        else if (pressed) count = gbchw ? int(random(3)) : int(random(2));
-        else count = gbchw ? int(random(6)) + 4 : int(random(2));
+        if (selectstart)
+            count = gbchw ? int(random(15)) + 10 : int(random(7)) + 5;
+        else if (pressed)
+            count = gbchw ? int(random(3)) : int(random(2));
+        else
+            count = gbchw ? int(random(6)) + 4 : int(random(2));
         bounce.pad = pad;
         bounce.button = button;
         bounce.state = pressed;

@@ -73,7 +73,9 @@ uint32_t tgb::random(uint32_t n) {
 }
 
 uint8_t tgb::cpuread(void* obj, uint16_t address) { return static_cast<tgb*>(obj)->readmem(address); }
-void tgb::cpuwrite(void* obj, uint16_t address, uint8_t value) { static_cast<tgb*>(obj)->writemem(address, value); }
+void tgb::cpuwrite(void* obj, uint16_t address, uint8_t value) {
+    static_cast<tgb*>(obj)->writemem(address, value);
+}
 bool tgb::cpuintpending(void* obj) {
     const tgb* gb = static_cast<tgb*>(obj);
     return (gb->IE & gb->IF & 0x1F) != 0;

@@ -27,7 +27,9 @@ class tgbdebughooks {
     virtual void interrupttaken(int vector) { (void)vector; }
     virtual bool messagepending() { return false; }
     virtual void handlemessage() {}
-    virtual void serialbyte(uint8_t sent, uint8_t received, bool internal) { (void)sent, (void)received, (void)internal; }
+    virtual void serialbyte(uint8_t sent, uint8_t received, bool internal) {
+        (void)sent, (void)received, (void)internal;
+    }
     uint16_t currentaddress = 0; // address of the current instruction while stepping
     bool runbreak = false;
 };
@@ -54,13 +56,7 @@ enum : uint8_t { // iomap handler codes
 
 uint8_t lcdinterruptfor(uint8_t state);
 
-// Colour and Super Game Boy mode from the "SystemMode" setting and the cartridge header bytes
-// 0x0143 (colour flag), 0x0146 (SGB flag) and 0x014B (old licensee code).
-struct tsystemmode {
-    bool gbcmode = false, sgbmode = false, gbchw = false;
-    bool sgbborder = false; // run the initial-border sequence first
-};
-tsystemmode choosesystemmode(int setting, uint8_t cgbflag, uint8_t sgbflag, uint8_t oldlicensee);
+
 
 class tgb {
   public:

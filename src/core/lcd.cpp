@@ -324,10 +324,14 @@ void tgb::derivelcdstate() {
         switch (m) {
             case 0: lcdstate = 8; break;
             case 1:
-                if (LY == 144 && !(ilines & 1)) lcdstate = 9;
-                else if (LY == 0) lcdstate = 14;
-                else if (LY == 153) lcdstate = 13;
-                else lcdstate = delayedlcdint ? 11 : 12;
+                if (LY == 144 && !(ilines & 1))
+                    lcdstate = 9;
+                else if (LY == 0)
+                    lcdstate = 14;
+                else if (LY == 153)
+                    lcdstate = 13;
+                else
+                    lcdstate = delayedlcdint ? 11 : 12;
                 break;
             case 2: lcdstate = delayedlcdint ? 2 : 3; break;
             default: lcdstate = vidstatus ? 6 : 5; break;
@@ -338,17 +342,25 @@ void tgb::derivelcdstate() {
     const int line = pos / 228, e = pos % 228, b = (228 - e) % 228;
     uint8_t s = 0;
     int32_t t = 0;
-    if (pos <= 39 && m == 0) s = 16, t = 40 - e;
+    if (pos <= 39 && m == 0)
+        s = 16, t = 40 - e;
     else if (line == 144) {
-        if (e < g) s = 9, t = g - e;
-        else if (e > 11) s = 12, t = b;
-        else s = 10, t = 12 - e;
+        if (e < g)
+            s = 9, t = g - e;
+        else if (e > 11)
+            s = 12, t = b;
+        else
+            s = 10, t = 12 - e;
     } else if (line > 152) {
-        if (e > 3) s = 14, t = b;
-        else s = 13, t = 4 - e;
+        if (e > 3)
+            s = 14, t = b;
+        else
+            s = 13, t = 4 - e;
     } else if (line > 144) {
-        if (e < g) s = 11, t = g - e;
-        else s = 12, t = b;
+        if (e < g)
+            s = 11, t = g - e;
+        else
+            s = 12, t = b;
     } else if (b == 0) {
         s = 2, t = g;
     } else {

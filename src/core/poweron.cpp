@@ -1,6 +1,7 @@
 // Power-on and reset: the state the boot ROM leaves when it jumps to the cartridge at 0x0100, or the
 // boot ROM itself mapped so that the real start-up code runs.
 #include "cart/cart.h"
+#include "cart/romheader.h"
 #include "core/gb.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
@@ -9,29 +10,6 @@
 #include <iterator>
 
 namespace yub {
-
-tsystemmode choosesystemmode(int setting, uint8_t cgbflag, uint8_t sgbflag, uint8_t oldlicensee) {
-    const bool c = cgbflag & 0x80;
-    const bool o = (cgbflag & 0xC0) == 0xC0;
-    const bool s = sgbflag == 3 && oldlicensee == 0x33;
-    tsystemmode m;
-    switch (setting) {
-        case 0: break;
-        case 1: m.gbcmode = c; break;
-        case 2: m.sgbmode = s; break;
-        case 4: m.gbcmode = c && !s, m.sgbmode = s; break;
-        case 5: m.gbcmode = c, m.sgbmode = s; break;
-        case 6:
-            if (o) m.gbcmode = true;
-            else if (c && s) m.sgbborder = true, m.sgbmode = true;
-            else m.gbcmode = c, m.sgbmode = s;
-            break;
-        case 7: m.gbcmode = c; break;
-        default: m.gbcmode = c, m.sgbmode = s && !c; break; // 3: automatic, prefer GBC
-    }
-    m.gbchw = m.gbcmode || setting == 1;
-    return m;
-}
 
 // Power-on RAM contents modelled on real chips: blocks of 0x00/0xFF with bits flipped at random.
 void tgb::patternfill(uint8_t* area, int n, int first, int p1, int p0, int d) {
@@ -189,9 +167,12 @@ void tgb::poweron() {
 
     // CPU registers as the boot ROM leaves them.
     uint16_t af, bc, de, hl;
-    if (gbchw && gbcmode) af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
-    else if (gbchw) af = 0x1180, bc = 0x0000, de = 0x0008, hl = 0x007C;
-    else af = 0x01B0, bc = 0x0013, de = 0x00D8, hl = 0x014D;
+    if (gbchw && gbcmode)
+        af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
+    else if (gbchw)
+        af = 0x1180, bc = 0x0000, de = 0x0008, hl = 0x007C;
+    else
+        af = 0x01B0, bc = 0x0013, de = 0x00D8, hl = 0x014D;
     if (gbchw && settings.DetectGBA) bc = uint16_t((bc & 0xFF) | 0x0100);
     if (gbchw && !gbcmode) {
         const uint8_t lic = cart_->readrom(0x14B);
@@ -307,19 +288,24 @@ void tgb::poweron() {
                 std::memset(vram(), int(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16)), 0x4000);
             else if (settings.UninitedWRAM == 2)
                 for (int i = 0; i < 0x4000; ++i) vram()[i] = uint8_t(random(256));
-            else cgbwramfill(vram(), 0x4000);
+            else
+                cgbwramfill(vram(), 0x4000);
             if (!settings.GBCpalPD) patternfill(palram.data(), 64, 0, 25, 20, 4);
             bootrunning = true;
         } else {
             if (settings.UninitedWRAM == 0) {
-                static constexpr uint8_t cgb[12] = {0x71, 0x02, 0x4D, 0x01, 0xC1, 0xFF, 0x0D, 0x00, 0xD3, 0x05, 0xF9, 0x00};
-                static constexpr uint8_t dmg[12] = {0x71, 0x02, 0x4D, 0x01, 0x00, 0xFF, 0x0D, 0x00, 0xF5, 0x05, 0xF9, 0x00};
+                static constexpr uint8_t cgb[12] = {0x71, 0x02, 0x4D, 0x01, 0xC1, 0xFF,
+                                                    0x0D, 0x00, 0xD3, 0x05, 0xF9, 0x00};
+                static constexpr uint8_t dmg[12] = {0x71, 0x02, 0x4D, 0x01, 0x00, 0xFF,
+                                                    0x0D, 0x00, 0xF5, 0x05, 0xF9, 0x00};
                 std::memcpy(hram() + 0x72, gbcmode ? cgb : dmg, 12);
                 for (int i = 0; i < 0x30; ++i) hram()[i] = cart_->readrom(uint16_t(0x104 + i));
                 gbcleftovers();
             }
-            if (gbcmode) DIV = 0x1E, divider = 6524740;
-            else DIV = 0x37, divider = 6527940;
+            if (gbcmode)
+                DIV = 0x1E, divider = 6524740;
+            else
+                DIV = 0x37, divider = 6527940;
         }
     } else {
         if (!settings.DmgBootRom.empty() && settings.BootromEnabled && loadbootrom(settings.DmgBootRom)) {
@@ -327,7 +313,8 @@ void tgb::poweron() {
                 std::memset(vram(), int(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16)), 0x2000);
             else if (settings.UninitedWRAM == 2)
                 for (int i = 0; i < 0x2000; ++i) vram()[i] = uint8_t(random(256));
-            else parityfill(vram(), 0x2000, false, 21, 0x2844);
+            else
+                parityfill(vram(), 0x2000, false, 21, 0x2844);
             bootrunning = true;
         } else {
             if (settings.UninitedWRAM == 0) {

@@ -53,9 +53,9 @@ int32_t tgb::steppingrun(int32_t budget) {
             const uint16_t address = debugger->currentaddress;
             const uint8_t op = debugread(address);
             steptime = (budget - j) << (1 - doublespeed);
-            const bool atcheck = cpu.HALT ||
-                                 (op != 0xCB && accessoffset[op] == cpu.clkopc) ||
-                                 (op == 0xCB && cbaccessoffset[debugread(uint16_t(address + 1))] == cpu.clkopc);
+            const bool atcheck =
+                cpu.HALT || (op != 0xCB && accessoffset[op] == cpu.clkopc) ||
+                (op == 0xCB && cbaccessoffset[debugread(uint16_t(address + 1))] == cpu.clkopc);
             if (atcheck) {
                 std::string description;
                 if (debugger->breakcheck(description)) {

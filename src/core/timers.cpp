@@ -17,9 +17,11 @@ uint32_t tgb::accessclock() const {
     if (debugstep || !cpurunning) return c;
     int32_t charged = budgetgiven - cpu.budget;
     int32_t pos;
-    if (cpu.resumecycle) pos = charged - 1;
+    if (cpu.resumecycle)
+        pos = charged - 1;
     else {
-        int32_t off = cpu.lastopc == 0xCB ? cbaccessoffset[cpu.cbop & 0xFF] : accessoffset[cpu.lastopc & 0xFF];
+        int32_t off =
+            cpu.lastopc == 0xCB ? cbaccessoffset[cpu.cbop & 0xFF] : accessoffset[cpu.lastopc & 0xFF];
         pos = charged + off + cpu.accessextra;
     }
     return (c + uint32_t(pos * unitspercycle)) & clockmask;
@@ -203,9 +205,12 @@ void tgb::timerschedule(int64_t base) {
     timashift = uint32_t(9 - doublespeed - k[TAC & 3]);
     uint32_t span = uint32_t(256 - TIMA) << timashift;
     uint32_t ref;
-    if (timawritetime & 0x80000000u) ref = timawritetime & clockmask;
-    else if (base >= 0) ref = uint32_t(base);
-    else ref = divclock();
+    if (timawritetime & 0x80000000u)
+        ref = timawritetime & clockmask;
+    else if (base >= 0)
+        ref = uint32_t(base);
+    else
+        ref = divclock();
     timawritetime = 0;
     timaoverflow = ((ref + span) & ~((1u << timashift) - 1)) & clockmask;
     uint32_t now = divclock();

@@ -1,0 +1,173 @@
+// yub-headless: runs a ROM without windows or sound devices, for tests, the conformance suite and
+// benchmarks. No Qt, no SDL.
+#include "app/headlessoptions.h"
+#include "cart/romload.h"
+#include "core/gb.h"
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+using namespace yub;
+
+namespace {
+
+// Stops at the first executed LD B,B, the usual end signal of test programs, and keeps the
+// registers as they were at that instruction.
+struct breakonldbb : tgbdebughooks {
+    tgb* gb = nullptr;
+    bool hit = false;
+    cpustate regs;
+    int breakcheck(std::string& description) override {
+        if (hit || gb->cpu.clkopc != 0 || gb->debugread(currentaddress) != 0x40) return 0;
+        description = "LD B,B";
+        return 1;
+    }
+    void breakhandler(const std::string&) override {
+        hit = true;
+        regs = gb->cpu;
+        gb->debugstep = 0; // nothing more to watch: finish the frame at full speed
+    }
+};
+
+bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& key, const std::string& value) {
+    auto boolean = [&](bool& b) {
+        if (value != "0" && value != "1") return false;
+        b = value == "1";
+        return true;
+    };
+    auto integer = [&](int& n) {
+        char* end = nullptr;
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end) return false;
+        n = int(v);
+        return true;
+    };
+    const std::map<std::string, bool*> booleans = {
+        {"BootromEnabled", &core.BootromEnabled}, {"DebugWRAMbreak", &core.DebugWRAMbreak},
+        {"GBCpalPD", &core.GBCpalPD},             {"DetectGBP", &core.DetectGBP},
+        {"DetectGBA", &core.DetectGBA},           {"EmulateHaltBug", &core.EmulateHaltBug},
+        {"EmulateInaccVRAM", &core.EmulateInaccVRAM}, {"WaitloopDetect", &core.WaitloopDetect},
+        {"JoyRandom", &core.JoyRandom},           {"JoyOpposite", &core.JoyOpposite},
+        {"EmulateSramD", &cart.EmulateSramD},     {"PDCartMode", &cart.PDCartMode},
+    };
+    if (auto it = booleans.find(key); it != booleans.end()) return boolean(*it->second);
+    if (key == "SystemMode") return integer(core.SystemMode) && integer(cart.SystemMode);
+    if (key == "UninitedWRAM") return integer(core.UninitedWRAM) && integer(cart.UninitedWRAM);
+    if (key == "WRAMinitvalue") return core.WRAMinitvalue = cart.WRAMinitvalue = value, true;
+    if (key == "DmgBootRom") return core.DmgBootRom = value, true;
+    if (key == "CgbBootRom") return core.CgbBootRom = value, true;
+    // Settings of parts the headless program does not run (picture, sound output, windows).
+    static const char* const ignored[] = {"LCDcolors", "SQWave", "SpriteLimit", "Samplerate", "SoundOut", "GfxOut"};
+    for (const char* k : ignored)
+        if (key == k) return true;
+    return false;
+}
+
+void printtext(const char* prefix, const std::vector<uint8_t>& bytes) {
+    std::string s = prefix;
+    for (uint8_t b : bytes) {
+        if (b >= 0x20 && b < 0x7F && b != '\\') s += char(b);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            s += buf;
+        }
+    }
+    std::printf("%s\n", s.c_str());
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "yub-headless: %s\n", message.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    theadlessoptions o;
+    try {
+        o = parseheadlessoptions(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "yub-headless: %s\n%s", e.what(), headlessusage);
+        return 2;
+    }
+    if (o.help) {
+        std::printf("%s", headlessusage);
+        return 0;
+    }
+    if (!o.screenshot.empty()) return fail("--screenshot: pictures are not drawn yet in this version");
+
+    tcoresettings core;
+    tcartsettings cartsettings;
+    for (const auto& [key, value] : o.settings)
+        if (!applysetting(core, cartsettings, key, value))
+            return fail("unknown setting or bad value: " + key + "=" + value);
+    static const std::map<std::string, int> models = {{"auto", 3}, {"dmg", 0}, {"cgb", 1}, {"sgb", 2}};
+    core.SystemMode = cartsettings.SystemMode = models.at(o.model);
+    if (!o.bootrom.empty()) {
+        if (!std::filesystem::is_regular_file(o.bootrom)) return fail("cannot read boot ROM " + o.bootrom);
+        core.BootromEnabled = true;
+        core.DmgBootRom = core.CgbBootRom = o.bootrom;
+    }
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(o.rom, ec)) return fail("cannot read ROM " + o.rom);
+    std::string messages;
+    auto cart = loadromfile(o.rom, messages, &cartsettings);
+    if (!cart) {
+        for (auto& c : messages)
+            if (c == '\r' || c == '\n') c = ' ';
+        return fail("loading " + o.rom + " failed: " + messages);
+    }
+    // The battery file of a test run must not land beside the ROM.
+    cart->setsavename({});
+
+    tgb gb;
+    gb.settings = core;
+    gb.attachcart(std::move(cart));
+    gb.poweron();
+
+    breakonldbb watcher;
+    if (o.untilbreakpoint) {
+        watcher.gb = &gb;
+        gb.attachdebugger(&watcher);
+        gb.debugstep = 1;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    long frames = 0;
+    while (frames < o.frames) {
+        gb.runframe();
+        ++frames;
+        if (watcher.hit) break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (watcher.hit) std::printf("breakpoint: PC=%04X\n", watcher.regs.PC);
+    if (o.serial) printtext("serial: ", gb.serialsent);
+    if (o.regs) {
+        cpustate r = watcher.hit ? watcher.regs : gb.cpu;
+        packflags(r);
+        std::printf("regs: AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X\n", r.AF(), r.BC(), r.DE(), r.HL, r.SP,
+                    r.PC);
+    }
+    for (const auto& [address, length] : o.peeks) {
+        std::string line;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "peek %04X:", address);
+        line = buf;
+        for (uint32_t i = 0; i < length; ++i) {
+            std::snprintf(buf, sizeof buf, " %02X", gb.debugread(uint16_t(address + i)));
+            line += buf;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("frames: %ld\n", frames);
+    if (o.bench) {
+        const double fps = seconds > 0 ? frames / seconds : 0;
+        std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);
+    }
+    return 0;
+}

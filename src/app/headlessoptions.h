@@ -1,0 +1,28 @@
+// Command line of yub-headless.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace yub {
+
+struct theadlessoptions {
+    std::string rom;
+    std::string model = "auto";
+    long frames = 600;
+    bool untilbreakpoint = false, serial = false, regs = false, bench = false;
+    std::vector<std::pair<uint16_t, uint32_t>> peeks; // address, length
+    std::string screenshot;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string bootrom;
+    bool help = false;
+};
+
+// Throws std::invalid_argument with a one-line message for a bad argument.
+theadlessoptions parseheadlessoptions(int argc, const char* const* argv);
+
+extern const char* const headlessusage;
+
+} // namespace yub

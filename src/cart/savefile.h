@@ -1,0 +1,40 @@
+// Battery files: where they live and how they are read and written. A file is always written to a
+// temporary file beside it and renamed over the old one once complete, so a crash or a full disk never
+// leaves half a battery file behind.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace yub {
+
+// The battery-file base path (no extension) for a ROM file: beside the ROM, or in saveramdir when it
+// is set. A relative result is taken relative to programdir.
+std::filesystem::path batterybasename(const std::filesystem::path& romfile, const std::string& saveramdir,
+                                      const std::filesystem::path& programdir);
+
+// The warning shown when "SaveRamDir" is set but names no existing folder; nothing when all is well.
+std::optional<std::string> saveramdirwarning(const std::string& saveramdir,
+                                             const std::filesystem::path& programdir);
+
+// base + ext, appended as text (the base has no extension of its own to replace).
+std::filesystem::path withextension(const std::filesystem::path& base, const char* ext);
+
+// Reads a whole regular file of at most maxsize bytes (a longer file gives its first maxsize bytes).
+bool readwholefile(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t maxsize);
+
+// Lets tests make a write stop after a number of bytes, as a crash or a full disk would; leavetemp
+// keeps the partial temporary file as a crash would.
+struct twritefault {
+    size_t failafter = 0;
+    bool leavetemp = false;
+};
+
+// Writes the file through a temporary file in the same folder; false when nothing was replaced.
+bool writefileatomic(const std::filesystem::path& path, const uint8_t* data, size_t length,
+                     const twritefault* fault = nullptr);
+
+} // namespace yub

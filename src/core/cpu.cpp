@@ -1,0 +1,695 @@
+// SM83 interpreter. The opcode switch is generated from one template per opcode, decoded at compile
+// time from the instruction grid (x = bits 7-6, y = bits 5-3, z = bits 2-0); each case therefore
+// compiles to straight-line code for its opcode.
+//
+// Timing contract with the machine: an instruction does its work first and charges its M-cycles
+// afterwards, so while a timed access runs, budget-given minus budget-left is the M-cycle at which the
+// instruction started and accessoffset says how far into it the access lies. An instruction whose timed
+// access would fall beyond the budget is suspended just before it (clkopc) and finished by the next
+// call, whose first charged M-cycle is the access cycle.
+#include "core/cpu.h"
+
+#include <utility>
+
+#define YUB_INLINE [[gnu::always_inline]] inline
+
+namespace yub {
+namespace {
+
+enum : unsigned { rB, rC, rD, rE, rH, rL, rHLind, rA };
+
+// --- registers ---------------------------------------------------------------------------------
+
+YUB_INLINE uint8_t getreg(const cpustate& s, unsigned r) {
+    switch (r) {
+        case rB: return s.B;
+        case rC: return s.C;
+        case rD: return s.D;
+        case rE: return s.E;
+        case rH: return uint8_t(s.HL >> 8);
+        case rL: return uint8_t(s.HL);
+        default: return s.A;
+    }
+}
+
+YUB_INLINE void setreg(cpustate& s, unsigned r, uint8_t v) {
+    switch (r) {
+        case rB: s.B = v; break;
+        case rC: s.C = v; break;
+        case rD: s.D = v; break;
+        case rE: s.E = v; break;
+        case rH: s.HL = uint16_t((s.HL & 0x00FF) | v << 8); break;
+        case rL: s.HL = uint16_t((s.HL & 0xFF00) | v); break;
+        default: s.A = v; break;
+    }
+}
+
+// Pairs as used by LD rr,nn, INC rr, DEC rr and ADD HL,rr: BC, DE, HL, SP.
+YUB_INLINE uint16_t getpair(const cpustate& s, unsigned p) {
+    switch (p) {
+        case 0: return s.BC();
+        case 1: return s.DE();
+        case 2: return s.HL;
+        default: return s.SP;
+    }
+}
+
+YUB_INLINE void setpair(cpustate& s, unsigned p, uint16_t v) {
+    switch (p) {
+        case 0: s.B = uint8_t(v >> 8), s.C = uint8_t(v); break;
+        case 1: s.D = uint8_t(v >> 8), s.E = uint8_t(v); break;
+        case 2: s.HL = v; break;
+        default: s.SP = v; break;
+    }
+}
+
+YUB_INLINE bool condition(const cpustate& s, unsigned cc) {
+    switch (cc) {
+        case 0: return !s.fz;
+        case 1: return s.fz;
+        case 2: return !s.fc;
+        default: return s.fc;
+    }
+}
+
+// --- bus ---------------------------------------------------------------------------------------
+
+// Instruction bytes come straight from the page table; a page without a pointer (I/O, blocked VRAM,
+// the HALT-bug hook) goes through its handler. The handler may move PC (the HALT bug), so PC is read
+// again after the call.
+YUB_INLINE uint8_t fetch(cpustate& s) {
+    const tpageentry& e = (*s.pages)[s.PC >> 12];
+    uint8_t v = e.ptr ? e.ptr[s.PC & 0xFFF] : e.read(e.obj, s.PC);
+    s.PC = uint16_t(s.PC + 1);
+    return v;
+}
+
+YUB_INLINE uint16_t fetch16(cpustate& s) {
+    uint8_t lo = fetch(s);
+    return uint16_t(lo | fetch(s) << 8);
+}
+
+YUB_INLINE uint8_t rd(cpustate& s, uint16_t a) { return s.read(s.readobj, a); }
+YUB_INLINE void wr(cpustate& s, uint16_t a, uint8_t v) { s.write(s.writeobj, a, v); }
+
+// The low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
+YUB_INLINE void push(cpustate& s, uint16_t v) {
+    s.SP = uint16_t(s.SP - 2);
+    wr(s, s.SP, uint8_t(v));
+    wr(s, uint16_t(s.SP + 1), uint8_t(v >> 8));
+}
+
+YUB_INLINE uint16_t pop(cpustate& s) {
+    uint8_t lo = rd(s, s.SP);
+    uint8_t hi = rd(s, uint16_t(s.SP + 1));
+    s.SP = uint16_t(s.SP + 2);
+    return uint16_t(lo | hi << 8);
+}
+
+// --- arithmetic --------------------------------------------------------------------------------
+
+YUB_INLINE void alu(cpustate& s, unsigned kind, uint8_t v) {
+    unsigned a = s.A;
+    switch (kind) {
+        case 0:   // ADD
+        case 1: { // ADC
+            unsigned c = kind == 1 ? s.fc : 0;
+            unsigned r = a + v + c;
+            s.fh = ((a & 0xF) + (v & 0xF) + c) > 0xF;
+            s.fc = r > 0xFF;
+            s.fn = 0;
+            s.A = uint8_t(r);
+            s.fz = s.A == 0;
+            break;
+        }
+        case 2:   // SUB
+        case 3:   // SBC
+        case 7: { // CP
+            unsigned c = kind == 3 ? s.fc : 0;
+            unsigned r = a - v - c;
+            s.fh = (a & 0xF) < (v & 0xF) + c;
+            s.fc = a < v + c;
+            s.fn = 1;
+            s.fz = uint8_t(r) == 0;
+            if (kind != 7) s.A = uint8_t(r);
+            break;
+        }
+        case 4: // AND
+            s.A = uint8_t(a & v);
+            s.fz = s.A == 0, s.fn = 0, s.fh = 1, s.fc = 0;
+            break;
+        case 5: // XOR
+            s.A = uint8_t(a ^ v);
+            s.fz = s.A == 0, s.fn = 0, s.fh = 0, s.fc = 0;
+            break;
+        default: // OR
+            s.A = uint8_t(a | v);
+            s.fz = s.A == 0, s.fn = 0, s.fh = 0, s.fc = 0;
+            break;
+    }
+}
+
+YUB_INLINE uint8_t inc8(cpustate& s, uint8_t v) {
+    v = uint8_t(v + 1);
+    s.fz = v == 0, s.fn = 0, s.fh = (v & 0xF) == 0;
+    return v;
+}
+
+YUB_INLINE uint8_t dec8(cpustate& s, uint8_t v) {
+    v = uint8_t(v - 1);
+    s.fz = v == 0, s.fn = 1, s.fh = (v & 0xF) == 0xF;
+    return v;
+}
+
+// SP plus a signed byte, for ADD SP,e and LD HL,SP+e: H and C come from the unsigned addition of
+// the low bytes.
+YUB_INLINE uint16_t spoffset(cpustate& s) {
+    uint8_t e = fetch(s);
+    s.fz = 0, s.fn = 0;
+    s.fh = ((s.SP & 0xF) + (e & 0xF)) > 0xF;
+    s.fc = ((s.SP & 0xFF) + e) > 0xFF;
+    return uint16_t(s.SP + int8_t(e));
+}
+
+// CB rotates and shifts (second byte 0x00-0x3F), by bits 5-3 of the second byte.
+YUB_INLINE uint8_t shift(cpustate& s, unsigned kind, uint8_t v) {
+    unsigned r;
+    uint8_t c;
+    switch (kind) {
+        case 0: r = v << 1 | v >> 7, c = v >> 7; break;      // RLC
+        case 1: r = v >> 1 | (v & 1) << 7, c = v & 1; break; // RRC
+        case 2: r = v << 1 | s.fc, c = v >> 7; break;        // RL
+        case 3: r = v >> 1 | s.fc << 7, c = v & 1; break;    // RR
+        case 4: r = v << 1, c = v >> 7; break;               // SLA
+        case 5: r = (v >> 1) | (v & 0x80), c = v & 1; break; // SRA
+        case 6: r = (v >> 4) | (v << 4), c = 0; break;       // SWAP
+        default: r = v >> 1, c = v & 1; break;               // SRL
+    }
+    uint8_t res = uint8_t(r);
+    s.fz = res == 0, s.fn = 0, s.fh = 0, s.fc = c;
+    return res;
+}
+
+// Result of a CB instruction other than BIT on the value v.
+YUB_INLINE uint8_t cbcompute(cpustate& s, unsigned cb, uint8_t v) {
+    unsigned bit = (cb >> 3) & 7;
+    switch (cb >> 6) {
+        case 0: return shift(s, bit, v);
+        case 2: return uint8_t(v & ~(1u << bit)); // RES
+        default: return uint8_t(v | 1u << bit);   // SET
+    }
+}
+
+YUB_INLINE void bittest(cpustate& s, unsigned cb, uint8_t v) {
+    s.fz = !((v >> ((cb >> 3) & 7)) & 1), s.fn = 0, s.fh = 1;
+}
+
+// --- timed accesses ----------------------------------------------------------------------------
+
+// The access and the rest of every instruction whose single timed access is its last M-cycle, shared
+// by the straight run and the resumption of a suspended instruction. Operands of LDH and LD (nn) are
+// fetched here, at the access, which is what lets a suspended one keep PC on its first operand byte.
+YUB_INLINE void timedaccess(cpustate& s, unsigned op) {
+    switch (op) {
+        case 0x02: wr(s, s.BC(), s.A); break;
+        case 0x12: wr(s, s.DE(), s.A); break;
+        case 0x22: wr(s, s.HL, s.A), s.HL = uint16_t(s.HL + 1); break;
+        case 0x32: wr(s, s.HL, s.A), s.HL = uint16_t(s.HL - 1); break;
+        case 0x0A: s.A = rd(s, s.BC()); break;
+        case 0x1A: s.A = rd(s, s.DE()); break;
+        case 0x2A: s.A = rd(s, s.HL), s.HL = uint16_t(s.HL + 1); break;
+        case 0x3A: s.A = rd(s, s.HL), s.HL = uint16_t(s.HL - 1); break;
+        case 0x36: {
+            uint8_t n = fetch(s);
+            wr(s, s.HL, n);
+            break;
+        }
+        case 0xE0: {
+            uint8_t n = fetch(s);
+            wr(s, uint16_t(0xFF00 | n), s.A);
+            break;
+        }
+        case 0xE2: wr(s, uint16_t(0xFF00 | s.C), s.A); break;
+        case 0xEA: {
+            uint16_t a = fetch16(s);
+            wr(s, a, s.A);
+            break;
+        }
+        case 0xF0: {
+            uint8_t n = fetch(s);
+            s.A = rd(s, uint16_t(0xFF00 | n));
+            break;
+        }
+        case 0xF2: s.A = rd(s, uint16_t(0xFF00 | s.C)); break;
+        case 0xFA: {
+            uint16_t a = fetch16(s);
+            s.A = rd(s, a);
+            break;
+        }
+        default:
+            if ((op & 0xC7) == 0x46)
+                setreg(s, (op >> 3) & 7, rd(s, s.HL)); // LD r,(HL)
+            else if ((op & 0xF8) == 0x70)
+                wr(s, s.HL, getreg(s, op & 7)); // LD (HL),r
+            else
+                alu(s, (op >> 3) & 7, rd(s, s.HL)); // ALU A,(HL)
+            break;
+    }
+}
+
+// Write half of INC (HL), DEC (HL) and the CB read-modify-write instructions. accessextra places the
+// write one M-cycle after the read for the machine's access clock.
+YUB_INLINE void rmwwrite(cpustate& s, uint8_t v) {
+    s.accessextra = 1;
+    wr(s, s.HL, v);
+    s.accessextra = 0;
+}
+
+// Stops before the timed access at M-cycle k of the current instruction; the next call resumes there.
+YUB_INLINE void suspend(cpustate& s, unsigned k) {
+    s.budget -= int32_t(k);
+    s.clkopc = k;
+}
+
+// Finishes the instruction suspended at M-cycle k; the caller has charged that M-cycle already.
+[[gnu::noinline]] void resume(cpustate& s, unsigned k) {
+    const unsigned op = s.lastopc;
+    if (op == 0x34 || op == 0x35) {
+        if (k == 1) {
+            s.memtimereg = uint8_t(rd(s, s.HL) + (op == 0x34 ? 1 : -1));
+            s.clkopc = 2;
+            if (s.budget < 1) return;
+            s.budget -= 1;
+        }
+        s.clkopc = 0;
+        uint8_t v = s.memtimereg;
+        s.fz = v == 0, s.fn = op == 0x35, s.fh = (v & 0xF) == (op == 0x34 ? 0 : 0xF);
+        rmwwrite(s, v);
+    } else if (op == 0xCB) {
+        const unsigned cb = s.cbop;
+        if ((cb & 0xC0) == 0x40) {
+            bittest(s, cb, rd(s, s.HL));
+            return;
+        }
+        if (k == 2) {
+            s.memtimereg = rd(s, s.HL);
+            s.clkopc = 3;
+            if (s.budget < 1) return;
+            s.budget -= 1;
+        }
+        s.clkopc = 0;
+        rmwwrite(s, cbcompute(s, cb, s.memtimereg));
+    } else {
+        timedaccess(s, op);
+    }
+}
+
+// --- wait-loop hook ----------------------------------------------------------------------------
+
+// A detected idle loop is passed once to confirm it; from then on every pass skips the whole
+// iterations that fit in the budget, leaving only the remainder to be run.
+YUB_INLINE void branchtaken(cpustate& s, uint16_t opaddr) {
+    if (!s.waitloop_armed || opaddr != s.waitloop_jump) return;
+    if (!s.waitloop_seen)
+        s.waitloop_seen = 1;
+    else if (s.waitloop_period > 0 && s.budget >= s.waitloop_period)
+        s.budget %= s.waitloop_period;
+}
+
+YUB_INLINE void branchnottaken(cpustate& s, uint16_t opaddr) {
+    if (s.waitloop_armed && opaddr == s.waitloop_jump) s.waitloop_seen = 0, s.waitloop_armed = 0;
+}
+
+// --- CB-prefixed instructions ------------------------------------------------------------------
+
+// Returns true when cpurun must return at once.
+template <unsigned CB> YUB_INLINE bool execcb(cpustate& s) {
+    constexpr unsigned r = CB & 7;
+    if constexpr (r != rHLind) {
+        if constexpr ((CB & 0xC0) == 0x40)
+            bittest(s, CB, getreg(s, r));
+        else
+            setreg(s, r, cbcompute(s, CB, getreg(s, r)));
+        s.budget -= 2;
+        return false;
+    } else if constexpr ((CB & 0xC0) == 0x40) { // BIT b,(HL): read at 2
+        if (s.budget < 3) return suspend(s, 2), true;
+        bittest(s, CB, rd(s, s.HL));
+        s.budget -= 3;
+        return false;
+    } else { // read at 2, write at 3
+        if (s.budget < 4) return suspend(s, 2), true;
+        rmwwrite(s, cbcompute(s, CB, rd(s, s.HL)));
+        s.budget -= 4;
+        return false;
+    }
+}
+
+#define YUB_CASE4(F, n) F(n) F(n + 1) F(n + 2) F(n + 3)
+#define YUB_CASE16(F, n) YUB_CASE4(F, n) YUB_CASE4(F, n + 4) YUB_CASE4(F, n + 8) YUB_CASE4(F, n + 12)
+#define YUB_CASE64(F, n) YUB_CASE16(F, n) YUB_CASE16(F, n + 16) YUB_CASE16(F, n + 32) YUB_CASE16(F, n + 48)
+#define YUB_CASE256(F) YUB_CASE64(F, 0) YUB_CASE64(F, 64) YUB_CASE64(F, 128) YUB_CASE64(F, 192)
+
+bool execprefix(cpustate& s) {
+    const uint8_t cb = fetch(s); // fetched before the suspension check: PC is two past a suspended CB
+    s.cbop = cb;
+    switch (cb) {
+#define YUB_CB(n)                                                                                            \
+    case (n): return execcb<(n)>(s);
+        YUB_CASE256(YUB_CB)
+#undef YUB_CB
+    }
+    return false;
+}
+
+// --- the instruction grid ----------------------------------------------------------------------
+
+// Straight run of an instruction whose timed access is its last M-cycle.
+template <unsigned OP, unsigned K, unsigned CYCLES> YUB_INLINE bool timed(cpustate& s) {
+    if (s.budget < int32_t(CYCLES)) return suspend(s, K), true;
+    timedaccess(s, OP);
+    s.budget -= CYCLES;
+    return false;
+}
+
+// One opcode. Returns true when cpurun must return at once (suspension, HALT, STOP, illegal opcode);
+// instructions that merely set stopcpu are caught by the loop.
+template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
+    constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
+
+    if constexpr (OP == 0x76) { // HALT
+        s.inhaltcheck = 1;
+        if (!s.intpending || !s.intpending(s.intpendingobj)) s.HALT = 1;
+        s.inhaltcheck = 0;
+        s.budget -= 1;
+        s.stopcpu = 1;
+        // With interrupts disabled and one already requested the CPU does not halt, and fails to
+        // advance PC past the next opcode fetch: the byte after HALT runs twice.
+        if (!s.IME && !s.IMA && s.haltbugswitch && s.intpending && s.intpending(s.intpendingobj)) {
+            s.cpuquirk = 1;
+            if (s.haltbug) s.haltbug(s.haltbugobj);
+        }
+        return true;
+    } else if constexpr (x == 1) {
+        if constexpr (z == rHLind)
+            return timed<OP, 1, 2>(s); // LD r,(HL)
+        else if constexpr (y == rHLind)
+            return timed<OP, 1, 2>(s); // LD (HL),r
+        else {
+            setreg(s, y, getreg(s, z));
+            s.budget -= 1;
+            return false;
+        }
+    } else if constexpr (x == 2) {
+        if constexpr (z == rHLind)
+            return timed<OP, 1, 2>(s);
+        else {
+            alu(s, y, getreg(s, z));
+            s.budget -= 1;
+            return false;
+        }
+    } else if constexpr (x == 0) {
+        if constexpr (z == 0) {
+            if constexpr (y == 0) { // NOP
+                s.budget -= 1;
+            } else if constexpr (y == 1) { // LD (nn),SP
+                uint16_t a = fetch16(s);
+                wr(s, a, uint8_t(s.SP));
+                wr(s, uint16_t(a + 1), uint8_t(s.SP >> 8));
+                s.budget -= 5;
+            } else if constexpr (y == 2) { // STOP: the byte after it is skipped
+                if (s.stop) s.stop(s.stopobj);
+                s.PC = uint16_t(s.PC + 1);
+                s.budget -= 2;
+                s.stopcpu = 1;
+                return true;
+            } else if constexpr (y == 3) { // JR e
+                int8_t e = int8_t(fetch(s));
+                uint16_t opaddr = uint16_t(s.PC - 2);
+                s.PC = uint16_t(s.PC + e);
+                s.budget -= 3;
+                branchtaken(s, opaddr);
+            } else { // JR cc,e
+                int8_t e = int8_t(fetch(s));
+                uint16_t opaddr = uint16_t(s.PC - 2);
+                if (condition(s, y - 4)) {
+                    s.PC = uint16_t(s.PC + e);
+                    s.budget -= 3;
+                    branchtaken(s, opaddr);
+                } else {
+                    s.budget -= 2;
+                    branchnottaken(s, opaddr);
+                }
+            }
+            return false;
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0) { // LD rr,nn
+                setpair(s, p, fetch16(s));
+                s.budget -= 3;
+            } else { // ADD HL,rr
+                unsigned hl = s.HL, v = getpair(s, p);
+                s.fn = 0;
+                s.fh = ((hl & 0xFFF) + (v & 0xFFF)) > 0xFFF;
+                s.fc = hl + v > 0xFFFF;
+                s.HL = uint16_t(hl + v);
+                s.budget -= 2;
+            }
+            return false;
+        } else if constexpr (z == 2) { // LD (rr),A and LD A,(rr)
+            return timed<OP, 1, 2>(s);
+        } else if constexpr (z == 3) { // INC rr, DEC rr
+            setpair(s, p, uint16_t(getpair(s, p) + (q ? -1 : 1)));
+            s.budget -= 2;
+            return false;
+        } else if constexpr (z == 4 || z == 5) { // INC r, DEC r
+            if constexpr (y == rHLind) {         // read at 1, write at 2
+                if (s.budget < 3) return suspend(s, 1), true;
+                uint8_t v = rd(s, s.HL);
+                rmwwrite(s, z == 4 ? inc8(s, v) : dec8(s, v));
+                s.budget -= 3;
+            } else {
+                setreg(s, y, z == 4 ? inc8(s, getreg(s, y)) : dec8(s, getreg(s, y)));
+                s.budget -= 1;
+            }
+            return false;
+        } else if constexpr (z == 6) { // LD r,n
+            if constexpr (y == rHLind)
+                return timed<OP, 2, 3>(s);
+            else {
+                setreg(s, y, fetch(s));
+                s.budget -= 2;
+                return false;
+            }
+        } else { // accumulator and flag operations
+            uint8_t a = s.A;
+            if constexpr (y == 0) { // RLCA
+                s.A = uint8_t(a << 1 | a >> 7);
+                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a >> 7;
+            } else if constexpr (y == 1) { // RRCA
+                s.A = uint8_t(a >> 1 | a << 7);
+                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a & 1;
+            } else if constexpr (y == 2) { // RLA
+                s.A = uint8_t(a << 1 | s.fc);
+                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a >> 7;
+            } else if constexpr (y == 3) { // RRA
+                s.A = uint8_t(a >> 1 | s.fc << 7);
+                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a & 1;
+            } else if constexpr (y == 4) { // DAA
+                uint16_t r = daatable[s.fn << 10 | s.fh << 9 | s.fc << 8 | a];
+                s.A = uint8_t(r >> 8);
+                s.F = uint8_t(r);
+                unpackflags(s);
+            } else if constexpr (y == 5) { // CPL
+                s.A = uint8_t(~a);
+                s.fn = 1, s.fh = 1;
+            } else if constexpr (y == 6) { // SCF
+                s.fn = 0, s.fh = 0, s.fc = 1;
+            } else { // CCF
+                s.fn = 0, s.fh = 0, s.fc = !s.fc;
+            }
+            s.budget -= 1;
+            return false;
+        }
+    } else { // x == 3
+        if constexpr (z == 0) {
+            if constexpr (y < 4) { // RET cc
+                if (condition(s, y)) {
+                    s.PC = pop(s);
+                    s.budget -= 5;
+                } else {
+                    s.budget -= 2;
+                }
+                return false;
+            } else if constexpr (y == 4) { // LDH (n),A
+                return timed<OP, 2, 3>(s);
+            } else if constexpr (y == 5) { // ADD SP,e
+                s.SP = spoffset(s);
+                s.budget -= 4;
+                return false;
+            } else if constexpr (y == 6) { // LDH A,(n)
+                return timed<OP, 2, 3>(s);
+            } else { // LD HL,SP+e
+                s.HL = spoffset(s);
+                s.budget -= 3;
+                return false;
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0) { // POP rr
+                uint16_t v = pop(s);
+                if constexpr (p == 3) {
+                    s.A = uint8_t(v >> 8);
+                    s.F = uint8_t(v);
+                    unpackflags(s);
+                } else {
+                    setpair(s, p, v);
+                }
+                s.budget -= 3;
+            } else if constexpr (p == 0) { // RET
+                s.PC = pop(s);
+                s.budget -= 4;
+            } else if constexpr (p == 1) { // RETI: an interrupt may be taken right after it
+                s.PC = pop(s);
+                s.IME = 1, s.IMA = 1;
+                s.budget -= 4;
+                s.stopcpu = 1;
+            } else if constexpr (p == 2) { // JP HL
+                s.PC = s.HL;
+                s.budget -= 1;
+            } else { // LD SP,HL
+                s.SP = s.HL;
+                s.budget -= 2;
+            }
+            return false;
+        } else if constexpr (z == 2) {
+            if constexpr (y < 4) { // JP cc,nn
+                uint16_t a = fetch16(s);
+                uint16_t opaddr = uint16_t(s.PC - 3);
+                if (condition(s, y)) {
+                    s.PC = a;
+                    s.budget -= 4;
+                    branchtaken(s, opaddr);
+                } else {
+                    s.budget -= 3;
+                    branchnottaken(s, opaddr);
+                }
+                return false;
+            } else if constexpr (y == 4 || y == 6) { // LD (C),A; LD A,(C)
+                return timed<OP, 1, 2>(s);
+            } else { // LD (nn),A; LD A,(nn)
+                return timed<OP, 3, 4>(s);
+            }
+        } else if constexpr (OP == 0xC3) { // JP nn
+            s.PC = fetch16(s);
+            s.budget -= 4;
+            return false;
+        } else if constexpr (OP == 0xCB) {
+            return execprefix(s);
+        } else if constexpr (OP == 0xF3) { // DI
+            s.IME = 0, s.IMA = 0, s.HALT = 0;
+            s.budget -= 1;
+            return false;
+        } else if constexpr (OP == 0xFB) { // EI: IME follows only after the next instruction
+            s.IMA = 1;
+            s.budget -= 1;
+            s.stopcpu = 1;
+            return true;
+        } else if constexpr (z == 4 && y < 4) { // CALL cc,nn
+            uint16_t a = fetch16(s);
+            if (condition(s, y)) {
+                push(s, s.PC);
+                s.PC = a;
+                s.budget -= 6;
+            } else {
+                s.budget -= 3;
+            }
+            return false;
+        } else if constexpr (z == 5 && q == 0) { // PUSH rr
+            if constexpr (p == 3) {
+                packflags(s);
+                push(s, s.AF());
+            } else {
+                push(s, getpair(s, p));
+            }
+            s.budget -= 4;
+            return false;
+        } else if constexpr (OP == 0xCD) { // CALL nn
+            uint16_t a = fetch16(s);
+            push(s, s.PC);
+            s.PC = a;
+            s.budget -= 6;
+            return false;
+        } else if constexpr (z == 6) { // ALU A,n
+            alu(s, y, fetch(s));
+            s.budget -= 2;
+            return false;
+        } else if constexpr (z == 7) { // RST
+            push(s, s.PC);
+            s.PC = uint16_t(y * 8);
+            s.budget -= 4;
+            return false;
+        } else {
+            // Illegal opcode (0xD3, 0xDB, 0xDD, 0xE3, 0xE4, 0xEB, 0xEC, 0xED, 0xF4, 0xFC, 0xFD): the CPU
+            // locks up on it; every later call fetches it again and uses up its whole budget until an
+            // interrupt dispatch moves PC.
+            s.PC = uint16_t(s.PC - 1);
+            s.stopcpu = 1;
+            s.budget = 0;
+            if (s.illegal) s.illegal(s.illegalobj);
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+void cpurun(cpustate& s) {
+    if (s.HALT) {
+        s.budget = 0;
+        return;
+    }
+    s.stopcpu = 0;
+    if (s.clkopc > 0) {
+        const unsigned k = s.clkopc;
+        s.resumecycle = k;
+        s.clkopc = 0;
+        s.budget -= 1;
+        resume(s, k);
+        if (s.stopcpu || s.budget < 1) return;
+    }
+    s.resumecycle = 0;
+    for (;;) {
+        const uint8_t op = fetch(s);
+        s.lastopc = op;
+        switch (op) {
+#define YUB_OP(n)                                                                                            \
+    case (n):                                                                                                \
+        if (exec<(n)>(s)) return;                                                                            \
+        break;
+            YUB_CASE256(YUB_OP)
+#undef YUB_OP
+        }
+        // A write that changed timing (stopcpu) ends the run after the instruction that made it.
+        if (s.budget < 1 || s.stopcpu) return;
+    }
+}
+
+void packflags(cpustate& s) { s.F = uint8_t(s.fz << 7 | s.fn << 6 | s.fh << 5 | s.fc << 4); }
+
+void unpackflags(cpustate& s) {
+    s.F &= 0xF0;
+    s.fz = (s.F >> 7) & 1, s.fn = (s.F >> 6) & 1, s.fh = (s.F >> 5) & 1, s.fc = (s.F >> 4) & 1;
+}
+
+// A suspended instruction has fetched its opcode; a suspended CB instruction also its second byte
+// (at cycle 2 before the read and at cycle 3 between the read and the write alike).
+uint16_t instructionaddress(const cpustate& s) {
+    if (s.clkopc == 0) return s.PC;
+    return uint16_t(s.PC - (s.lastopc == 0xCB ? 2 : 1));
+}
+
+uint16_t pcfrominstructionaddress(const cpustate& s, uint16_t address) {
+    if (s.clkopc == 0) return address;
+    return uint16_t(address + (s.lastopc == 0xCB ? 2 : 1));
+}
+
+} // namespace yub

@@ -1,0 +1,222 @@
+// The frame scheduler: frame lengths, interrupt dispatch and its timing around EI, RETI and HALT,
+// HALT accounting, the HALT bug, the illegal-opcode lock and the debugger's stepping run.
+#include "machinefixture.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+using yubtest::machine;
+
+namespace {
+
+// LD A,1; LDH (0xFF),A; LDH (0x0F),A: enables and requests the VBlank interrupt.
+#define REQUEST_VBLANK 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F
+constexpr uint8_t spin[] = {0x18, 0xFE}; // JR -2
+
+void placespin(machine& m, uint16_t at) { m.place(at, {spin[0], spin[1]}); }
+
+TEST(Scheduler, FrameWithLcdOnLastsOneFrame) {
+    machine m;
+    m.gb.runframe();
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t units = m.gb.runframe();
+        EXPECT_GE(units, 35112u);
+        EXPECT_LT(units, 35112u + 12u) << "only the overrun of the last instruction is added";
+    }
+}
+
+TEST(Scheduler, FrameWithLcdOffEndsOnAnLcdOffTick) {
+    machine m({0xAF, 0xE0, 0x40, 0x18, 0xFE}); // XOR A; LDH (0x40),A; JR -2
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.LCDC & 0x80, 0u);
+    EXPECT_EQ(m.gb.LY, 0);
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t units = m.gb.runframe();
+        EXPECT_GT(units, 35112u);
+        EXPECT_LE(units, 35112u + 3512u + 12u);
+    }
+}
+
+TEST(Scheduler, InstructionAfterEiRunsBeforeTheInterrupt) {
+    machine m({REQUEST_VBLANK, 0xFB, 0x00, 0x18, 0xFE}); // EI at 0x106, NOP at 0x107
+    placespin(m, 0x40);
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.PC, 0x40);
+    EXPECT_EQ(m.stackword(), 0x108) << "the return address lies after the NOP";
+    EXPECT_EQ(m.gb.cpu.IME, 0);
+}
+
+TEST(Scheduler, EiFollowedByDiTakesNoInterrupt) {
+    machine m({REQUEST_VBLANK, 0xFB, 0xF3, 0x3E, 0x42, 0x18, 0xFE});
+    placespin(m, 0x40);
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.A, 0x42);
+    EXPECT_EQ(m.gb.cpu.PC, 0x10A);
+    EXPECT_EQ(m.gb.IF & 1, 1);
+}
+
+TEST(Scheduler, RetiDispatchesAPendingInterruptAtOnce) {
+    // LD SP,0xD000; LD HL,0x0150; PUSH HL; request VBlank; RETI
+    machine m({0x31, 0x00, 0xD0, 0x21, 0x50, 0x01, 0xE5, REQUEST_VBLANK, 0xD9});
+    m.place(0x150, {0x06, 0x77, 0x18, 0xFE}); // LD B,0x77 must not run
+    placespin(m, 0x40);
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.PC, 0x40);
+    EXPECT_EQ(m.stackword(), 0x150);
+    EXPECT_NE(m.gb.cpu.B, 0x77);
+}
+
+TEST(Scheduler, HaltWithInterruptsEnabledAndPendingIsTakenAfterHalt) {
+    machine m({REQUEST_VBLANK, 0xFB, 0x76, 0x00, 0x18, 0xFE}); // EI; HALT at 0x107
+    placespin(m, 0x40);
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.PC, 0x40);
+    EXPECT_EQ(m.stackword(), 0x108);
+}
+
+TEST(Scheduler, HaltBugRunsTheNextByteTwice) {
+    // With IME = 0 and an interrupt already requested HALT does not halt, and the fetch after it does
+    // not advance PC: INC A runs twice.
+    for (bool emulate : {true, false}) {
+        SCOPED_TRACE(emulate ? "EmulateHaltBug on" : "EmulateHaltBug off");
+        yub::tcoresettings s;
+        s.EmulateHaltBug = emulate;
+        machine m({REQUEST_VBLANK, 0xAF, 0x76, 0x3C, 0x47, 0x18, 0xFE}, 0, s);
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.cpu.B, emulate ? 2 : 1);
+        EXPECT_EQ(m.gb.cpu.PC, 0x10A);
+        EXPECT_EQ(m.gb.cpu.cpuquirk, 0);
+        EXPECT_EQ(m.gb.readmem(0x0100), 0x3E) << "the page table is back to normal";
+    }
+}
+
+TEST(Scheduler, HaltedForAWholeFrameCountsEveryUnit) {
+    machine m({0xF3, 0xAF, 0xE0, 0xFF, 0x76, 0x18, 0xFE}); // DI; IE := 0; HALT
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.HALT, 1);
+    m.gb.haltedunits = 0;
+    const uint32_t units = m.gb.runframe();
+    EXPECT_EQ(m.gb.haltedunits, units);
+}
+
+TEST(Scheduler, HaltEndsWhenAnEnabledInterruptIsRequested) {
+    // IE := VBlank, IME off: HALT waits for the next VBlank, then execution goes on after it.
+    machine m({0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0x76, 0x06, 0x99, 0x18, 0xFE});
+    m.gb.runframe();
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.B, 0x99);
+    EXPECT_EQ(m.gb.cpu.HALT, 0);
+}
+
+TEST(Scheduler, IllegalOpcodeLocksTheCpuButFramesGoOn) {
+    machine m({0xD3});
+    m.gb.runframe(); // the first frame after power-on is shorter
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t units = m.gb.runframe();
+        EXPECT_GE(units, 35112u);
+        EXPECT_LT(units, 35112u + 12u);
+        EXPECT_EQ(m.gb.cpu.PC, 0x100);
+    }
+}
+
+TEST(Scheduler, VBlankPendingAtFrameEndIsDispatchedBeforeReturning) {
+    // IE := VBlank, EI, spin: each frame ends with VBlank raised, and the dispatch happens inside it.
+    machine m({0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0xFB, 0x18, 0xFE});
+    m.place(0x40, {0x04, 0xD9}); // INC B; RETI
+    const uint8_t b = m.gb.cpu.B;
+    for (int frame = 1; frame <= 3; ++frame) {
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.cpu.PC, 0x40) << "dispatched; the handler runs in the next frame";
+        EXPECT_EQ(m.gb.cpu.B, uint8_t(b + frame - 1));
+        EXPECT_EQ(m.gb.IF & 1, 0);
+    }
+}
+
+TEST(Scheduler, DivReadAndResetTiming) {
+    // LDH A,(0x04); LD B,A; LDH (0x04),A; LDH A,(0x04); LD C,A
+    machine m({0xF0, 0x04, 0x47, 0xE0, 0x04, 0xF0, 0x04, 0x4F, 0x18, 0xFE});
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.B, 0xAB);
+    EXPECT_EQ(m.gb.cpu.C, 0x00);
+}
+
+TEST(Scheduler, TimerOverflowRequestsTheInterrupt) {
+    // TAC := 5 (262144 Hz), TIMA := 0xFF, a few NOPs, then read IF and TIMA.
+    machine m({0xAF, 0xE0, 0x0F, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07, 0x3E, 0xFF, 0xE0, 0x05, 0x00,
+               0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x0F, 0x47, 0xF0, 0x05, 0x4F, 0x18, 0xFE});
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.B & 0x04, 0x04);
+    EXPECT_LT(m.gb.cpu.C, 8) << "TIMA restarted from TMA = 0";
+}
+
+// A debugger that records where it was asked for breakpoints and never stops.
+struct recordinghooks : yub::tgbdebughooks {
+    yub::tgb* gb = nullptr;
+    std::vector<std::pair<uint16_t, uint32_t>> checks; // address, clkopc
+    int breakcheck(std::string&) override {
+        if (checks.size() < 64) checks.emplace_back(currentaddress, gb->cpu.clkopc);
+        return 0;
+    }
+    void breakhandler(const std::string&) override {}
+};
+
+TEST(Scheduler, SteppingRunChecksBeforeEachInstructionAndTimedAccess) {
+    // NOP; LD HL,0xC000; LD A,(HL); JR -3 (back to LD A,(HL))
+    const std::initializer_list<uint8_t> program = {0x00, 0x21, 0x00, 0xC0, 0x7E, 0x18, 0xFD};
+    machine stepped(program), plain(program);
+    recordinghooks hooks;
+    hooks.gb = &stepped.gb;
+    stepped.gb.attachdebugger(&hooks);
+    stepped.gb.debugstep = 1;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(stepped.gb.runframe(), plain.gb.runframe());
+        EXPECT_EQ(stepped.gb.clock(), plain.gb.clock());
+        EXPECT_EQ(stepped.gb.cpu.PC, plain.gb.cpu.PC);
+    }
+    ASSERT_GE(hooks.checks.size(), 5u);
+    EXPECT_EQ(hooks.checks[0], std::make_pair(uint16_t(0x100), 0u));
+    EXPECT_EQ(hooks.checks[1], std::make_pair(uint16_t(0x101), 0u));
+    EXPECT_EQ(hooks.checks[2], std::make_pair(uint16_t(0x104), 1u)) << "just before the read of (HL)";
+    EXPECT_EQ(hooks.checks[3], std::make_pair(uint16_t(0x105), 0u));
+    EXPECT_EQ(hooks.checks[4], std::make_pair(uint16_t(0x104), 1u));
+}
+
+struct breakinghooks : yub::tgbdebughooks {
+    yub::tgb* gb = nullptr;
+    uint16_t at = 0;
+    int hits = 0;
+    uint16_t firstpc = 0;
+    uint8_t firsta = 0;
+    bool resuming = false; // like a debugger's "continue": step over the breakpoint just hit
+    int breakcheck(std::string& d) override {
+        d = "breakpoint";
+        if (resuming) return resuming = false, 0;
+        return currentaddress == at ? 1 : 0;
+    }
+    void breakhandler(const std::string&) override {
+        resuming = true;
+        if (hits++ == 0) firstpc = gb->cpu.PC, firsta = gb->cpu.A;
+        gb->cpu.stopcpu = 1;
+        runbreak = true;
+    }
+};
+
+TEST(Scheduler, BreakpointStopsTheSteppingRunBeforeTheInstruction) {
+    machine m({0x3C, 0x3C, 0x3C, 0x18, 0xFB}); // INC A x3; JR -5
+    machine plain({0x3C, 0x3C, 0x3C, 0x18, 0xFB});
+    breakinghooks hooks;
+    hooks.gb = &m.gb;
+    hooks.at = 0x102;
+    m.gb.attachdebugger(&hooks);
+    m.gb.debugstep = 1;
+    const uint8_t a = m.gb.cpu.A;
+    const uint32_t units = m.gb.runframe();
+    EXPECT_GT(hooks.hits, 1) << "each pass over the breakpoint breaks again";
+    EXPECT_EQ(hooks.firstpc, 0x102);
+    EXPECT_EQ(hooks.firsta, uint8_t(a + 2)) << "the instruction at the breakpoint has not run yet";
+    EXPECT_EQ(units, plain.gb.runframe()) << "breaking takes no emulated time";
+    EXPECT_EQ(m.gb.cpu.A, plain.gb.cpu.A);
+}
+
+} // namespace
