@@ -30,21 +30,21 @@ void BM_runframe_synthetic(benchmark::State& state) {
     auto cart = std::make_unique<flatcart>();
     // A busy loop: register ALU, WRAM and HRAM traffic, an I/O read, a call and a conditional jump.
     const uint8_t program[] = {
-        0x21, 0x00, 0xC0,       // LD HL,0xC000
-        0x06, 0x40,             // loop: LD B,0x40
-        0x7E,                   // inner: LD A,(HL)
-        0x80,                   // ADD A,B
-        0x22,                   // LD (HL+),A
-        0xCB, 0x37,             // SWAP A
-        0xE0, 0x90,             // LDH (0x90),A
-        0xF0, 0x44,             // LDH A,(0x44)
-        0xCD, 0x00, 0x02,       // CALL 0x0200
-        0x05,                   // DEC B
-        0x20, 0xF2,             // JR NZ,inner
-        0x7C, 0xFE, 0xD0,       // LD A,H; CP 0xD0
-        0x38, 0xEB,             // JR C,loop
-        0x21, 0x00, 0xC0,       // LD HL,0xC000
-        0x18, 0xE6,             // JR loop
+        0x21, 0x00, 0xC0, // LD HL,0xC000
+        0x06, 0x40,       // loop: LD B,0x40
+        0x7E,             // inner: LD A,(HL)
+        0x80,             // ADD A,B
+        0x22,             // LD (HL+),A
+        0xCB, 0x37,       // SWAP A
+        0xE0, 0x90,       // LDH (0x90),A
+        0xF0, 0x44,       // LDH A,(0x44)
+        0xCD, 0x00, 0x02, // CALL 0x0200
+        0x05,             // DEC B
+        0x20, 0xF2,       // JR NZ,inner
+        0x7C, 0xFE, 0xD0, // LD A,H; CP 0xD0
+        0x38, 0xEB,       // JR C,loop
+        0x21, 0x00, 0xC0, // LD HL,0xC000
+        0x18, 0xE6,       // JR loop
     };
     std::copy(std::begin(program), std::end(program), cart->rom.begin() + 0x100);
     const uint8_t sub[] = {0xC5, 0x4F, 0x91, 0xC1, 0xC9}; // PUSH BC; LD C,A; SUB C; POP BC; RET
@@ -58,7 +58,8 @@ void BM_runframe_synthetic(benchmark::State& state) {
 BENCHMARK(BM_runframe_synthetic);
 
 void BM_runframe_cpuinstrs(benchmark::State& state) {
-    std::filesystem::path dir = std::getenv("YUB_TESTROMS") ? std::getenv("YUB_TESTROMS") : YUB_SHARED_TESTROMS;
+    std::filesystem::path dir =
+        std::getenv("YUB_TESTROMS") ? std::getenv("YUB_TESTROMS") : YUB_SHARED_TESTROMS;
     std::string messages;
     auto cart = yub::loadromfile(dir / "roms/blargg/cpu_instrs/cpu_instrs.gb", messages);
     if (!cart) {

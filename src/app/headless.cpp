@@ -31,7 +31,8 @@ struct breakonldbb : tgbdebughooks {
     }
 };
 
-bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& key, const std::string& value) {
+bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& key,
+                  const std::string& value) {
     auto boolean = [&](bool& b) {
         if (value != "0" && value != "1") return false;
         b = value == "1";
@@ -45,12 +46,18 @@ bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& k
         return true;
     };
     const std::map<std::string, bool*> booleans = {
-        {"BootromEnabled", &core.BootromEnabled}, {"DebugWRAMbreak", &core.DebugWRAMbreak},
-        {"GBCpalPD", &core.GBCpalPD},             {"DetectGBP", &core.DetectGBP},
-        {"DetectGBA", &core.DetectGBA},           {"EmulateHaltBug", &core.EmulateHaltBug},
-        {"EmulateInaccVRAM", &core.EmulateInaccVRAM}, {"WaitloopDetect", &core.WaitloopDetect},
-        {"JoyRandom", &core.JoyRandom},           {"JoyOpposite", &core.JoyOpposite},
-        {"EmulateSramD", &cart.EmulateSramD},     {"PDCartMode", &cart.PDCartMode},
+        {"BootromEnabled", &core.BootromEnabled},
+        {"DebugWRAMbreak", &core.DebugWRAMbreak},
+        {"GBCpalPD", &core.GBCpalPD},
+        {"DetectGBP", &core.DetectGBP},
+        {"DetectGBA", &core.DetectGBA},
+        {"EmulateHaltBug", &core.EmulateHaltBug},
+        {"EmulateInaccVRAM", &core.EmulateInaccVRAM},
+        {"WaitloopDetect", &core.WaitloopDetect},
+        {"JoyRandom", &core.JoyRandom},
+        {"JoyOpposite", &core.JoyOpposite},
+        {"EmulateSramD", &cart.EmulateSramD},
+        {"PDCartMode", &cart.PDCartMode},
     };
     if (auto it = booleans.find(key); it != booleans.end()) return boolean(*it->second);
     if (key == "SystemMode") return integer(core.SystemMode) && integer(cart.SystemMode);
@@ -59,7 +66,8 @@ bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& k
     if (key == "DmgBootRom") return core.DmgBootRom = value, true;
     if (key == "CgbBootRom") return core.CgbBootRom = value, true;
     // Settings of parts the headless program does not run (picture, sound output, windows).
-    static const char* const ignored[] = {"LCDcolors", "SQWave", "SpriteLimit", "Samplerate", "SoundOut", "GfxOut"};
+    static const char* const ignored[] = {"LCDcolors",  "SQWave",   "SpriteLimit",
+                                          "Samplerate", "SoundOut", "GfxOut"};
     for (const char* k : ignored)
         if (key == k) return true;
     return false;
@@ -68,7 +76,8 @@ bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& k
 void printtext(const char* prefix, const std::vector<uint8_t>& bytes) {
     std::string s = prefix;
     for (uint8_t b : bytes) {
-        if (b >= 0x20 && b < 0x7F && b != '\\') s += char(b);
+        if (b >= 0x20 && b < 0x7F && b != '\\')
+            s += char(b);
         else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", b);
@@ -150,8 +159,8 @@ int main(int argc, char** argv) {
     if (o.regs) {
         cpustate r = watcher.hit ? watcher.regs : gb.cpu;
         packflags(r);
-        std::printf("regs: AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X\n", r.AF(), r.BC(), r.DE(), r.HL, r.SP,
-                    r.PC);
+        std::printf("regs: AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X\n", r.AF(), r.BC(), r.DE(), r.HL,
+                    r.SP, r.PC);
     }
     for (const auto& [address, length] : o.peeks) {
         std::string line;

@@ -16,7 +16,8 @@ unsigned long parsenumber(const std::string& text, int base, unsigned long max, 
     char* end = nullptr;
     errno = 0;
     const unsigned long v = std::strtoul(text.c_str(), &end, base);
-    if (errno || *end || text[0] == '-' || v > max) throw std::invalid_argument(what + ": bad number '" + text + "'");
+    if (errno || *end || text[0] == '-' || v > max)
+        throw std::invalid_argument(what + ": bad number '" + text + "'");
     return v;
 }
 
@@ -30,33 +31,45 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help" || a == "-h") o.help = true;
+        if (a == "--help" || a == "-h")
+            o.help = true;
         else if (a == "--model") {
             o.model = value(i, a);
             if (o.model != "auto" && o.model != "dmg" && o.model != "cgb" && o.model != "sgb")
                 throw std::invalid_argument("--model must be auto, dmg, cgb or sgb");
-        } else if (a == "--frames") o.frames = long(parsenumber(value(i, a), 10, 100000000, a));
-        else if (a == "--until-breakpoint") o.untilbreakpoint = true;
-        else if (a == "--serial") o.serial = true;
-        else if (a == "--regs") o.regs = true;
-        else if (a == "--bench") o.bench = true;
+        } else if (a == "--frames")
+            o.frames = long(parsenumber(value(i, a), 10, 100000000, a));
+        else if (a == "--until-breakpoint")
+            o.untilbreakpoint = true;
+        else if (a == "--serial")
+            o.serial = true;
+        else if (a == "--regs")
+            o.regs = true;
+        else if (a == "--bench")
+            o.bench = true;
         else if (a == "--peek") {
             const std::string v = value(i, a);
             const auto colon = v.find(':');
-            if (colon == std::string::npos) throw std::invalid_argument("--peek needs ADDR:LEN in hexadecimal");
+            if (colon == std::string::npos)
+                throw std::invalid_argument("--peek needs ADDR:LEN in hexadecimal");
             const auto address = parsenumber(v.substr(0, colon), 16, 0xFFFF, a);
             const auto length = parsenumber(v.substr(colon + 1), 16, 0x10000 - address, a);
             o.peeks.emplace_back(uint16_t(address), uint32_t(length));
-        } else if (a == "--screenshot") o.screenshot = value(i, a);
+        } else if (a == "--screenshot")
+            o.screenshot = value(i, a);
         else if (a == "--setting") {
             const std::string v = value(i, a);
             const auto eq = v.find('=');
             if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--setting needs KEY=VALUE");
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else if (a == "--bootrom") o.bootrom = value(i, a);
-        else if (!a.empty() && a[0] == '-') throw std::invalid_argument("unknown option " + a);
-        else if (o.rom.empty()) o.rom = a;
-        else throw std::invalid_argument("more than one ROM given: " + a);
+        } else if (a == "--bootrom")
+            o.bootrom = value(i, a);
+        else if (!a.empty() && a[0] == '-')
+            throw std::invalid_argument("unknown option " + a);
+        else if (o.rom.empty())
+            o.rom = a;
+        else
+            throw std::invalid_argument("more than one ROM given: " + a);
     }
     if (!o.help && o.rom.empty()) throw std::invalid_argument("no ROM given");
     return o;

@@ -56,8 +56,6 @@ enum : uint8_t { // iomap handler codes
 
 uint8_t lcdinterruptfor(uint8_t state);
 
-
-
 class tgb {
   public:
     tgb();

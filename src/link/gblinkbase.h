@@ -18,7 +18,9 @@ class tgblinkbase {
     virtual bool connected() { return false; }
     virtual int32_t pollinterval() { return 0; } // clock period in units, 0 for none
     virtual void poll() {}
-    virtual void sendjoypad(int player, int button, bool pressed) { (void)player, (void)button, (void)pressed; }
+    virtual void sendjoypad(int player, int button, bool pressed) {
+        (void)player, (void)button, (void)pressed;
+    }
     virtual void serialstart(uint8_t data, bool internalclock, bool fastclock) {
         (void)data, (void)internalclock, (void)fastclock;
     }
