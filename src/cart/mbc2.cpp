@@ -10,23 +10,25 @@ bool tcartmbc2::isstandardwrite(uint16_t address, uint8_t value) {
 
 std::string tcartmbc2::getname() const { return "MBC2"; }
 
+// Both registers answer in the whole of 0x0000-0x3FFF; address bit 8 picks which (mooneye mbc2
+// bits_ramg and bits_romb).
 void tcartmbc2::writerom(uint16_t address, uint8_t value) {
-    if (address < 0x2000) {
-        if ((address & 0x100) == 0) setramenable((value & 0x0F) == 0x0A);
-    } else if (address < 0x4000) {
-        if (address & 0x100) setrombank(value & 0x0F);
-    }
+    if (address >= 0x4000) return;
+    if (address & 0x100)
+        setrombank(value & 0x0F);
+    else
+        setramenable((value & 0x0F) == 0x0A);
 }
 
-// Only the low four data lines reach the RAM; the upper half of a byte reads back as set.
+// Only the low four data lines reach the RAM; the upper half of a byte reads back as set. The 512
+// half-bytes repeat through 0xA000-0xBFFF, since the chip sees only nine address lines (mooneye
+// mbc2 ram).
 void tcartmbc2::writeram(uint16_t address, uint8_t value) {
-    const uint32_t offset = uint32_t(address - 0xA000);
-    if (ramenabled && offset < 512) ramimage.data()[offset] = value | 0xF0;
+    if (ramenabled) ramimage.data()[address & 0x1FF] = value | 0xF0;
 }
 
 uint8_t tcartmbc2::readram(uint16_t address) {
-    const uint32_t offset = uint32_t(address - 0xA000);
-    return ramenabled && offset < 512 ? uint8_t(ramimage.data()[offset] | 0xF0) : 0xFF;
+    return ramenabled ? uint8_t(ramimage.data()[address & 0x1FF] | 0xF0) : 0xFF;
 }
 
 void tcartmbc2::init() {

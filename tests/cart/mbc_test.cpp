@@ -16,8 +16,9 @@ struct tbankcase {
     const char* name;
     uint8_t type, romcode, ramcode;
     std::vector<std::pair<uint16_t, uint8_t>> writes;
-    int rombank; // bank seen at 0x4000-0x7FFF (openbus: reads 0xFF)
-    int rambank; // bank seen at 0xA000-0xBFFF (openbus: disabled or missing)
+    int rombank;     // bank seen at 0x4000-0x7FFF (openbus: reads 0xFF)
+    int rambank;     // bank seen at 0xA000-0xBFFF (openbus: disabled or missing)
+    int lowbank = 0; // bank seen at 0x0000-0x3FFF
 };
 
 const tbankcase bankcases[] = {
@@ -38,14 +39,27 @@ const tbankcase bankcases[] = {
     {"mbc1 upper bits", 0x03, 6, 3, {{0x2000, 0x20}, {0x4000, 0x01}}, 0x21, openbus},
     {"mbc1 highest bank", 0x03, 6, 3, {{0x2000, 0x1F}, {0x5FFF, 0x03}}, 0x7F, openbus},
     {"mbc1 low write keeps upper bits", 0x03, 6, 3, {{0x4000, 0x02}, {0x2000, 0x05}}, 0x45, openbus},
-    {"mbc1 RAM mode moves upper bits to RAM bank",
+    // In RAM banking mode the 2-bit register still drives the upper ROM bits, and also selects the
+    // RAM bank and the bank at 0x0000 (mooneye mbc1 rom_8Mb, rom_16Mb).
+    {"mbc1 RAM mode: upper bits reach ROM, RAM and bank 0 area",
      0x03,
      6,
      3,
      {{0x2000, 0x20}, {0x4000, 0x01}, {0x6000, 0x01}, {0x0000, 0x0A}},
+     0x21,
      1,
-     1},
-    {"mbc1 RAM mode selects RAM banks", 0x03, 6, 3, {{0x6000, 0x01}, {0x0000, 0x0A}, {0x4000, 0x02}}, 1, 2},
+     0x20},
+    {"mbc1 RAM mode selects RAM banks",
+     0x03,
+     6,
+     3,
+     {{0x6000, 0x01}, {0x0000, 0x0A}, {0x4000, 0x02}},
+     0x41,
+     2,
+     0x40},
+    // A bank register beyond the ROM's size keeps its bits: 64 KiB, bank 4 masks to 0 and stays 0
+    // after the upper register is written (mooneye mbc1 rom_512kb).
+    {"mbc1 masked bank 0 survives an upper write", 0x01, 1, 0, {{0x2000, 0x04}, {0x4000, 0x00}}, 0, openbus},
     {"mbc1 back to ROM mode",
      0x03,
      6,
@@ -62,7 +76,7 @@ const tbankcase bankcases[] = {
     {"mbc2 bank ignores bit 8 clear", 0x06, 3, 0, {{0x2000, 0x05}}, 1, openbus},
     {"mbc2 bank 0 selects 1", 0x06, 3, 0, {{0x2100, 0x03}, {0x21FF, 0x00}}, 1, openbus},
     {"mbc2 four bank bits", 0x06, 3, 0, {{0x3F00, 0x1E}}, 0x0E, openbus},
-    {"mbc2 enable ignores bit 8 set", 0x06, 3, 0, {{0x0100, 0x0A}, {0x0100, 0x0A}}, 1, openbus},
+    {"mbc2 bit 8 picks the bank register below 0x2000 too", 0x06, 3, 0, {{0x0100, 0x0A}}, 0x0A, openbus},
 
     // MBC3, 2 MiB ROM, 32 KiB RAM.
     {"mbc3 seven bank bits", 0x13, 6, 3, {{0x2000, 0x85}}, 5, openbus},
@@ -102,7 +116,7 @@ TEST_P(bankswitching, mapsexpectedbanks) {
     for (auto [a, v] : c.writes) t.write(a, v);
     EXPECT_EQ(t.rombank(), c.rombank);
     EXPECT_EQ(t.rambank(), c.rambank);
-    EXPECT_EQ(t.bankat(0x0000, 4, 0x4000), 0) << "0x0000-0x3FFF always shows bank 0";
+    EXPECT_EQ(t.bankat(0x0000, 4, 0x4000), c.lowbank);
 }
 
 INSTANTIATE_TEST_SUITE_P(mbc, bankswitching, testing::ValuesIn(bankcases), [](const auto& info) {
@@ -154,6 +168,26 @@ TEST(mbc, smallramisnotmirrored) {
     EXPECT_EQ(t.read(0xA000), 0x00); // tag of bank 0
 }
 
+TEST(mbc, mbc1multicartwiring) {
+    // A 1 MiB MBC1 cartridge whose bank 0x10 starts with a second header logo is a multicart: the
+    // upper register drives bits 4-5 of the bank and only four bits of the lower one are used.
+    std::vector<uint8_t> rom = makerom(0x01, 5, 0);
+    std::copy(rom.begin() + 0x104, rom.begin() + 0x134, rom.begin() + 0x40104);
+    tinstalled t(rom);
+    ASSERT_TRUE(t.cart) << t.messages;
+    t.write(0x4000, 0x01);
+    t.write(0x2000, 0x12);
+    EXPECT_EQ(t.rombank(), 0x12);
+    t.write(0x2000, 0x10); // a non-zero register whose low four bits are 0
+    EXPECT_EQ(t.rombank(), 0x10);
+    t.write(0x6000, 0x01);
+    EXPECT_EQ(t.bankat(0x0000, 4, 0x4000), 0x10) << "RAM banking mode maps the game's first bank at 0x0000";
+    tinstalled plain(makerom(0x01, 5, 0));
+    plain.write(0x4000, 0x01);
+    plain.write(0x2000, 0x12);
+    EXPECT_EQ(plain.rombank(), 0x32);
+}
+
 TEST(mbc, mbc2nibbleram) {
     tinstalled t(makerom(0x06, 1, 0));
     EXPECT_EQ(t.cart->ramsize, 512u);
@@ -162,12 +196,16 @@ TEST(mbc, mbc2nibbleram) {
     EXPECT_EQ(t.read(0xA010), 0xF5);
     t.write(0xA1FF, 0xA3);
     EXPECT_EQ(t.read(0xA1FF), 0xF3);
-    EXPECT_EQ(t.read(0xA200), 0xFF);
-    t.write(0xA210, 0x01); // beyond the 512 half-bytes: ignored, not mirrored
-    EXPECT_EQ(t.read(0xA010), 0xF5);
+    // The 512 half-bytes repeat through the whole area.
+    EXPECT_EQ(t.read(0xA210), 0xF5);
+    EXPECT_EQ(t.read(0xBFFF), 0xF3);
+    t.write(0xB010, 0x01);
+    EXPECT_EQ(t.read(0xA010), 0xF1);
     EXPECT_EQ(t.pages[0xA].ptr, nullptr) << "MBC2 RAM must go through the handler";
     t.write(0x0000, 0x00);
     EXPECT_EQ(t.read(0xA010), 0xFF);
+    t.write(0x3E00, 0x0A); // bit 8 clear: the enable register, also above 0x2000
+    EXPECT_EQ(t.read(0xA010), 0xF1);
 }
 
 TEST(mbc, camerasensorregistersreadzero) {
