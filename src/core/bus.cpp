@@ -316,21 +316,21 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             break;
         case 0x02: writesc(value); break;
         case 0x04: writediv(); break;
-        case 0x05:
-            timawritetime = divideraccess() | 0x80000000u;
-            TIMA = value;
-            timerdirty = 1;
-            eventpending = 1;
-            cpu.stopcpu = 1;
-            break;
-        case 0x06: TMA = value; break;
-        case 0x07:
+        case 0x05: writetima(value); break;
+        case 0x06: writetma(value); break;
+        case 0x07: {
             latchtima();
+            const uint32_t k = divideraccess();
+            timawritetime = k | 0x80000000u; // the new rate counts from the write
+            // TIMA counts falling edges of the selected divider bit AND the enable bit: a change that
+            // takes that signal from 1 to 0 counts once (mooneye rapid_toggle).
+            if (timerinput(TAC, k) && !timerinput(value, k)) incrementtima();
             TAC = value & 7;
             timerdirty = 1;
             eventpending = 1;
             cpu.stopcpu = 1;
             break;
+        }
         case 0x0F:
             IF = value & 0x1F;
             cpu.stopcpu = 1;

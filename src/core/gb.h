@@ -126,6 +126,7 @@ class tgb {
     uint8_t IF = 0, IE = 0, ilines = 0;
     uint32_t statholdmask = 0, statholdtime = 0x80000001;
     uint8_t irqextra = 0;
+    uint8_t haltwake = 0; // the pending interrupt woke the CPU from HALT
 
     // Divider and serial schedule.
     uint32_t divbase = 0;
@@ -147,6 +148,7 @@ class tgb {
     uint32_t timashift = 9, timaoverflow = 0;
     int32_t timercountdown = 0;
     uint32_t timawritetime = 0;
+    uint32_t lastoverflow = 0x40000000; // divider value of the last TIMA overflow
     uint8_t timerdirty = 0;
     uint32_t reloadstate = 0;
 
@@ -273,7 +275,11 @@ class tgb {
     void timerschedule(int64_t base);
     void timerstep();
     uint8_t readtima();
+    bool timerinput(uint8_t tac, uint32_t divider) const; // the signal whose falling edges TIMA counts
+    void incrementtima();
     void latchtima();
+    void writetima(uint8_t value);
+    void writetma(uint8_t value);
     void writediv();
     void writesc(uint8_t v);
     void writedma(uint8_t v);

@@ -19,8 +19,9 @@ void tgb::dispatch() {
     const uint32_t m = dispatchmask;
     dispatchmask = 0;
     eventcheck();
-    stall(((irqextra + 5) * 2) >> doublespeed);
+    stall(((std::max(irqextra, haltwake) + 5) * 2) >> doublespeed);
     irqextra = 0;
+    haltwake = 0;
     cpu.HALT = 0;
     cpu.IME = 0;
     cpu.IMA = 0;

@@ -54,7 +54,12 @@ void tgb::setirqlines(uint32_t lines, uint32_t mask) {
     uint32_t rising = c & (c ^ ilines);
     uint8_t before = IF;
     IF |= uint8_t(rising);
-    if ((IF & ~before) & IE) cpu.HALT = 0;
+    if ((IF & ~before) & IE) {
+        // Woken from HALT by the timer, the dispatch starts one M-cycle later (gbmicrotest
+        // int_timer_halt); the LCD sources have that delay in their own timing already.
+        if (cpu.HALT && (rising & 4)) haltwake = 1;
+        cpu.HALT = 0;
+    }
     ilines = uint8_t((ilines & ~mask) | c);
 }
 
@@ -94,15 +99,10 @@ void tgb::divtickloop() {
             // The full divider value at the reset, for the TIMA edge a DIV reset can cause.
             const uint32_t k = (divbase + (divsteplen - uint32_t(divcountdown))) & clockmask;
             if (TAC & 4) {
-                uint32_t period = 1u << timashift;
-                uint32_t up = (k + period - 1) & ~(period - 1);
-                if ((period >> 1) >= up - k) {
-                    if (++TIMA == 0) {
-                        TIMA = TMA;
-                        setirqlines(4, 4);
-                        setirqlines(0, 4);
-                    }
-                }
+                // The reset takes the counted divider bit to 0: when it was 1 at the write (two units
+                // before the end of the writing instruction), TIMA counts once (mooneye
+                // tim*_div_trigger).
+                if (timerinput(TAC, k - 2)) incrementtima();
                 eventpending = 1;
                 timerdirty = 1;
             }
@@ -219,14 +219,64 @@ void tgb::timerschedule(int64_t base) {
     timercountdown = clockdiff(timaoverflow, now);
 }
 
+bool tgb::timerinput(uint8_t tac, uint32_t divider) const {
+    static constexpr int k[4] = {0, 6, 4, 2};
+    const int shift = 9 - doublespeed - k[tac & 3];
+    return (tac & 4) && ((divider >> (shift - 1)) & 1);
+}
+
+void tgb::incrementtima() {
+    if (++TIMA == 0) {
+        TIMA = TMA;
+        setirqlines(4, 4);
+        setirqlines(0, 4);
+    }
+}
+
 uint8_t tgb::readtima() {
     if (timerdirty || !(TAC & 4) || STOP) return TIMA;
-    int32_t d = clockdiff(timaoverflow, divideraccess());
-    if (d <= 0) return TMA;
+    const uint32_t a = divideraccess();
+    // For one M-cycle after an overflow TIMA reads 0; TMA is loaded at the end of that cycle
+    // (gbmicrotest timer_tima_reload_256k).
+    const int32_t since = clockdiff(a, lastoverflow);
+    if (since >= 0 && since < unitspercycle) return 0;
+    const int32_t d = clockdiff(timaoverflow, a);
+    if (d <= 0) return -d < unitspercycle ? 0 : TMA;
     return uint8_t(255 - ((d - 1) >> timashift));
 }
 
 void tgb::latchtima() { TIMA = readtima(); }
+
+// After an overflow TIMA reads 0 for one M-cycle, then TMA is loaded and the interrupt requested.
+// A TIMA write in the first cycle cancels the reload and the interrupt, one in the second is lost
+// to the reload, and a TMA write in either reaches TIMA too (gbmicrotest timer_tima_write,
+// timer_tma_write; mooneye tima_write_reloading, tma_write_reloading).
+void tgb::writetima(uint8_t value) {
+    const uint32_t a = divideraccess();
+    const int32_t since = clockdiff(a, lastoverflow);
+    cpu.stopcpu = 1;
+    if (!timerdirty && (TAC & 4) && since >= unitspercycle && since < 2 * unitspercycle) return;
+    if (since >= 0 && since < unitspercycle) {
+        reloadstate = 0;
+        lastoverflow = (a - 0x40000000u) & clockmask;
+    }
+    timawritetime = a | 0x80000000u;
+    TIMA = value;
+    timerdirty = 1;
+    eventpending = 1;
+}
+
+void tgb::writetma(uint8_t value) {
+    TMA = value;
+    const int32_t since = clockdiff(divideraccess(), lastoverflow);
+    if (!timerdirty && (TAC & 4) && since >= 0 && since < 2 * unitspercycle) {
+        TIMA = value;
+        timawritetime = lastoverflow | 0x80000000u;
+        timerdirty = 1;
+        eventpending = 1;
+        cpu.stopcpu = 1;
+    }
+}
 
 void tgb::timerstep() {
     if (timerdirty || !(TAC & 4) || STOP) {
@@ -239,6 +289,7 @@ void tgb::timerstep() {
         return;
     }
     TIMA = TMA;
+    lastoverflow = timaoverflow;
     if (timercountdown < 0) {
         setirqlines(4, 4);
         setirqlines(0, 4);

@@ -1,0 +1,110 @@
+// Timer edge cases around the overflow and the counted divider bit, each a small program that stores
+// what it reads into B (and IF into C). Programs start with DIV reset so the divider phase is known:
+// LDH (0x04),A ends with the divider at 2 units, and every later instruction's timing follows.
+#include "machinefixture.h"
+#include <gtest/gtest.h>
+#include <vector>
+
+using yubtest::machine;
+
+namespace {
+
+struct timercase {
+    const char* name;
+    std::vector<uint8_t> program; // after the DIV reset; must end by storing the result in B
+    uint8_t b;
+    int ifbit; // expected IF bit 2 in C after the program
+};
+
+// LDH (0x04),A; XOR A; LDH (0x0F),A: divider reset, IF cleared.
+const std::vector<uint8_t> prologue = {0xE0, 0x04, 0xAF, 0xE0, 0x0F};
+// LDH A,(0x0F); LD C,A; JR -2
+const std::vector<uint8_t> epilogue = {0xF0, 0x0F, 0x4F, 0x18, 0xFE};
+
+struct result {
+    uint8_t b, c;
+};
+
+result runprogram(const std::vector<uint8_t>& body) {
+    machine m;
+    std::vector<uint8_t> code = prologue;
+    code.insert(code.end(), body.begin(), body.end());
+    code.insert(code.end(), epilogue.begin(), epilogue.end());
+    for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+    m.gb.runframe();
+    m.gb.runframe();
+    return {m.gb.cpu.B, m.gb.cpu.C};
+}
+
+TEST(Timer, OverflowReloadAndTheWritesAroundIt) {
+    // Common start: TMA := 0x34, TIMA := 0xFE, TAC := 5 (8 units a step). Instruction timings put the
+    // overflow at a known M-cycle; the NOP count moves the access across it.
+    auto start = [](int nops) {
+        std::vector<uint8_t> p = {0x3E, 0x34, 0xE0, 0x06, 0x3E, 0xFE, 0xE0, 0x05, 0x3E, 0x05, 0xE0, 0x07};
+        p.insert(p.end(), size_t(nops), 0x00);
+        return p;
+    };
+    auto readtima = [&](int nops) {
+        auto p = start(nops);
+        p.insert(p.end(), {0xF0, 0x05, 0x47}); // LDH A,(0x05); LD B,A
+        return p;
+    };
+    // Find the first NOP count at which TIMA reads 0: the M-cycle of the overflow.
+    int zero = -1;
+    for (int n = 0; n < 12 && zero < 0; ++n) {
+        if (runprogram(readtima(n)).b == 0x00) zero = n;
+    }
+    ASSERT_GE(zero, 1) << "TIMA never read 0 after its overflow";
+    EXPECT_EQ(runprogram(readtima(zero - 1)).b, 0xFF);
+    EXPECT_EQ(runprogram(readtima(zero + 1)).b, 0x34) << "TMA is loaded one M-cycle after the overflow";
+
+    auto writeandread = [&](int nops, uint8_t reg, uint8_t value) {
+        auto p = start(nops);
+        // LD A,value; LDH (reg),A, with the write one M-cycle before the read of the next test point
+        p.insert(p.end(), {0x3E, value, 0xE0, reg, 0xF0, 0x05, 0x47});
+        return p;
+    };
+    // The write of LDH (n),A lies one M-cycle later than a read of LDH A,(n) started at the same
+    // place, and LD A,n adds another: the write is at zero + 2 when started at zero - 2.
+    const timercase cases[] = {
+        {"TIMA write in the zero cycle cancels the reload and the interrupt",
+         writeandread(zero - 2, 0x05, 0x7F), 0x7F, 0},
+        // These reads fall after the next step, four M-cycles after the overflow: one more count.
+        {"TIMA write in the reload cycle is lost", writeandread(zero - 1, 0x05, 0x7F), 0x35, 1},
+        {"TMA write in the reload cycle reaches TIMA", writeandread(zero - 1, 0x06, 0x70), 0x71, 1},
+        {"TMA write after the reload does not", writeandread(zero, 0x06, 0x70), 0x35, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const result r = runprogram(c.program);
+        EXPECT_EQ(r.b, c.b);
+        EXPECT_EQ((r.c >> 2) & 1, c.ifbit);
+    }
+}
+
+TEST(Timer, DisablingWhileTheCountedBitIsHighCountsOnce) {
+    // TIMA := 0, TMA := 0, TAC := 5, n NOPs, then disable the timer (TAC := 1) and read the frozen
+    // TIMA, compared with a read of TIMA at the very cycle of the disabling write. The counted signal is
+    // divider bit 2 (in units) AND the enable bit, high for two of every four M-cycles: disabling while it is
+    // high counts once.
+    auto program = [](int nops) {
+        std::vector<uint8_t> p = {0xAF, 0xE0, 0x05, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07};
+        p.insert(p.end(), size_t(nops), 0x00);
+        p.insert(p.end(), {0x3E, 0x01, 0xE0, 0x07, 0xF0, 0x05, 0x47});
+        return p;
+    };
+    int glitches = 0;
+    for (int n = 0; n < 4; ++n) {
+        // Reading right at the disable point instead (LD A,1 then LDH A,(0x05) at the write's cycle).
+        std::vector<uint8_t> atwrite = {0xAF, 0xE0, 0x05, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07};
+        atwrite.insert(atwrite.end(), size_t(n), 0x00);
+        atwrite.insert(atwrite.end(), {0x3E, 0x01, 0xF0, 0x05, 0x47});
+        const int before = runprogram(atwrite).b;
+        const int frozen = runprogram(program(n)).b;
+        EXPECT_TRUE(frozen == before || frozen == before + 1) << n;
+        glitches += frozen - before;
+    }
+    EXPECT_EQ(glitches, 2) << "the signal is high in two of the four M-cycles of a step";
+}
+
+} // namespace
