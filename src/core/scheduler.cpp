@@ -25,12 +25,17 @@ void tgb::dispatch() {
     cpu.HALT = 0;
     cpu.IME = 0;
     cpu.IMA = 0;
-    cpu.SP = uint16_t(cpu.SP - 2);
+    // The high byte goes first, and the vector is chosen only after it: when that write lands on IE
+    // and removes the interrupt being taken, the dispatch ends at 0x0000 (mooneye ie_push).
+    cpu.SP = uint16_t(cpu.SP - 1);
+    writemem(cpu.SP, uint8_t(cpu.PC >> 8));
+    const uint32_t still = m & IE & IF & 0x1F;
+    cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC));
-    writemem(uint16_t(cpu.SP + 1), uint8_t(cpu.PC >> 8));
     cpu.waitloop_seen = 0;
+    cpu.PC = 0x0000;
     for (int bit = 0; bit < 5; ++bit) {
-        if (!(m & (1u << bit))) continue;
+        if (!(still & (1u << bit))) continue;
         IF &= uint8_t(~(1u << bit));
         cpu.PC = uint16_t(0x40 + 8 * bit);
         if (bit == 1) {

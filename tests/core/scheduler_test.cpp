@@ -67,6 +67,27 @@ TEST(Scheduler, RetiDispatchesAPendingInterruptAtOnce) {
     EXPECT_NE(m.gb.cpu.B, 0x77);
 }
 
+TEST(Scheduler, DispatchPushingOntoIeCanCancelTheInterrupt) {
+    // The high byte of PC is pushed first; with SP = 0 it lands on IE, and the vector is chosen after
+    // that write. PC = 0x02xx clears the VBlank enable, so the dispatch ends at 0x0000.
+    for (uint16_t sp : {0x0000, 0xD000}) {
+        SCOPED_TRACE(sp);
+        machine m({0xC3, 0x00, 0x02}); // JP 0x0200
+        m.place(0x200, {0x31, uint8_t(sp), uint8_t(sp >> 8), REQUEST_VBLANK, 0xFB, 0x00, 0x18, 0xFE});
+        placespin(m, 0x40);
+        placespin(m, 0x00);
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.cpu.SP, uint16_t(sp - 2));
+        if (sp == 0) {
+            EXPECT_EQ(m.gb.cpu.PC, 0x0000);
+            EXPECT_EQ(m.gb.IE, 0x02);
+        } else {
+            EXPECT_EQ(m.gb.cpu.PC, 0x0040);
+            EXPECT_EQ(m.stackword(), 0x020B);
+        }
+    }
+}
+
 TEST(Scheduler, HaltWithInterruptsEnabledAndPendingIsTakenAfterHalt) {
     machine m({REQUEST_VBLANK, 0xFB, 0x76, 0x00, 0x18, 0xFE}); // EI; HALT at 0x107
     placespin(m, 0x40);
