@@ -131,8 +131,6 @@ void tgb::cpuhaltbug(void* obj) {
 // ---------------------------------------------------------------------------------------------
 // Reads and writes
 
-uint8_t tgb::readmem(uint16_t address) { return pageread(pages, address); }
-
 void tgb::writemem(uint16_t address, uint8_t value) {
     ++changecount;
     switch (address >> 12) {

@@ -81,7 +81,7 @@ class tgb {
     void resync();
 
     // --- bus ---
-    uint8_t readmem(uint16_t address);
+    uint8_t readmem(uint16_t address) { return pageread(pages, address); }
     void writemem(uint16_t address, uint8_t value);
     uint8_t debugread(uint16_t address); // as the CPU sees it, without side effects
     void mappages();
