@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -119,6 +120,27 @@ RowResult run_row(const ManifestRow& row, const RowPlan& plan, const Options& op
     return res;
 }
 
+std::string microtest_area(const std::string& file) {
+    const std::string name = std::filesystem::path(file).stem().string();
+    auto has = [&](const char* word) {
+        // word at the start or after '-' or '_', and followed by '_' or the end
+        for (size_t at = name.find(word); at != std::string::npos; at = name.find(word, at + 1)) {
+            const size_t end = at + std::strlen(word);
+            const bool start = at == 0 || name[at - 1] == '_' || name[at - 1] == '-';
+            if (start && (end == name.size() || name[end] == '_')) return true;
+        }
+        return false;
+    };
+    auto starts = [&](const char* word) {
+        return name.rfind(word, 0) == 0 || name.find(std::string("-") + word) == 3;
+    };
+    if (has("int") || starts("halt")) return "interrupts";
+    if (starts("dma") || has("dma")) return "DMA";
+    if (starts("timer") || starts("div") || starts("poweron") || starts("tima")) return "timing";
+    if (starts("mbc") || starts("wave") || starts("audio") || starts("temp")) return "other";
+    return "PPU";
+}
+
 void print_tables(std::ostream& out, const std::vector<const ManifestRow*>& rows,
                   const std::vector<RowResult>& results) {
     std::vector<std::string> suites;
@@ -147,6 +169,20 @@ void print_tables(std::ostream& out, const std::vector<const ManifestRow*>& rows
             out << "  " << pad(display_name(*rows[i]), wname) << "  " << pad(rows[i]->model, wmodel) << "  "
                 << pad(outcome_name(results[i].verdict.outcome), 6) << "  " << results[i].verdict.reason
                 << "\n";
+        }
+        if (suite == "gbmicrotest") {
+            std::map<std::string, std::pair<int, int>> areas; // passed, total
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i]->suite != suite) continue;
+                auto& a = areas[microtest_area(rows[i]->path)];
+                a.first += results[i].verdict.outcome == Outcome::pass;
+                a.second += 1;
+            }
+            out << "  by area:";
+            for (const char* name : {"timing", "interrupts", "DMA", "PPU", "other"})
+                if (areas.count(name))
+                    out << " " << name << " " << areas[name].first << "/" << areas[name].second;
+            out << "\n";
         }
     }
     out << "\n";

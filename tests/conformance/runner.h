@@ -35,6 +35,9 @@ RowResult run_row(const ManifestRow& row, const RowPlan& plan, const Options& op
                   const std::filesystem::path& scratch, const std::string& tag);
 
 // Prints one table per suite, in manifest order.
+// The area of a gbmicrotest program, from its name: timing, interrupts, DMA, PPU or other.
+std::string microtest_area(const std::string& file);
+
 void print_tables(std::ostream& out, const std::vector<const ManifestRow*>& rows,
                   const std::vector<RowResult>& results);
 

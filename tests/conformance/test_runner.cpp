@@ -356,3 +356,22 @@ TEST_F(EndToEnd, SetupErrorsExitWithTwo) {
 }
 
 } // namespace
+
+TEST(MicrotestArea, FromTheProgramName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"roms/gbmicrotest/int_hblank_halt_scx3.gb", "interrupts"},
+        {"roms/gbmicrotest/lyc1_int_halt_a.gb", "interrupts"},
+        {"roms/gbmicrotest/halt_bug.gb", "interrupts"},
+        {"roms/gbmicrotest/dma_0x8000.gb", "DMA"},
+        {"roms/gbmicrotest/400-dma.gb", "DMA"},
+        {"roms/gbmicrotest/timer_tima_reload_256k_c.gb", "timing"},
+        {"roms/gbmicrotest/004-tima_boot_phase.gb", "timing"},
+        {"roms/gbmicrotest/poweron_div_005.gb", "timing"},
+        {"roms/gbmicrotest/div_inc_timing_a.gb", "timing"},
+        {"roms/gbmicrotest/hblank_scx3_if_a.gb", "PPU"},
+        {"roms/gbmicrotest/ppu_sprite0_scx2_a.gb", "PPU"},
+        {"roms/gbmicrotest/000-oam_lock.gb", "PPU"},
+        {"roms/gbmicrotest/mbc1_rom_banks.gb", "other"},
+    };
+    for (auto [file, area] : cases) EXPECT_EQ(microtest_area(file), area) << file;
+}
