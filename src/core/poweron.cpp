@@ -321,7 +321,9 @@ void tgb::poweron() {
                 static constexpr uint8_t h[4] = {0x39, 0x01, 0x2E, 0x00};
                 std::memcpy(hram() + 0x7A, h, 4);
             }
-            DIV = 0xAB, divider = 11720162;
+            // Two M-cycles further on than the boot ROM's own count suggests: mooneye
+            // boot_div-dmgABCmgb and gbmicrotest poweron_div_005 see the next DIV step that early.
+            DIV = 0xAB, divider = 11720166;
         }
     }
     if (bootrunning) {

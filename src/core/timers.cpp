@@ -213,10 +213,9 @@ void tgb::timerschedule(int64_t base) {
         ref = divclock();
     timawritetime = 0;
     timaoverflow = ((ref + span) & ~((1u << timashift) - 1)) & clockmask;
-    uint32_t now = divclock();
-    while (clockdiff(timaoverflow, now) <= 0)
-        timaoverflow = (timaoverflow + (uint32_t(256 - TMA) << timashift)) & clockmask;
-    timercountdown = clockdiff(timaoverflow, now);
+    // An overflow that already lies at or before now is not skipped: a countdown of 0 or less lets
+    // the timer step handle it (a TIMA write of 0xFF can overflow at the end of its own instruction).
+    timercountdown = clockdiff(timaoverflow, divclock());
 }
 
 bool tgb::timerinput(uint8_t tac, uint32_t divider) const {
