@@ -84,7 +84,7 @@ void tgb::linepenalty() {
         if (LCDC & 0x20) {
             if (draw->WY <= L) {
                 w = draw->WX - 7;
-                if (w < 159) e += std::max(6, -w);
+                if (w < 159) e += 6; // also at WX = 0 (gbmicrotest win0_b)
             } else if (draw->WX < 167 && L < draw->WY && draw->WY < next) {
                 next = draw->WY;
             }
@@ -114,7 +114,9 @@ void tgb::linepenalty() {
         e += 6 * count;
         if (!gbchw && y17 && (count == 5 || count == 6)) e += 4;
     }
-    int32_t units = doublespeed ? (e + 1) / 2 : (e / 4) * 2;
+    // The CPU sees mode 3 end in whole M-cycles, a dot early: 3 extra dots already cost one more
+    // (gbmicrotest hblank_int_scx3, hblank_int_scx7).
+    int32_t units = doublespeed ? (e + 1) / 2 : ((e + 1) / 4) * 2;
     for (int l = L; l < next; ++l) {
         spriteduration_cache[l + 16] = units;
         spritedurdirty[l + 16] = 0;

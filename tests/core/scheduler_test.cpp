@@ -241,3 +241,32 @@ TEST(Scheduler, BreakpointStopsTheSteppingRunBeforeTheInstruction) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
+    // The CPU sees the end of mode 3 in whole M-cycles, one dot early: SCX 3 and 7 already cost the
+    // next M-cycle (gbmicrotest hblank_int_scx*), and the window adds 6 dots even at WX = 0 (win0_b).
+    struct lengthcase {
+        uint8_t scx, lcdc, wx;
+        int32_t units;
+    };
+    const lengthcase cases[] = {
+        {0, 0x91, 0, 0}, {1, 0x91, 0, 0}, {2, 0x91, 0, 0}, {3, 0x91, 0, 2}, {4, 0x91, 0, 2},
+        {6, 0x91, 0, 2}, {7, 0x91, 0, 4}, {0, 0xB1, 7, 2}, {0, 0xB1, 0, 2}, {3, 0xB1, 7, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SCX " << int(c.scx) << " LCDC " << std::hex << int(c.lcdc)
+                                        << " WX " << std::dec << int(c.wx));
+        machine m;
+        m.gb.writemem(0xFF43, c.scx);
+        m.gb.writemem(0xFF4A, 0); // WY
+        m.gb.writemem(0xFF4B, c.wx);
+        m.gb.writemem(0xFF40, c.lcdc);
+        m.gb.runframe();
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.spriteduration, c.units) << "mode 3 of line 143";
+    }
+}
+
+} // namespace
