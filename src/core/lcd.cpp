@@ -263,15 +263,22 @@ bool tgb::lcdstep() {
             lcdstate = 16;
             vidtime = gbchw ? 40 : 38;
             return false;
-        case 16:
+        case 16: {
             if (gbchw) vidtime -= 2;
-            spriteduration = 0;
+            // The first line after switching on has no OAM search, but the fine scroll still delays
+            // the end of mode 3: rounded up to whole M-cycles for a running CPU, as on other lines
+            // for a halted one, whose mode-0 interrupt comes a cycle later anyway (gbmicrotest
+            // int_hblank_nops_scx*, int_hblank_incs_scx*, int_hblank_halt_scx*).
+            const int e = ((LCDC & 1) || gbcmode) ? draw->SCX & 7 : 0;
+            const int round = (!gbchw && cpu.HALT) ? 1 : 3;
+            spriteduration = doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
             lcdstate = 5;
             vidtime += 20;
             updatevidaccess();
             setlcdmode(3);
             stampoffset = 166 - 98 - ds4;
             return false;
+        }
         default: // not derived yet: treat as the LCD-off tick so time still moves
             lcdstate = (LCDC & 0x80) ? 2 : 1;
             if (vidtime < 1) vidtime += g;
