@@ -315,7 +315,10 @@ void tgb::writestat(uint8_t v) {
     STAT = (v & 0x78u) | (STAT & 7) | 0x80;
     // On the monochrome hardware a STAT write briefly enables every source: in HBlank or VBlank that
     // requests an interrupt when the line was low.
-    if (!gbchw && (LCDC & 0x80) && !(STAT & 2)) setirqlines(2, 2);
+    // So does LY = LYC, in any mode. The first line after switching on shows mode 0 without being an
+    // HBlank, so only LY = LYC counts there (gbmicrotest lyc1_int_*, stat_write_glitch_l0_a, _l154_a).
+    const bool firstline = lcdstate == 15 || lcdstate == 16;
+    if (!gbchw && (LCDC & 0x80) && ((!(STAT & 2) && !firstline) || (STAT & 4))) setirqlines(2, 2);
     STATwritten = v;
     updatestat();
     cpu.stopcpu = 1;

@@ -269,4 +269,36 @@ TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
     }
 }
 
+TEST(LcdTiming, StatWriteRequestOnMonochromeHardware) {
+    // Writing STAT briefly enables every source: in HBlank or VBlank, or while LY = LYC, that requests
+    // a STAT interrupt on the monochrome hardware; the colour hardware does not do it.
+    struct writecase {
+        const char* name;
+        uint8_t cgbflag, state, mode, lyc;
+        bool requested;
+    };
+    const writecase cases[] = {
+        {"HBlank", 0x00, 8, 0, 99, true},
+        {"VBlank", 0x00, 12, 1, 99, true},
+        {"pixel transfer", 0x00, 5, 3, 99, false},
+        {"pixel transfer with LY = LYC", 0x00, 5, 3, 0, true},
+        {"first line after switching on", 0x00, 16, 0, 99, false},
+        {"first line after switching on with LY = LYC", 0x00, 16, 0, 0, true},
+        {"HBlank on colour hardware", 0xC0, 8, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine m({0x18, 0xFE}, c.cgbflag);
+        auto& gb = m.gb;
+        gb.LY = 0;
+        gb.LYC = c.lyc;
+        gb.lcdstate = c.state;
+        gb.setlcdmode(c.mode);
+        gb.writemem(0xFF41, 0x00); // all sources off: the line is low
+        gb.IF = 0;
+        gb.writemem(0xFF41, 0x00);
+        EXPECT_EQ((gb.IF >> 1) & 1, c.requested ? 1 : 0);
+    }
+}
+
 } // namespace
