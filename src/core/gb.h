@@ -186,6 +186,7 @@ class tgb {
     uint8_t LY = 0;
     uint32_t LYC = 0, LCDC = 0, STAT = 0x80, STATwritten = 0;
     uint8_t delayedlcdint = 0;
+    bool statwriting = false;
     uint8_t vramreadblocked = 0, vidinacc = 0, oamblocked = 0, palblocked = 0;
     uint8_t vrampageshandled = 0; // the VRAM pages currently go through the blocking handler
     int32_t spriteduration = 0;

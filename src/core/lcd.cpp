@@ -48,7 +48,9 @@ void tgb::updatestat() {
     if (mode == 0 && lcdstate != 15 && lcdstate != 16 && (STATwritten & 0x08)) r = 2;
     if (mode == 1 && (STATwritten & 0x10)) r = 2;
     if (mode == 1 && LY == 144 && (STATwritten & 0x20)) r = 2;
-    if ((mode == 2 || lcdstate == 2) && (STATwritten & 0x20)) r = 2;
+    // The OAM-search source fires as mode 2 begins; enabling it later in mode 2 requests nothing
+    // (gbmicrotest oam_int_*, lcdon_to_oam_int_*).
+    if ((mode == 2 || lcdstate == 2) && (STATwritten & 0x20) && !statwriting) r = 2;
     if (delayedlcdint && r == 2) return;
     setirqlines(r, 2);
 }
@@ -320,7 +322,9 @@ void tgb::writestat(uint8_t v) {
     const bool firstline = lcdstate == 15 || lcdstate == 16;
     if (!gbchw && (LCDC & 0x80) && ((!(STAT & 2) && !firstline) || (STAT & 4))) setirqlines(2, 2);
     STATwritten = v;
+    statwriting = true;
     updatestat();
+    statwriting = false;
     cpu.stopcpu = 1;
 }
 

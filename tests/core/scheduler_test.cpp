@@ -301,4 +301,32 @@ TEST(LcdTiming, StatWriteRequestOnMonochromeHardware) {
     }
 }
 
+TEST(LcdTiming, EnablingASourceWhoseConditionHolds) {
+    // HBlank is a level the enable can catch; the OAM search is an event at the start of mode 2, so
+    // enabling it during mode 2 requests nothing. Colour hardware: no STAT write request interferes.
+    struct enablecase {
+        const char* name;
+        uint8_t state, mode, stat;
+        bool requested;
+    };
+    const enablecase cases[] = {
+        {"mode-0 enable in HBlank", 8, 0, 0x08, true},
+        {"mode-2 enable during OAM search", 3, 2, 0x20, false},
+        {"mode-1 enable in VBlank", 12, 1, 0x10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine m({0x18, 0xFE}, 0xC0);
+        auto& gb = m.gb;
+        gb.LY = 10;
+        gb.LYC = 99;
+        gb.lcdstate = c.state;
+        gb.setlcdmode(c.mode);
+        gb.writemem(0xFF41, 0x00);
+        gb.IF = 0;
+        gb.writemem(0xFF41, c.stat);
+        EXPECT_EQ((gb.IF >> 1) & 1, c.requested ? 1 : 0);
+    }
+}
+
 } // namespace
