@@ -62,25 +62,52 @@ uint8_t tgb::vramblockedhandler(void* obj, uint16_t address) {
     return gb->vrambankptr[address & 0x1FFF];
 }
 
+// The M-cycle within the running instruction at which its access to address falls. Opcode and
+// operand fetches and stack accesses are not timed by the CPU core; their cycles come from the
+// instruction (mooneye *_timing programs observe them through OAM DMA).
+int32_t tgb::untimedcycle(uint16_t address, bool write) const {
+    const uint16_t fromop = uint16_t(address - cpu.opcodepc);
+    if (!write && fromop <= 2 && address == cpu.PC) return fromop; // opcode or operand fetch
+    const uint32_t op = cpu.lastopc;
+    const bool hi = address == uint16_t(cpu.SP + 1);
+    if (!write && (address == cpu.SP || hi)) {
+        // Pops read the low byte first; after RET cc's condition cycle.
+        int first = -1;
+        if ((op & 0xCF) == 0xC1 || op == 0xC9 || op == 0xD9)
+            first = 1;
+        else if ((op & 0xE7) == 0xC0)
+            first = 2;
+        if (first >= 0) return first + (hi ? 1 : 0);
+    }
+    if (write && (address == cpu.SP || hi)) {
+        // Pushes write the high byte first, then the low byte.
+        int first = -1;
+        if ((op & 0xCF) == 0xC5 || (op & 0xC7) == 0xC7)
+            first = 2;
+        else if (op == 0xCD || (op & 0xE7) == 0xC4)
+            first = 4;
+        if (first >= 0) return first + (hi ? 0 : 1);
+    }
+    return -1;
+}
+
+uint32_t tgb::accesstime(uint16_t address, bool write) const {
+    if (!cpurunning || debugstep) return clock();
+    const int32_t cycle = untimedcycle(address, write);
+    if (cycle < 0) return accessclock();
+    const int32_t charged = budgetgiven - cpu.budget;
+    return (clock() + uint32_t((charged + cycle) * unitspercycle)) & clockmask;
+}
+
 uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
-    uint16_t pc = gb->cpu.PC;
-    if (pc > 0xFF00) {
-        // Instructions whose access is a stack access are not timed: such an access at the very end of
-        // the transfer already sees the free bus.
-        static constexpr uint8_t stackops[] = {0x08, 0x3F, 0xC0, 0xC1, 0xC4, 0xC5, 0xC7, 0xC8, 0xC9, 0xCC,
-                                               0xCD, 0xCF, 0xD0, 0xD1, 0xD4, 0xD5, 0xD7, 0xD8, 0xD9, 0xDC,
-                                               0xDF, 0xE1, 0xE5, 0xE7, 0xF1, 0xF5, 0xF7, 0xFF};
-        uint8_t prev = gb->readhigh(uint16_t(pc - 1));
-        bool stackop = false;
-        for (uint8_t op : stackops) stackop |= op == prev;
-        if (stackop && ((gb->oamdmaend - gb->accessclock()) & clockmask) / uint32_t(gb->unitspercycle) <= 2) {
-            gb->oamdmaleft = 0;
-            gb->oamdmaend = 0;
-            gb->mappages();
-            gb->eventcheck();
-            return pageread(gb->pages, address);
-        }
+    // An access at or after the end of the transfer already sees the free bus.
+    if (clockdiff(gb->oamdmaend, gb->accesstime(address, false)) <= 0) {
+        gb->oamdmaleft = 0;
+        gb->oamdmaend = 0;
+        gb->mappages();
+        gb->eventcheck();
+        return pageread(gb->pages, address);
     }
     if (address < 0xFF00) return 0xFF;
     return gb->readhigh(address);
@@ -190,7 +217,11 @@ uint8_t tgb::debugread(uint16_t address) {
 uint8_t tgb::readhigh(uint16_t address) {
     switch (iomap[address & 0xFFF]) {
         case io_echo: return wrambankptr[address & 0xFFF];
-        case io_oam: return oamblocked ? 0xFF : oam()[address & 0xFF];
+        case io_oam:
+            // OAM belongs to the DMA while it copies, whatever bus the source is on (mooneye
+            // call_timing, which fetches an operand from 0xFE00 as the transfer ends).
+            if (oamdmaleft > 0 && clockdiff(oamdmaend, accesstime(address, false)) > 0) return 0xFF;
+            return oamblocked ? 0xFF : oam()[address & 0xFF];
         case io_unusable:
             if (oamblocked) return 0xFF;
             if (gbchw) return feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)];
@@ -206,6 +237,8 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
     switch (iomap[address & 0xFFF]) {
         case io_echo: wrambankptr[address & 0xFFF] = value; break;
         case io_oam:
+            // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM).
+            if (oamdmaleft > 0 && clockdiff(oamdmaend, accesstime(address, true)) > 0) break;
             if (!oamblocked) writeoam(address & 0xFF, value);
             break;
         case io_unusable:

@@ -658,6 +658,7 @@ void cpurun(cpustate& s) {
     }
     s.resumecycle = 0;
     for (;;) {
+        s.opcodepc = s.PC;
         const uint8_t op = fetch(s);
         s.lastopc = op;
         switch (op) {

@@ -33,7 +33,8 @@ struct cpustate {
     uint8_t memtimereg = 0; // data held between the read and the write of a suspended instruction
     uint32_t lastopc = 0;
     uint32_t cbop = 0;
-    uint32_t clkopc = 0; // 0, or the M-cycle (1-3) at which a suspended instruction continues
+    uint32_t clkopc = 0;   // 0, or the M-cycle (1-3) at which a suspended instruction continues
+    uint16_t opcodepc = 0; // address of the opcode of the instruction being executed
 
     uint8_t (*read)(void* obj, uint16_t address) = nullptr;
     void* readobj = nullptr;

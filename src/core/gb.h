@@ -260,6 +260,8 @@ class tgb {
     static uint8_t dmaconflicthandler(void* obj, uint16_t address);
     static uint8_t haltbughandler(void* obj, uint16_t address);
     void writeoam(unsigned offset, uint8_t value);
+    int32_t untimedcycle(uint16_t address, bool write) const;
+    uint32_t accesstime(uint16_t address, bool write) const;
     void marksprite(int y);
     // cpu callbacks
     static uint8_t cpuread(void* obj, uint16_t address);

@@ -329,4 +329,23 @@ TEST(LcdTiming, EnablingASourceWhoseConditionHolds) {
     }
 }
 
+TEST(OamDma, OamIsTheTransfersWhileItCopies) {
+    // DMA from VRAM occupies only the video bus, but OAM itself reads 0xFF and ignores writes until
+    // the transfer is done (mooneye oam_dma_timing, oam_dma_restart).
+    machine m({0x3E, 0x80, 0xE0, 0x46,       // DMA from 0x8000
+               0xFA, 0x00, 0xFE, 0x47,       // LD A,(0xFE00); LD B,A
+               0x3E, 0x12, 0xEA, 0x01, 0xFE, // LD (0xFE01),0x12
+               0x16, 0x32, 0x15, 0x20, 0xFD, // wait 50 x 4 M-cycles
+               0xFA, 0x00, 0xFE, 0x4F,       // LD A,(0xFE00); LD C,A
+               0xFA, 0x01, 0xFE, 0x5F,       // LD A,(0xFE01); LD E,A
+               0x18, 0xFE});
+    m.gb.settings.EmulateInaccVRAM = true;
+    m.gb.vram()[0] = 0x34;
+    m.gb.vram()[1] = 0x56;
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.B, 0xFF);
+    EXPECT_EQ(m.gb.cpu.C, 0x34);
+    EXPECT_EQ(m.gb.cpu.E, 0x56) << "the CPU's write during the transfer was lost";
+}
+
 } // namespace
