@@ -5,7 +5,7 @@
 YUB_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    zlib1g-dev libpng-dev
+    zlib1g-dev libpng-dev libsdl2-dev
     clang-format clang libclang-rt-dev
     valgrind
 )

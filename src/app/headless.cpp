@@ -1,9 +1,14 @@
 // yub-headless: runs a ROM without windows or sound devices, for tests, the conformance suite and
 // benchmarks. No Qt, no SDL.
 #include "app/headlessoptions.h"
+#include "app/headlesspicture.h"
 #include "cart/romload.h"
 #include "core/gb.h"
+#include "sound/gbsoundyub.h"
+#include "sound/soundoutput.h"
+#include "sound/wavoutput.h"
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -66,8 +71,7 @@ bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& k
     if (key == "DmgBootRom") return core.DmgBootRom = value, true;
     if (key == "CgbBootRom") return core.CgbBootRom = value, true;
     // Settings of parts the headless program does not run (picture, sound output, windows).
-    static const char* const ignored[] = {"LCDcolors",  "SQWave",   "SpriteLimit",
-                                          "Samplerate", "SoundOut", "GfxOut"};
+    static const char* const ignored[] = {"SQWave", "Samplerate", "SoundOut", "GfxOut"};
     for (const char* k : ignored)
         if (key == k) return true;
     return false;
@@ -106,13 +110,22 @@ int main(int argc, char** argv) {
         std::printf("%s", headlessusage);
         return 0;
     }
-    if (!o.screenshot.empty()) return fail("--screenshot: pictures are not drawn yet in this version");
+    if (!o.screenshot.empty() && !screenshotextensionok(o.screenshot))
+        return fail("--screenshot: the file must end in .png or .bmp");
+    theadlesspicture picture;
 
     tcoresettings core;
     tcartsettings cartsettings;
-    for (const auto& [key, value] : o.settings)
-        if (!applysetting(core, cartsettings, key, value))
+    bool highquality = true;
+    long samplerate = 44100;
+    for (const auto& [key, value] : o.settings) {
+        if (key == "SQWave" && (value == "0" || value == "1")) highquality = value == "1";
+        if (key == "Samplerate") samplerate = std::strtol(value.c_str(), nullptr, 10);
+        if (key == "Samplerate" && (samplerate < 8000 || samplerate > 192000))
             return fail("unknown setting or bad value: " + key + "=" + value);
+        if (!picture.applysetting(key, value) && !applysetting(core, cartsettings, key, value))
+            return fail("unknown setting or bad value: " + key + "=" + value);
+    }
     static const std::map<std::string, int> models = {{"auto", 3}, {"dmg", 0}, {"cgb", 1}, {"sgb", 2}};
     core.SystemMode = cartsettings.SystemMode = models.at(o.model);
     if (!o.bootrom.empty()) {
@@ -133,10 +146,42 @@ int main(int argc, char** argv) {
     // The battery file of a test run must not land beside the ROM.
     cart->setsavename({});
 
+    // The sound is synthesised as in normal play, into the null output (untimed: the run goes as
+    // fast as the host allows) and, with --wav, into a WAV file beside it.
+    tgbsoundyub sound;
+    sound.highquality = highquality;
+    sound.pagesahead = 0; // nothing to keep ahead of; the file then holds exactly the emulated time
+    auto* group = new tsoundoutputgroup;
+    auto* null = new tsoundoutputnull;
+    null->notiming = true;
+    group->add(null);
+    if (!o.wav.empty()) {
+        auto* wav = new Tsoundoutputdiskwav;
+        wav->filename = o.wav;
+        group->add(wav);
+        sound.wavfileactive = true;
+    }
+    group->samplerate = double(samplerate);
+    group->bytespersample = 2;
+    group->channels = 2;
+    group->pagesize = int(std::lround(samplerate / 57.0));
+    group->pagecount = 4;
+
     tgb gb;
     gb.settings = core;
     gb.attachcart(std::move(cart));
+    gb.attachsound(&sound);
+    if (!o.nodraw) gb.attachrenderer(&picture.draw);
     gb.poweron();
+    picture.afterpoweron(gb);
+    sound.output = group;
+    try {
+        sound.setup();
+    } catch (const std::exception& e) {
+        sound.output = nullptr;
+        group->release();
+        return fail(std::string("sound output: ") + e.what());
+    }
 
     breakonldbb watcher;
     if (o.untilbreakpoint) {
@@ -149,10 +194,16 @@ int main(int argc, char** argv) {
     long frames = 0;
     while (frames < o.frames) {
         gb.runframe();
+        if (!o.nodraw) picture.draw.present();
+        sound.frametick();
         ++frames;
         if (watcher.hit) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sound.finish();
+    group->shutdown();
+    sound.output = nullptr;
+    group->release();
 
     if (watcher.hit) std::printf("breakpoint: PC=%04X\n", watcher.regs.PC);
     if (o.serial) printtext("serial: ", gb.serialsent);
@@ -174,6 +225,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     std::printf("frames: %ld\n", frames);
+    if (!o.screenshot.empty()) {
+        if (o.nodraw) return fail("--screenshot needs drawing (without --no-draw)");
+        try {
+            picture.save(o.screenshot);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+    }
     if (o.bench) {
         const double fps = seconds > 0 ? frames / seconds : 0;
         std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);

@@ -7,7 +7,8 @@ namespace yub {
 const char* const headlessusage =
     "usage: yub-headless ROM [--model auto|dmg|cgb|sgb] [--frames N] [--until-breakpoint]\n"
     "                        [--serial] [--regs] [--peek ADDR:LEN]... [--screenshot FILE.png|FILE.bmp]\n"
-    "                        [--bench] [--setting KEY=VALUE]... [--bootrom FILE]\n";
+    "                        [--bench] [--no-draw] [--setting KEY=VALUE]... [--bootrom FILE]\n"
+    "                        [--wav FILE]\n";
 
 namespace {
 
@@ -47,6 +48,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.regs = true;
         else if (a == "--bench")
             o.bench = true;
+        else if (a == "--no-draw")
+            o.nodraw = true;
         else if (a == "--peek") {
             const std::string v = value(i, a);
             const auto colon = v.find(':');
@@ -57,6 +60,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.peeks.emplace_back(uint16_t(address), uint32_t(length));
         } else if (a == "--screenshot")
             o.screenshot = value(i, a);
+        else if (a == "--wav")
+            o.wav = value(i, a);
         else if (a == "--setting") {
             const std::string v = value(i, a);
             const auto eq = v.find('=');

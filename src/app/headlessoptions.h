@@ -13,8 +13,10 @@ struct theadlessoptions {
     std::string model = "auto";
     long frames = 600;
     bool untilbreakpoint = false, serial = false, regs = false, bench = false;
+    bool nodraw = false;                              // run without the renderer, for comparing speed
     std::vector<std::pair<uint16_t, uint32_t>> peeks; // address, length
     std::string screenshot;
+    std::string wav; // the sound of the run, as a 16-bit stereo WAV file
     std::vector<std::pair<std::string, std::string>> settings;
     std::string bootrom;
     bool help = false;

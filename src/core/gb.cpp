@@ -18,7 +18,7 @@ tgb::tgb()
     mem = memblock_;
     wrambankptr = wram() + 0x1000;
     vrambankptr = vram();
-    draw = nodraw_.get();
+    attachrenderer(nullptr);
     attachsound(nosound_.get());
     link = nolink_.get();
 
@@ -53,11 +53,21 @@ void tgb::attachcart(std::unique_ptr<tcart> cart) {
     mappages();
 }
 
-void tgb::attachrenderer(tgbdraw* d) { draw = d ? d : nodraw_.get(); }
+void tgb::attachrenderer(tgbdraw* d) {
+    draw = d ? d : nodraw_.get();
+    // The renderer reads video memory, OAM, palette RAM and the mid-line write log in place.
+    draw->vram = vram();
+    draw->oam = oam();
+    draw->palram = palram.data();
+    draw->linewrites = linewritelog.data();
+}
 
 void tgb::attachsound(tgbsound* s) {
     sound = s ? s : nosound_.get();
-    sound->clock = [this] { return accessclock(); };
+    sound->clockfn = [](const void* gb) { return static_cast<const tgb*>(gb)->accessclock(); };
+    sound->clockobj = this;
+    sound->randomfn = [](void* gb, uint32_t n) { return static_cast<tgb*>(gb)->random(n); };
+    sound->randomobj = this;
 }
 
 void tgb::attachlink(tgblinkbase* l) { link = l ? l : nolink_.get(); }

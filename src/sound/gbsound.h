@@ -1,37 +1,109 @@
-// The sound-unit seam as the machine sees it: register and wave-RAM access, the frame-sequencer
-// step from the divider, and the stop flag. This base unit only stores the registers as written;
-// the synthesising unit derives from it.
+// The register side of the sound unit: NR10-NR52 with their read masks, wave RAM, the length
+// counters, envelopes, channel 1's sweep and the 512 Hz frame sequencer. It renders nothing; the
+// synthesising unit derives from it and is asked to catch up before every change, so that the
+// samples up to the current machine time are produced with the state that held until then.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <string>
 
 namespace yub {
 
+// Receives the unit's save-state chunks: plain byte chunks and integer chunks.
+class tsoundstatewriter {
+  public:
+    virtual ~tsoundstatewriter() = default;
+    virtual void writechunk(const std::string& name, const void* data, size_t size) = 0;
+    virtual void writeint(const std::string& name, int64_t value, size_t size) = 0;
+};
+
+// One channel's counters and registers. The field order is the order of the state chunk.
+struct tsoundchannel {
+    int32_t length = 0;
+    int32_t envtimer = 0;
+    int32_t volume = 0;
+    int32_t frequency = 0;
+    uint8_t enabled = 0;
+    uint8_t lengthenable = 0;
+    uint8_t nrx1 = 0;
+    uint8_t nrx2 = 0;
+    uint8_t envfinished = 0;
+    uint8_t periodzero = 0;
+};
+
 class tgbsound {
   public:
+    static constexpr int lengthmax[4] = {64, 64, 256, 64};
+    static constexpr size_t channelblocksize = 22;
+
+    tgbsound() = default;
     virtual ~tgbsound() = default;
-    // Virtual operations in their fixed slot order (state chunks come with save states).
-    virtual void reset() {
-        for (auto& r : regs) r = 0;
-    }
-    virtual void setup() {}
+    tgbsound(const tgbsound&) = delete;
+    tgbsound& operator=(const tgbsound&) = delete;
+
+    // Virtual operations in their fixed slot order.
+    virtual void enumstate(tsoundstatewriter& writer);
+    virtual void reset();
+    virtual void setup();
     virtual void catchup(bool paramschanged) { (void)paramschanged; }
     virtual void frametick() {}
-    virtual void trigger(int channel) { (void)channel; }
-    virtual void wavechanged() {}
+    virtual void trigger(int channel);
+    virtual void wavechanged() { wavechangedflag = 1; }
 
-    virtual uint8_t readreg(int reg) { return regs[reg & 0x3F]; }
-    virtual void writereg(int reg, uint8_t value) { regs[reg & 0x3F] = value; }
-    uint8_t readwave(int offset) { return regs[0x30 + (offset & 15)]; }
-    void writewave(int offset, uint8_t value) { regs[0x30 + (offset & 15)] = value; }
-    virtual void sequencerstep(uint32_t step) { (void)step; }
-    void stopchanged() {}
+    uint8_t readreg(int reg);
+    void writereg(int reg, uint8_t value);
+    uint8_t readwave(int offset);
+    void writewave(int offset, uint8_t value);
+    // One frame-sequencer step; the divider's count is not needed (the unit counts its steps).
+    void sequencerstep(uint32_t divstep = 0);
+    void stopchanged() { paramschanged = 1; }
+    // Applies one state chunk ("_BEGIN" and "_END" included); false when the chunk is not ours.
+    bool loadchunk(const std::string& name, const uint8_t* data, size_t size);
 
-    std::function<uint32_t()> clock; // the machine's accessclock
-    uint8_t gbchw = 0, sgbmode = 0, stopped = 0;
+    // The machine's time in units of two clocks, 31 bits, wrapping. A plain function and its
+    // object rather than a std::function: it is read at every register access.
+    uint32_t now() const { return clockfn ? clockfn(clockobj) & 0x7FFFFFFF : 0; }
+    uint32_t (*clockfn)(const void*) = nullptr;
+    const void* clockobj = nullptr;
+    // The machine's random source, for the power-on pattern of wave RAM.
+    uint32_t (*randomfn)(void*, uint32_t) = nullptr;
+    void* randomobj = nullptr;
+
+    // Fields in the order of the state layout.
+    int32_t step = -1;
+    uint8_t reserved[4] = {};
+    int32_t pendingcycles = 0;
+    int32_t sweeptimer = 0;
+    int32_t sweepshadow = 0;
+    uint8_t NR10 = 0, NR43 = 0, NR50 = 0, NR51 = 0, NR52 = 0;
+    uint8_t ch3dac = 0, power = 0, gbchw = 0, sgbmode = 0;
+    uint8_t sweepnegateused = 0, sweepenabled = 0, dacactive = 0, st2seen = 0;
+    uint8_t wave[16] = {};
+    tsoundchannel ch[4];
+    uint8_t silence = 0, stopped = 0;
+    uint8_t wavechangedflag = 0, ch3levelchanged = 0, caughtup = 0, paramschanged = 0;
+    double fraccycles = 0;
+    uint8_t ch4widthchanged = 0;
+    // Channel 3 timing, used for wave RAM access while the channel plays.
+    uint32_t ch3nextstep = 0, ch3laststep = 0, ch3position = 0;
+    uint8_t ch3firstsample = 0, ch3accessible = 0;
+
+    uint8_t NR32() const { return ch[2].nrx2; }
+    int32_t ch3period() const { return 2048 - ch[2].frequency; }
 
   protected:
-    uint8_t regs[0x40] = {}; // indexed by the low byte of the address
+    void enablechannel(int n, bool on);
+    void enablechannelwithdac(int n, bool on);
+    void setpower(bool on);
+    void clocklength(int n);
+    void envelopewrite(int n, uint8_t v);
+    void nrx4write(int n, uint8_t v);
+    void updatech3position(uint32_t delta);
+    int32_t sweepcalc(int32_t f) const;
+    void catchuponce();
+
+  private:
+    uint32_t random(uint32_t n) { return randomfn ? randomfn(randomobj, n) : 0; }
 };
 
 } // namespace yub

@@ -5,10 +5,11 @@
 
 namespace yub {
 
+// One register write made during pixel transfer, for mid-line effects.
 struct tlinewrite {
     uint32_t address; // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
     uint32_t oldvalue;
-    int32_t stamp;
+    int32_t stamp; // falls by one every two dots; the write happened at column 162 - 2 * stamp
     uint32_t newvalue;
 };
 
@@ -28,13 +29,17 @@ class tgbdraw {
     virtual void oamwrite(int offset) { (void)offset; }
     virtual void palwrite(int index) { (void)index; }
 
-    // Fields the machine sets before init / reads from.
-    uint8_t gbcmode = 0, sgbmode = 0, gbchw = 0, doublespeed = 0, bootrom = 0, stop = 0;
-    uint8_t skip = 0;
-    int writecount = 0;
+    // Filled by the machine when the renderer is attached: 16 KiB of VRAM (bank 0 then bank 1),
+    // 160 bytes of OAM, 128 bytes of GBC palette RAM (BG then objects) and the mid-line write log.
+    const uint8_t* vram = nullptr;
+    const uint8_t* oam = nullptr;
+    const uint8_t* palram = nullptr;
+    uint8_t gbcmode = 0, sgbmode = 0, gbchw = 0;
     // Registers held by the renderer and read and written by the machine's bus.
-    uint8_t SCX = 0, SCY = 0, WX = 0, WY = 0, BGP = 0, OBP0 = 0, OBP1 = 0;
-    uint32_t LCDC = 0;
+    uint8_t SCX = 0, SCY = 0, WX = 0, WY = 0, LCDC = 0, BGP = 0, OBP0 = 0, OBP1 = 0;
+    const tlinewrite* linewrites = nullptr;
+    int32_t writecount = 0;
+    uint8_t skip = 0, doublespeed = 0, stop = 0, bootrom = 0;
 };
 
 } // namespace yub

@@ -1,0 +1,95 @@
+// Cost of drawing one frame: the renderer into a 32-bit null output through the palette output,
+// DMG and GBC, with ten sprites on every line and, optionally, three mid-line writes per line.
+#include "output/gfxwrap.h"
+#include "video/gbdrawyub.h"
+#include "video/gfxoutpal.h"
+#include <array>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct scene {
+    std::array<uint8_t, 0x4000> vram{};
+    std::array<uint8_t, 160> oam{};
+    std::array<uint8_t, 128> palram{};
+    std::array<yub::tlinewrite, 25> log{};
+    yub::tgfxwrapnull output;
+    yub::tgfxoutpalwrapped pal{&output};
+    yub::tgbdrawyub draw;
+
+    explicit scene(bool gbc) {
+        output.setscreensize(160, 144);
+        output.init();
+        pal.setscreensize(160, 144);
+        pal.init();
+        uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
+        for (auto& b : vram) b = next();
+        // Sprites: 40 of them in 4 rows of 10, so every line has the maximum the hardware shows.
+        for (int n = 0; n < 40; ++n) {
+            oam[size_t(4 * n)] = uint8_t(16 + 36 * (n / 10));
+            oam[size_t(4 * n + 1)] = uint8_t(8 + 15 * (n % 10));
+            oam[size_t(4 * n + 2)] = next();
+            oam[size_t(4 * n + 3)] = uint8_t(next() & (gbc ? 0xEF : 0xF0));
+        }
+        for (auto& b : palram) b = next();
+        draw.vram = vram.data();
+        draw.oam = oam.data();
+        draw.palram = palram.data();
+        draw.linewrites = log.data();
+        draw.gfxout = &pal;
+        draw.gbcmode = draw.gbchw = gbc;
+        draw.LCDC = 0xF7; // window on, tall sprites
+        draw.WX = 87, draw.WY = 72;
+        draw.SCX = 3, draw.BGP = 0xE4, draw.OBP0 = 0xD2, draw.OBP1 = 0x1B;
+        draw.init();
+        draw.setdmgcolors();
+        for (int i = 0; i < 0x1800; ++i) draw.vramwrite(0, i), draw.vramwrite(1, i);
+    }
+    void frame(bool midline) {
+        draw.framebegin();
+        for (int y = 0; y < 144; ++y) {
+            draw.linestart(y);
+            int n = 0;
+            if (midline) {
+                // A scroll split, a palette change and a late coarse scroll on every line.
+                log[0] = {0xFF43, 3, 84, 5};
+                log[1] = {0xFF47, 0xE4, 40, 0x1B};
+                log[2] = {0xFF43, 5, 20, 13};
+                n = 3;
+            }
+            draw.writecount = n;
+            draw.drawline(y);
+        }
+        draw.frameend();
+    }
+};
+
+void BM_drawframe(benchmark::State& state) {
+    scene s(state.range(0) != 0);
+    const bool midline = state.range(1) != 0;
+    for (auto _ : state) {
+        s.frame(midline);
+        benchmark::DoNotOptimize(s.output.ownbuffer.data());
+    }
+    state.SetLabel(std::string(state.range(0) ? "GBC" : "DMG") + (midline ? ", mid-line writes" : ""));
+}
+BENCHMARK(BM_drawframe)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+
+// Sprites moving every frame: the sprite tables are rebuilt each frame, as under OAM DMA.
+void BM_drawframe_spritesmoving(benchmark::State& state) {
+    scene s(state.range(0) != 0);
+    int frame = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < 40; ++n) {
+            s.oam[size_t(4 * n + 1)] = uint8_t(8 + 15 * (n % 10) + (frame & 7));
+            s.draw.oamwrite(4 * n + 1);
+        }
+        s.frame(false);
+        ++frame;
+    }
+    state.SetLabel(state.range(0) ? "GBC" : "DMG");
+}
+BENCHMARK(BM_drawframe_spritesmoving)->Arg(0)->Arg(1);
+
+} // namespace

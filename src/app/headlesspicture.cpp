@@ -1,0 +1,53 @@
+#include "app/headlesspicture.h"
+#include "video/screenshot.h"
+#include <cctype>
+#include <filesystem>
+
+namespace yub {
+
+theadlesspicture::theadlesspicture() {
+    output.setscreensize(160, 144);
+    output.init();
+    pal.setscreensize(160, 144);
+    // Fixed entries the desktop program's main loop sets: black, and the overlay colours.
+    pal.colors[0] = 0;
+    static const uint32_t overlay[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                        0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    for (int i = 0; i < 8; ++i) pal.colors[size_t(248 + i)] = overlay[i];
+    pal.init();
+    draw.gfxout = &pal;
+    draw.colormodel = &colors;
+}
+
+bool theadlesspicture::applysetting(const std::string& key, const std::string& value) {
+    if (value != "0" && value != "1") return false;
+    if (key == "LCDcolors") return draw.lcdcolors = value == "1", true;
+    if (key == "SpriteLimit") return draw.spritelimit = value == "1", true;
+    return false;
+}
+
+void theadlesspicture::afterpoweron(const tgb& gb) {
+    if (gb.gbcmode || draw.bootrom) return;
+    if (gb.gbchw) {
+        // A DMG program on GBC hardware without a boot ROM image: the colours the GBC boot ROM
+        // gives programs it does not recognise (BG and window, then both object palettes).
+        static const uint32_t bg[4] = {0xFFFFFF, 0x31FF7B, 0xC66300, 0x000000};
+        static const uint32_t obj[4] = {0xFFFFFF, 0x8484FF, 0x393994, 0x000000};
+        for (size_t i = 0; i < 4; ++i) {
+            draw.scheme.colors[i] = draw.scheme.colors[4 + i] = bg[i];
+            draw.scheme.colors[8 + i] = draw.scheme.colors[12 + i] = obj[i];
+        }
+        draw.scheme.lcdoff = bg[0];
+    }
+    draw.setdmgcolors();
+}
+
+void theadlesspicture::save(const std::string& file) const { savescreenshot(file, capturesurface(output)); }
+
+bool screenshotextensionok(const std::string& file) {
+    std::string ext = std::filesystem::path(file).extension().string();
+    for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png" || ext == ".bmp";
+}
+
+} // namespace yub

@@ -1,0 +1,29 @@
+// The picture of yub-headless: the renderer drawing every frame into the null video output, and
+// the screenshot written from it at the end of the run.
+#pragma once
+#include "core/gb.h"
+#include "output/gfxwrap.h"
+#include "video/gbdrawyub.h"
+#include "video/gfxoutpal.h"
+#include <string>
+
+namespace yub {
+
+struct theadlesspicture {
+    tgfxwrapnull output; // 160 x 144, 32 bits per pixel
+    tgfxoutpalwrapped pal{&output};
+    tgbcolors colors;
+    tgbdrawyub draw;
+
+    theadlesspicture();
+    // "LCDcolors" and "SpriteLimit"; false for any other key or a value other than 0 and 1.
+    bool applysetting(const std::string& key, const std::string& value);
+    // The DMG colours, once the machine knows its model.
+    void afterpoweron(const tgb& gb);
+    // Throws with a one-line message when the file cannot be written.
+    void save(const std::string& file) const;
+};
+
+bool screenshotextensionok(const std::string& file);
+
+} // namespace yub

@@ -1,0 +1,121 @@
+// DMG and GBC drawing: whole lines at the end of pixel transfer, from caches of decoded tiles that
+// the machine's change notifications keep up to date, with mid-line register writes applied by
+// drawing the line in segments.
+#pragma once
+#include "video/gbcolors.h"
+#include "video/gbdraw.h"
+#include "video/gfxoutpal.h"
+#include <array>
+#include <vector>
+
+namespace yub {
+
+class tgbdrawyub : public tgbdraw {
+  public:
+    tgbdrawyub();
+    void linestart(int line) override;
+    bool present() override;
+    void blank() override;
+    void invalidate() override;
+    void init() override;
+    void framebegin() override;
+    void frameend() override { inframe = false; }
+    void drawline(int line) override;
+    void vramwrite(int bank, int offset) override;
+    void oamwrite(int offset) override;
+    void palwrite(int index) override;
+    virtual void chooselinedrawer();
+
+    void setdmgcolors();
+    void updatecache();
+
+    tgfxoutpal* gfxout = nullptr;
+    tgbcolors* colormodel = nullptr; // shared with the owner; a private one when none is given
+    // Settings.
+    bool lcdcolors = true;    // "LCDcolors": imitate the GBC screen on GBC hardware
+    bool spritelimit = true;  // "SpriteLimit": at most 10 sprites per line
+    bool sgbnocolors = false; // "SGBnocolors"
+    tdmgscheme scheme = defaultdmgscheme();
+
+    // The decoded tile cache (768 tiles of 8 rows of 8 colour numbers), read by the VRAM viewer.
+    const uint8_t* tilerow(int tile, int row) const { return &tilecache[size_t(tile * 64 + row * 8)]; }
+    bool linedrawn = false;
+
+  protected:
+    using tlinedrawer = void (tgbdrawyub::*)(uint8_t* out, int line);
+    tlinedrawer linedrawer = nullptr;
+    void drawlinedmg(uint8_t* out, int line);
+    void drawlinegbc(uint8_t* out, int line);
+
+  private:
+    void decoderowpair(int bank, int index);
+    void rebuildsprites();
+    void drawsegmented(uint8_t* out, int line);
+    void drawsegment(uint8_t* out, int line, int a, int b, int& lastlcdc, int& lastbgp);
+    void dmgtiles(const uint8_t* map, const uint8_t* table, int trow, int pos, int col, int to);
+    void dmgbackground(int line, int from, int to);
+    void dmgwindow(int from, int to);
+    void dmgsprites(uint8_t* out, int line);
+    void gbctiles(int line, int from, int to, bool window);
+    void gbcsprites(uint8_t* out, int line);
+    int windowstart() const;
+
+    std::vector<uint8_t> tilecache;   // 768 x 64
+    std::vector<uint32_t> packedrows; // DMG bank 0: 384 x 8 rows x 2 groups, BG table offsets
+    std::vector<uint32_t> opaquerun;  // 6144 rows: start in the low half, length in the high half
+    std::array<uint32_t, 256> runfromor{};
+    bool anytiledirty = true, decodebank1once = true, packedinuse = true;
+    std::array<uint8_t, 48> blockdirty{};
+    std::array<uint8_t, 3072> rowpairdirty{};
+
+    // DMG palettes.
+    std::array<uint8_t, 4> bgindex{};
+    // The 4-pixel BG table and its window copy for the current BGP, and the pair built for the BGP
+    // before it: palette changes in the middle of a line usually alternate between two values.
+    struct tbgtables {
+        int bgp = -1;
+        bool winvalid = false;
+        std::array<uint32_t, 256> bg{}, win{};
+    };
+    std::array<tbgtables, 2> bgtables{};
+    int bgcur = 0;
+    std::array<std::array<uint8_t, 4>, 2> objindex{};
+    std::array<int, 2> obpbuilt{-1, -1};
+
+    // Sprites.
+    int spriteheight = 8, heightlcdc = -1;
+    bool anyspritedirty = true;
+    std::array<uint8_t, 40> spritedirty{};
+    std::array<std::array<uint8_t, 144>, 40> coverage{};
+    std::array<uint8_t, 144> hassprite{}, hasprio{};
+    std::array<std::array<uint8_t, 40>, 144> gbclist{};
+    std::array<uint8_t, 144> gbccount{};
+    std::array<std::array<uint8_t, 40>, 4> band{};
+    std::array<uint8_t, 4> bandcount{};
+
+    // GBC palettes.
+    bool paldirty = true;
+    std::array<uint8_t, 64> coldirty{};
+    int lowdirty = 64, highdirty = 0;
+    std::vector<uint32_t> colortable; // 32768 GBC colours to 0x00BBGGRR
+    std::array<uint64_t, 8> paladd{}; // 4 + 4p in every byte
+
+    // Frame and window.
+    bool inframe = false;
+    int32_t winline = -1;
+    bool wintriggered = false, winactive = false;
+    int32_t effwx = 0;
+    int firstwincol = 0;
+    bool wx166 = false, wx166state = false, wx166prev = false;
+    int clipstart = 0, clipend = 160;
+
+    // Line buffers. BG and window pixels go to bgline at column + 8 so whole tiles can be written
+    // past both edges; raw holds their colour numbers for sprite priority, bgprio the GBC BG pixels
+    // that stay over sprites.
+    std::array<uint8_t, 8 + 160 + 24> bgline{}, raw{}, bgprio{};
+    std::array<uint8_t, 160> scratch{};
+    bool needraw = false, anybgprio = false;
+    std::unique_ptr<tgbcolors> owncolors;
+};
+
+} // namespace yub

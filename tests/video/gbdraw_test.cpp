@@ -1,0 +1,360 @@
+// The renderer against hand-built VRAM and OAM: what each pixel of a line shows.
+#include "drawfixture.h"
+#include <gtest/gtest.h>
+
+using yub::tgbdrawyub;
+using yubtest::drawfixture;
+
+namespace {
+
+const char* messageof(const std::function<void()>& f) {
+    static std::string text;
+    try {
+        f();
+    } catch (const std::exception& e) {
+        text = e.what();
+        return text.c_str();
+    }
+    return "";
+}
+
+// Tile rows whose colour number is (row + column) mod 4: each line and column shows a known value.
+void diagonaltile(drawfixture& f, int t) {
+    for (int r = 0; r < 8; ++r) {
+        std::array<int, 8> c;
+        for (int x = 0; x < 8; ++x) c[size_t(x)] = (r + x) % 4;
+        f.tilerow(t, r, c);
+    }
+}
+
+int shade(int pal, int colour) { return (pal >> (2 * colour)) & 3; }
+
+} // namespace
+
+TEST(Renderer, RefusesToRunWithoutPaletteOutput) {
+    tgbdrawyub d;
+    EXPECT_STREQ(messageof([&] { d.init(); }), "gbdraw.init called without gfxout");
+    EXPECT_STREQ(messageof([&] { d.framebegin(); }), "gbdraw.framebegin called w/o gfxout");
+}
+
+TEST(RendererDmg, BackgroundFollowsScrollAndPalette) {
+    struct scase {
+        int scx, scy, bgp;
+    };
+    for (const scase c : {scase{0, 0, 0xE4}, {3, 0, 0xE4}, {0, 5, 0x1B}, {253, 250, 0x93}}) {
+        SCOPED_TRACE(testing::Message() << "SCX " << c.scx << " SCY " << c.scy);
+        drawfixture f;
+        diagonaltile(f, 0); // the whole map shows tile 0
+        f.draw.SCX = uint8_t(c.scx), f.draw.SCY = uint8_t(c.scy), f.draw.BGP = uint8_t(c.bgp);
+        f.frame();
+        for (int y : {0, 7, 143})
+            for (int x = 0; x < 160; ++x) {
+                const int colour = ((x + c.scx) + (y + c.scy)) % 4;
+                ASSERT_EQ(f.at(x, y), 4 + shade(c.bgp, colour)) << "x " << x << " y " << y;
+            }
+    }
+}
+
+TEST(RendererDmg, TileDataAndMapSelection) {
+    drawfixture f;
+    f.tile(1, {1, 1, 1, 1, 1, 1, 1, 1});   // 0x8010
+    f.tile(257, {2, 2, 2, 2, 2, 2, 2, 2}); // 0x9010: tile 1 in signed addressing
+    f.vram[0x1800] = 1;
+    f.vram[0x1C00] = 0;
+    f.vram[0x1C01] = 1;
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 5); // unsigned tile 1 through the map at 0x9800
+    f.draw.LCDC = 0x83;       // signed tile numbers
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 6);
+    f.draw.LCDC = 0x9B; // map at 0x9C00
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 4);
+    EXPECT_EQ(f.at(8, 0), 5);
+}
+
+TEST(RendererDmg, WindowPlacementAndLineCounter) {
+    drawfixture f;
+    diagonaltile(f, 0);
+    f.draw.LCDC = 0xB3;
+    f.draw.WY = 10, f.draw.WX = 47;
+    f.frame();
+    EXPECT_LT(f.at(100, 9), 8);          // above WY: background
+    EXPECT_LT(f.at(39, 10), 8);          // left of WX - 7
+    EXPECT_EQ(f.at(40, 10), 8 + 0);      // first window line shows tile row 0, column 0
+    EXPECT_EQ(f.at(41, 11), 8 + 2);      // row 1, column 1
+    EXPECT_EQ(f.at(40, 143), 8 + 5 % 4); // line 143 is window line 133: row 5
+
+    // WX of 167 and more hides the window, and hidden lines do not advance its line counter.
+    f.draw.framebegin();
+    for (int y = 0; y < 144; ++y) {
+        f.draw.WX = y < 20 ? 167 : 47;
+        f.draw.linestart(y);
+        f.draw.writecount = 0;
+        f.draw.drawline(y);
+    }
+    EXPECT_LT(f.at(100, 15), 8);
+    EXPECT_EQ(f.at(40, 20), 8 + 0); // still window line 0
+}
+
+TEST(RendererDmg, WindowTriggersOnTheLineAfterWy) {
+    drawfixture f;
+    diagonaltile(f, 0);
+    f.draw.WY = 10, f.draw.WX = 7;
+    f.draw.framebegin();
+    for (int y = 0; y < 144; ++y) {
+        f.draw.LCDC = y < 11 ? 0x93 : 0xB3; // window enabled only from line 11 = WY + 1
+        f.draw.linestart(y);
+        f.draw.writecount = 0;
+        f.draw.drawline(y);
+    }
+    EXPECT_LT(f.at(0, 10), 8);
+    EXPECT_EQ(f.at(0, 11), 8);
+}
+
+TEST(RendererDmg, SpriteLimitOfTenPerLine) {
+    for (bool limit : {true, false}) {
+        SCOPED_TRACE(limit ? "SpriteLimit on" : "SpriteLimit off");
+        drawfixture f;
+        f.draw.spritelimit = limit;
+        f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+        for (int n = 0; n < 11; ++n) f.sprite(n, 16, 8 + 12 * n, 2, 0);
+        f.frame();
+        EXPECT_EQ(f.at(12 * 9, 0), 15); // the tenth is drawn
+        EXPECT_EQ(f.at(12 * 10, 0), limit ? 4 : 15);
+    }
+}
+
+TEST(RendererDmg, InvisibleSpritesCountTowardTheLimit) {
+    drawfixture f;
+    f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+    for (int n = 0; n < 5; ++n) f.sprite(n, 16, 0, 2, 0);
+    for (int n = 5; n < 10; ++n) f.sprite(n, 16, 170, 2, 0);
+    f.sprite(10, 16, 50, 2, 0);
+    f.frame();
+    EXPECT_EQ(f.at(45, 0), 4);
+    // Moving one off the line frees a slot.
+    f.sprite(0, 100, 0, 2, 0);
+    f.frame();
+    EXPECT_EQ(f.at(45, 0), 15);
+}
+
+TEST(RendererOverlap, WhichSpriteEndsOnTop) {
+    struct ocase {
+        bool gbc;
+        int x0, x1;
+        int expectedwinner; // OAM number seen at column 14, covered by both
+    };
+    for (const ocase c : {ocase{false, 20, 16, 1},
+                          {false, 16, 20, 0},
+                          {false, 16, 16, 0},
+                          {true, 20, 16, 0},
+                          {true, 16, 20, 0}}) {
+        SCOPED_TRACE(testing::Message() << (c.gbc ? "GBC" : "DMG") << " X " << c.x0 << "/" << c.x1);
+        drawfixture f(c.gbc);
+        f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+        f.sprite(0, 16, c.x0, 2, 0x00);        // OBP0 / GBC palette 0
+        f.sprite(1, 16, c.x1, 2, 0x10 | 0x01); // OBP1 / GBC palette 1
+        f.frame();
+        const int index0 = c.gbc ? 36 + 3 : 12 + 3, index1 = c.gbc ? 40 + 3 : 16 + 3;
+        EXPECT_EQ(f.at(14, 0), c.expectedwinner == 0 ? index0 : index1);
+    }
+}
+
+TEST(RendererDmg, SpritePriorityAgainstBackground) {
+    drawfixture f;
+    f.tile(0, {0, 1, 0, 1, 0, 1, 0, 1});
+    f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+    f.sprite(0, 16, 8, 2, 0x80); // behind BG colours 1-3
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 15);
+    EXPECT_EQ(f.at(1, 0), 5);
+    // With the BG off the line shows BG colour 0 and every sprite is drawn over it.
+    f.draw.LCDC = 0x92;
+    f.draw.BGP = 0xE7; // colour 0 shows shade 3
+    f.frame();
+    EXPECT_EQ(f.at(1, 0), 15);
+    EXPECT_EQ(f.at(20, 0), 4 + 3);
+}
+
+TEST(RendererGbc, BgPriorityAndMasterSwitch) {
+    drawfixture f(true);
+    f.tile(0, {0, 1, 0, 1, 0, 1, 0, 1});
+    f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+    f.vram[0x2000 + 0x1800] = 0x80 | 0x02; // map entry 0: priority over sprites, palette 2
+    f.sprite(0, 16, 8, 2, 0x00);
+    f.sprite(1, 16, 16, 2, 0x80); // sprite 1 behind BG colours 1-3
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 39);        // BG colour 0 under a priority tile: the sprite shows
+    EXPECT_EQ(f.at(1, 0), 4 + 8 + 1); // BG colour 1 of a priority tile stays in front
+    EXPECT_EQ(f.at(8, 0), 39);
+    EXPECT_EQ(f.at(9, 0), 4 + 1); // sprite 1 behind BG colour 1
+    // LCDC bit 0 clear on GBC: BG still drawn, and every sprite is in front of it.
+    f.draw.LCDC = 0x92;
+    f.frame();
+    EXPECT_EQ(f.at(1, 0), 39);
+    EXPECT_EQ(f.at(9, 0), 39);
+    EXPECT_EQ(f.at(40, 0), 4); // BG colour 0, palette 0
+    EXPECT_EQ(f.at(41, 0), 5);
+}
+
+TEST(RendererGbc, TileAttributesBankAndFlips) {
+    drawfixture f(true);
+    f.tile(1, {1, 2, 3, 0, 0, 0, 0, 0});
+    f.tile(1, {3, 3, 3, 3, 3, 3, 3, 3}, 1);
+    f.vram[0x1800] = 1, f.vram[0x1801] = 1, f.vram[0x1802] = 1;
+    f.vram[0x3800] = 0x00;        // bank 0
+    f.vram[0x3801] = 0x20 | 0x03; // horizontal flip, palette 3
+    f.vram[0x3802] = 0x08;        // bank 1
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 5);
+    EXPECT_EQ(f.at(2, 0), 7);
+    EXPECT_EQ(f.at(15, 0), 4 + 12 + 1);
+    EXPECT_EQ(f.at(13, 0), 4 + 12 + 3);
+    EXPECT_EQ(f.at(16, 0), 7);
+}
+
+TEST(RendererDmg, TallSpritesIgnoreBitZeroOfTheTile) {
+    drawfixture f;
+    f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+    f.tile(3, {1, 1, 1, 1, 1, 1, 1, 1});
+    f.draw.LCDC = 0x97;
+    f.sprite(0, 16, 8, 3, 0);
+    f.sprite(1, 16, 40, 2, 0x40); // vertically mirrored: the second tile comes first
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 15);
+    EXPECT_EQ(f.at(0, 8), 13);
+    EXPECT_EQ(f.at(32, 0), 13);
+    EXPECT_EQ(f.at(32, 15), 15);
+}
+
+TEST(RendererDmg, SpriteMirroringAndPalettes) {
+    drawfixture f;
+    f.tile(2, {1, 2, 3, 0, 0, 0, 0, 0});
+    f.draw.OBP1 = 0x1B;
+    f.sprite(0, 16, 8, 2, 0x00);
+    f.sprite(1, 16, 40, 2, 0x20 | 0x10);
+    f.frame();
+    EXPECT_EQ(f.at(0, 0), 12 + 1);
+    EXPECT_EQ(f.at(2, 0), 12 + 3);
+    EXPECT_EQ(f.at(3, 0), 4); // transparent
+    EXPECT_EQ(f.at(39, 0), 16 + shade(0x1B, 1));
+    EXPECT_EQ(f.at(37, 0), 16 + shade(0x1B, 3));
+}
+
+TEST(Renderer, SkippedFramesDrawNothing) {
+    drawfixture f;
+    f.tile(0, {3, 3, 3, 3, 3, 3, 3, 3});
+    f.draw.skip = 1;
+    f.frame();
+    EXPECT_FALSE(f.draw.linedrawn);
+    EXPECT_EQ(f.at(0, 0), 0);
+    EXPECT_FALSE(f.draw.present());
+    const uint32_t before = f.pal.colors[1];
+    f.draw.blank();
+    EXPECT_EQ(f.pal.colors[1], before);
+    f.draw.skip = 0;
+    f.frame();
+    EXPECT_TRUE(f.draw.linedrawn);
+    EXPECT_EQ(f.at(0, 0), 7);
+}
+
+TEST(Renderer, BlankColourByHardware) {
+    struct bcase {
+        bool gbchw;
+        bool stopped;
+        uint32_t expected;
+    };
+    for (const bcase c : {bcase{false, false, 0x123456}, {true, false, 0xFFFFFF}, {true, true, 0x000000}}) {
+        drawfixture f(c.gbchw);
+        f.draw.scheme.lcdoff = 0x123456;
+        f.draw.stop = c.stopped;
+        f.draw.blank();
+        EXPECT_EQ(f.pal.colors[1], c.expected);
+        EXPECT_EQ(f.at(0, 0), 1);
+        EXPECT_EQ(f.at(159, 143), 1);
+    }
+}
+
+TEST(RendererGbc, PaletteWritesReachTheColourTable) {
+    drawfixture f(true);
+    f.draw.lcdcolors = false; // the console's own colours, without the imitation of its screen
+    f.draw.init();
+    f.gbccolour(0, 0x7FFF);
+    f.gbccolour(33, 0x001F);
+    f.frame();
+    EXPECT_EQ(f.pal.colors[4], 0xFFFFFFu);
+    EXPECT_EQ(f.pal.colors[36 + 1], 0x0000FFu); // object palette 0, colour 1: pure red
+}
+
+TEST(RendererDmg, SchemeColoursGoToTheirIndices) {
+    drawfixture f;
+    for (int i = 0; i < 16; ++i) f.draw.scheme.colors[size_t(i)] = uint32_t(0x100 * i + 1);
+    f.draw.setdmgcolors();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(f.pal.colors[size_t(4 + i)], uint32_t(0x100 * i + 1));
+}
+
+// Mid-line writes: a stamp s means the write happened at column 162 - 2s.
+TEST(RendererMidline, PaletteChangeSplitsTheLine) {
+    drawfixture f;
+    f.tile(0, {1, 1, 1, 1, 1, 1, 1, 1});
+    f.draw.BGP = 0xFF; // the value at the end of the line
+    f.draw.framebegin();
+    f.linewithwrites(0, {{0xFF47, 0xE4, 41, 0xFF}});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < 82 ? 5 : 7) << x;
+    EXPECT_EQ(f.draw.BGP, 0xFF); // the registers end as the machine left them
+}
+
+TEST(RendererMidline, ScrollWrites) {
+    auto bg = [](int x, int scx) { return 4 + ((((x + scx) & 255) >> 3) % 4); };
+    struct mcase {
+        int stamp, newscx;
+        int from;   // first column drawn with the new scroll
+        int scroll; // the scroll it is drawn with
+    };
+    // An early write (stamp above 80) counts for the whole line; a late one changes the coarse
+    // scroll at the next tile boundary.
+    for (const mcase c : {mcase{85, 0x10, 0, 0x10}, {40, 0x10, 96, 0x10}, {20, 0x08, 136, 0x08}}) {
+        SCOPED_TRACE(testing::Message() << "stamp " << c.stamp);
+        drawfixture f;
+        for (int t = 0; t < 4; ++t) f.tile(t, {t, t, t, t, t, t, t, t});
+        for (int i = 0; i < 32; ++i) f.vram[size_t(0x1800 + i)] = uint8_t(i % 4);
+        f.draw.SCX = uint8_t(c.newscx);
+        f.draw.framebegin();
+        f.linewithwrites(0, {{0xFF43, 0, c.stamp, uint32_t(c.newscx)}});
+        for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < c.from ? bg(x, 0) : bg(x, c.scroll)) << x;
+    }
+}
+
+TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOff) {
+    drawfixture f;
+    f.tile(0, {2, 2, 2, 2, 2, 2, 2, 2});
+    f.draw.LCDC = 0x92;
+    f.draw.framebegin();
+    // Column 162 - 2 * 50 = 62, plus 12 dots of fetch, down to a tile boundary: 72.
+    f.linewithwrites(5, {{0xFF40, 0x93, 50, 0x92}});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 72 ? 6 : 4) << x;
+    EXPECT_EQ(f.draw.LCDC, 0x92);
+}
+
+// Sprite rows whose opaque pixels form one run take a shortcut; rows with gaps do not. Both must
+// leave the transparent pixels alone, mirrored or not, on both models.
+TEST(RendererSprites, RunsAndGapsKeepTransparency) {
+    const std::array<int, 8> rows[] = {
+        {0, 0, 1, 2, 3, 0, 0, 0}, {0, 2, 0, 3, 0, 0, 1, 0}, {3, 0, 0, 0, 0, 0, 0, 1}};
+    for (bool gbc : {false, true})
+        for (const auto& row : rows)
+            for (int mirrored : {0, 0x20}) {
+                SCOPED_TRACE(testing::Message() << (gbc ? "GBC" : "DMG") << " mirrored " << mirrored);
+                drawfixture f(gbc);
+                f.tile(0, {2, 2, 2, 2, 2, 2, 2, 2}); // BG colour 2 everywhere
+                f.tile(5, row);
+                f.sprite(0, 16, 20, 5, mirrored);
+                f.frame();
+                const int bg = 4 + 2, objbase = gbc ? 36 : 12;
+                for (int j = 0; j < 8; ++j) {
+                    const int c = row[size_t(mirrored ? 7 - j : j)];
+                    EXPECT_EQ(f.at(12 + j, 0), c ? objbase + c : bg) << "column " << 12 + j;
+                }
+            }
+}
