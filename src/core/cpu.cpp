@@ -84,6 +84,21 @@ YUB_INLINE uint8_t fetch(cpustate& s) {
     return v;
 }
 
+// The opcode fetch notes where the instruction starts, for the machine's timing of untimed
+// accesses, but only on the slow path: a page with a direct pointer needs no timing.
+YUB_INLINE uint8_t fetchopcode(cpustate& s) {
+    const tpageentry& e = (*s.pages)[s.PC >> 12];
+    if (e.ptr) {
+        const uint8_t v = e.ptr[s.PC & 0xFFF];
+        s.PC = uint16_t(s.PC + 1);
+        return v;
+    }
+    s.opcodepc = s.PC;
+    const uint8_t v = e.read(e.obj, s.PC);
+    s.PC = uint16_t(s.PC + 1);
+    return v;
+}
+
 YUB_INLINE uint16_t fetch16(cpustate& s) {
     uint8_t lo = fetch(s);
     return uint16_t(lo | fetch(s) << 8);
@@ -658,8 +673,7 @@ void cpurun(cpustate& s) {
     }
     s.resumecycle = 0;
     for (;;) {
-        s.opcodepc = s.PC;
-        const uint8_t op = fetch(s);
+        const uint8_t op = fetchopcode(s);
         s.lastopc = op;
         switch (op) {
 #define YUB_OP(n)                                                                                            \

@@ -34,7 +34,7 @@ struct cpustate {
     uint32_t lastopc = 0;
     uint32_t cbop = 0;
     uint32_t clkopc = 0;   // 0, or the M-cycle (1-3) at which a suspended instruction continues
-    uint16_t opcodepc = 0; // address of the opcode of the instruction being executed
+    uint16_t opcodepc = 0; // address of the last opcode fetched through a page handler
 
     uint8_t (*read)(void* obj, uint16_t address) = nullptr;
     void* readobj = nullptr;
