@@ -39,7 +39,9 @@ void tgb::stall(int32_t units) {
 
 void tgb::setirqlines(uint32_t lines, uint32_t mask) {
     uint32_t c = lines & mask & 0x1F;
-    if (c == statholdmask) {
+    // With no guard armed (mask 0) only c = 0 could match it, and lowering a line then ends the same
+    // way as below.
+    if (statholdmask && c == statholdmask) {
         // A STAT source that becomes active during the dispatch of a STAT interrupt does not request it
         // again.
         statholdmask = 0;
