@@ -100,18 +100,15 @@ void tgbdrawyub::drawlinedmg(uint8_t* out, int line) {
 }
 
 void tgbdrawyub::dmgsprites(uint8_t* out, int line) {
-    const int k = line / 36, h = spriteheight;
+    const int k = line / 36;
     // Painted from the end of the band list: lower X, then lower OAM number, ends on top.
     for (int i = bandcount[size_t(k)] - 1; i >= 0; --i) {
         const int n = band[size_t(k)][size_t(i)];
         if (!coverage[size_t(n)][size_t(line)]) continue;
         const uint8_t* s = oam + 4 * n;
         const uint8_t attr = s[3];
-        int r = line - s[0] + 16;
-        if (attr & 0x40) r = h - 1 - r;
-        int t = s[2];
-        if (h == 16) t = (t & 0xFE) + (r >> 3);
-        r &= 7;
+        int t, r;
+        spritetilerow(s, line, t, r);
         const uint8_t* src = tilerow(t, r);
         const uint8_t* map = objindex[(attr >> 4) & 1].data();
         const int sx = s[1] - 8;
@@ -199,18 +196,14 @@ void tgbdrawyub::drawlinegbc(uint8_t* out, int line) {
 }
 
 void tgbdrawyub::gbcsprites(uint8_t* out, int line) {
-    const int h = spriteheight;
     const bool master = LCDC & 1;
     // Painted backwards through the OAM-ordered list: the lowest OAM number ends on top.
     for (int i = gbccount[size_t(line)] - 1; i >= 0; --i) {
         const int n = gbclist[size_t(line)][size_t(i)];
         const uint8_t* s = oam + 4 * n;
         const uint8_t attr = s[3];
-        int r = line - s[0] + 16;
-        if (attr & 0x40) r = h - 1 - r;
-        int t = s[2];
-        if (h == 16) t = (t & 0xFE) + (r >> 3);
-        r &= 7;
+        int t, r;
+        spritetilerow(s, line, t, r);
         if (attr & 8) t += 384;
         const uint8_t* src = tilerow(t, r);
         const uint8_t base = uint8_t(36 + 4 * (attr & 7));

@@ -39,6 +39,15 @@ class tgbdrawyub : public tgbdraw {
 
     // The decoded tile cache (768 tiles of 8 rows of 8 colour numbers), read by the VRAM viewer.
     const uint8_t* tilerow(int tile, int row) const { return &tilecache[size_t(tile * 64 + row * 8)]; }
+    // Tile number and row within it of the sprite s on the given line: Y flip, and the second tile of
+    // an 8x16 sprite.
+    void spritetilerow(const uint8_t* s, int line, int& tile, int& row) const {
+        row = line - s[0] + 16;
+        if (s[3] & 0x40) row = spriteheight - 1 - row;
+        tile = s[2];
+        if (spriteheight == 16) tile = (tile & 0xFE) + (row >> 3);
+        row &= 7;
+    }
     bool linedrawn = false;
 
   protected:
