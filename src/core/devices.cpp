@@ -164,7 +164,12 @@ void tgb::setkey(int pad, int button, bool pressed) {
 }
 
 void tgb::keyevent(int pad, int button, bool pressed) {
-    if (movieactive) return; // the movie owns the pads while it plays or records
+    if (movieactive) { // the movie owns the pads while it plays or records
+        const uint8_t bit = uint8_t(1 << button);
+        moviepads[size_t(pad & 3)] =
+            uint8_t(pressed ? moviepads[size_t(pad & 3)] | bit : moviepads[size_t(pad & 3)] & ~bit);
+        return;
+    }
     if (bounceswitch && bounce.pad < 0) {
         // Contacts bounce: the key flips an even number of times before it settles.
         bool selectstart = button >= 6;
@@ -184,6 +189,18 @@ void tgb::keyevent(int pad, int button, bool pressed) {
         return;
     }
     setkey(pad, button, pressed);
+}
+
+void tgb::startmovie(std::unique_ptr<tgbmovie> m) {
+    movie_ = std::move(m);
+    movieactive = movie_ != nullptr;
+    moviepads.fill(0);
+}
+
+void tgb::movieframe() {
+    movie_->frame(moviepads);
+    for (int pad = 0; pad < 4; ++pad)
+        for (int button = 0; button < 8; ++button) setkey(pad, button, moviepads[size_t(pad)] >> button & 1);
 }
 
 void tgb::applybounce() {

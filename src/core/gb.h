@@ -18,6 +18,16 @@ class tcart;
 class tgbsound;
 class tgblinkbase;
 
+// The input movie seam: one byte of joypad state per frame, recorded or played back. The driver
+// makes the object; the machine owns it from the start of the movie on.
+class tgbmovie {
+  public:
+    virtual ~tgbmovie() = default;
+    // Once per frame, at the first run after the start of vertical blank: records joypad 1's byte
+    // of the four movie joypad bytes, or replaces it from the movie.
+    virtual void frame(std::array<uint8_t, 4>& pads) = 0;
+};
+
 // Debugger hooks the scheduler's stepping run needs. The debugger proper implements them.
 class tgbdebughooks {
   public:
@@ -236,6 +246,11 @@ class tgb {
     tgblinkbase* link = nullptr;
     tgbdebughooks* debugger = nullptr;
     uint8_t movieactive = 0;
+    // Input movie: while one is active, keyevent changes only these bytes, and each frame's byte
+    // goes through the movie before they are applied to the joypads.
+    void startmovie(std::unique_ptr<tgbmovie> m);
+    tgbmovie* movie() const { return movie_.get(); }
+    std::array<uint8_t, 4> moviepads{};
 
     // LCD helpers.
     void setlcdmode(int mode);
@@ -294,6 +309,7 @@ class tgb {
     void joypadtimingcheck();
     void irqextracheck(uint32_t mask);
     void applybounce();
+    void movieframe();
     // lcd
     bool lcdstep();
     void writelcdc(uint8_t v);
@@ -317,6 +333,7 @@ class tgb {
     std::unique_ptr<tgbdraw> nodraw_;
     std::unique_ptr<tgbsound> nosound_;
     std::unique_ptr<tgblinkbase> nolink_;
+    std::unique_ptr<tgbmovie> movie_;
     uint8_t* memblock_ = nullptr;
     uint32_t rngstate = 1;
     bool haltbugarmed = false;

@@ -97,6 +97,7 @@ uint32_t tgb::runframe() {
     lyfirstifread = -1;
     bounceswitch = 0;
     if (IE & 0x10) bounceswitch = settings.JoyRandom && !movieactive;
+    if (movieactive && inputpoll) movieframe();
     inputpoll = 0;
     framestart = clock();
     stamppending = 0;
@@ -250,7 +251,7 @@ void tgb::resync() {
     statholdmask = 0;
     timawritetime = 0;
     lyfirstifread = -1;
-    bounceswitch = settings.JoyRandom;
+    bounceswitch = settings.JoyRandom && !movieactive;
     bounce.pad = -1;
     if (STOP) IE = 0;
     mappages();

@@ -1,0 +1,92 @@
+// yub: the desktop program. A Qt application around the main window, which owns the driver; the
+// window's start timer loads the ROM named on the command line and enters the driver's loop, and
+// the program ends when that loop returns.
+#include "driver/cmdline.h"
+#include "driver/mainloop.h"
+#include "ui/formmain.h"
+#include "ui/gfxqtoutputs.h"
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+using namespace yub;
+
+namespace {
+
+const char* const usage = "usage: yub [ROM] [-rom ROM] [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
+                          "       without a ROM the window starts empty and offers to open one\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "yub: %s\n", message.c_str());
+    return 2;
+}
+
+// The program's own arguments: Qt's options (which QApplication takes) left out, so the command line
+// can be checked before a display is opened.
+std::vector<std::string> ownarguments(int argc, char** argv) {
+    static const std::set<std::string> withvalue = {
+        "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",     "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle",       "-style",         "-stylesheet", "-display",
+        "-geometry"};
+    static const std::set<std::string> flags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (withvalue.count(a))
+            ++i;
+        else if (!flags.count(a))
+            args.push_back(a);
+    }
+    return args;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args = ownarguments(argc, argv);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("%s", usage);
+        return 0;
+    }
+    tdrivercommandline cmd;
+    try {
+        cmd = parsedrivercommandline(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "yub: %s\n%s", e.what(), usage);
+        return 2;
+    }
+    std::error_code ec;
+    if (!cmd.rom.empty() && !std::filesystem::is_regular_file(cmd.rom, ec))
+        return fail("cannot read ROM " + cmd.rom + ": " +
+                    (std::filesystem::exists(cmd.rom, ec) ? "not a file" : "no such file"));
+    for (const auto& [option, value] : cmd.passed)
+        std::fprintf(stderr, "yub: %s is not supported yet, ignored\n", option.c_str());
+
+    // Presentation waits for the vertical blank where the platform grants a swap interval; the
+    // OpenGL output reports what it got.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(1);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("yub");
+
+    registerqtoutputs();
+    TFormmain window;
+    QObject::connect(&window, &TFormmain::runfinished, &app, &QCoreApplication::quit);
+    if (cmd.movie()) {
+        try {
+            startcommandlinemovie(window.loop().machine(), cmd);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+    }
+    // The settings record holds its defaults until the settings file is read here.
+    window.loop().applysettings(true);
+    window.setstartfile(cmd.rom);
+    window.show();
+    window.start();
+    return app.exec();
+}

@@ -1,0 +1,53 @@
+#include "driver/cmdline.h"
+#include "core/gb.h"
+#include "driver/movie.h"
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace yub {
+
+tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) {
+    tdrivercommandline c;
+    auto value = [&](size_t& i, const char* what) -> const std::string& {
+        if (i + 1 >= args.size()) throw tcommandlineerror(args[i] + ": missing " + what);
+        return args[++i];
+    };
+    // The value of an option whose value is optional: the next argument unless it is an option.
+    auto optional = [&](size_t& i) {
+        if (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) return args[++i];
+        return std::string();
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-rom")
+            c.rom = value(i, "file name");
+        else if (a == "-demorec")
+            c.demorec = value(i, "file name");
+        else if (a == "-demoplay")
+            c.demoplay = value(i, "file name");
+        else if (a == "-demoofs") {
+            // A signed number of frames; text that is no number counts as 0.
+            const long long n = std::strtoll(value(i, "number of frames").c_str(), nullptr, 10);
+            c.demoofs = int32_t(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+        } else if (a == "-setting" || a == "-listen" || a == "-connect") {
+            std::string v = optional(i);
+            c.passed.emplace_back(a, v);
+        } else if (!a.empty() && a[0] == '-')
+            throw tcommandlineerror("unknown option " + a);
+        else
+            c.rom = a;
+    }
+    if (!c.demorec.empty() && !c.demoplay.empty())
+        throw tcommandlineerror("-demorec and -demoplay: a movie is either recorded or played");
+    return c;
+}
+
+void startcommandlinemovie(tgb& machine, const tdrivercommandline& cmd) {
+    if (!cmd.demorec.empty())
+        machine.startmovie(tdemo::record(cmd.demorec));
+    else if (!cmd.demoplay.empty())
+        machine.startmovie(tdemo::play(cmd.demoplay, cmd.demoofs));
+}
+
+} // namespace yub

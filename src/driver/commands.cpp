@@ -1,0 +1,256 @@
+// The driver's commands around the run: loading and closing ROMs, reset, applying settings, and
+// building the video and sound outputs.
+#include "cart/cart.h"
+#include "cart/romload.h"
+#include "driver/mainloop.h"
+#include "output/gfxregistry.h"
+#include "sound/soundoutput.h"
+#include "sound/wavoutput.h"
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace yub {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The battery and state files' directory and name without extension.
+std::string basepathfor(const std::string& rom, const std::string& saveramdir) {
+    fs::path p = fs::path(rom);
+    p = saveramdir.empty() ? p.replace_extension() : fs::path(saveramdir) / p.stem();
+    std::error_code ec;
+    if (p.is_relative()) p = fs::absolute(p, ec);
+    return p.string();
+}
+
+// The name of this run's recordings: the prefix without extension and the Unix time.
+std::string recordingname(const std::string& prefix) {
+    std::string name = prefix;
+    const size_t dot = name.rfind('.'), slash = name.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    if (name.empty() || (name.back() != '/' && name.back() != '\\')) name += '-';
+    return name + std::to_string(int64_t(std::llround(double(wallclock()))));
+}
+
+} // namespace
+
+bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
+    std::string messages;
+    std::unique_ptr<tcartmbcbase> cart;
+    try {
+        cart = loadromfile(path, messages, &settings.cart);
+    } catch (const std::exception& e) {
+        messages += e.what();
+    }
+    if (!cart) {
+        if (!quiet) window.messagebox(messages, "loading rom failed", mb_ok);
+        return false;
+    }
+    const bool wouldnotwork =
+        messages.find("This rom would not work on a real gameboy.") != std::string::npos;
+    if (!messages.empty() && (settings.LoadRomWarnings || (settings.LoadRomErrors && wouldnotwork)) &&
+        window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
+        return false;
+    tcartmbcbase* c = cart.get();
+    gb->attachcart(std::move(cart));
+    stateslot = 1;
+    rompath_ = path;
+    savebasepath_ = basepathfor(path, settings.cart.SaveRamDir);
+    c->setsavename(savebasepath_);
+    if (c->loadsav() != 0 && c->battery && c->hasbatterydata())
+        window.messagebox("Failed to open sav file for write. To save your progress, set the save dir to a "
+                          "writeable dir.",
+                          "warning", mb_ok);
+    window.addrecent(path);
+    updatecaption();
+    if (reset) resetgb(false, true);
+    return true;
+}
+
+void tmainloop::closerom() {
+    gb->attachcart(nullptr); // the cartridge writes its battery file
+    rompath_.clear();
+    savebasepath_.clear();
+    updatecaption();
+}
+
+void tmainloop::resetgb(bool recreatecart, bool forceapply) {
+    if (rompath_.empty() || resetting) return;
+    resetting = true;
+    if (recreatecart) {
+        // A fresh cartridge from the image in memory, so mapper state is as at power-on, keeping
+        // the battery RAM the game has written.
+        if (auto* old = dynamic_cast<tcartmbcbase*>(gb->cart())) {
+            std::string messages;
+            auto fresh = loadromimage(old->rom(), old->romsize, messages, &settings.cart);
+            if (fresh) {
+                if (fresh->ramsize && old->ramsize)
+                    std::memcpy(fresh->ram(), old->ram(), std::min(fresh->ramsize, old->ramsize));
+                fresh->setsavename(savebasepath_);
+                gb->attachcart(std::move(fresh));
+            }
+        }
+    }
+    gb->settings = settings.core;
+    gb->poweron();
+    afterreset();
+    if (forceapply || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut || settings.Outchan)
+        applysettings(false);
+    joysleep_.skip(3);
+    resetting = false;
+}
+
+void tmainloop::applysettings(bool firsttime) {
+    if (applying) return;
+    applying = true;
+    sound.highquality = settings.SQWave;
+    sound.ch3cachecap = settings.CH3CacheCap && !settings.WavFileOut;
+    draw.lcdcolors = settings.LCDcolors;
+    draw.spritelimit = settings.SpriteLimit;
+    draw.sgbnocolors = settings.SGBnocolors;
+    cpumeter = settings.CpuMeter;
+    gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
+    gb->settings.JoyRandom = settings.core.JoyRandom;
+    gb->settings.WaitloopDetect = settings.core.WaitloopDetect;
+    updatecaption();
+    if (!rompath_.empty()) {
+        savebasepath_ = basepathfor(rompath_, settings.cart.SaveRamDir);
+        gb->cart()->setsavename(savebasepath_);
+    }
+    sound.setmastervolume(std::clamp(settings.Volume, 0, 100));
+    restartsound(true);
+    framesshown = framesemulated = 0;
+    setsoundchannels(0, false);
+    window.adjustsize(firsttime);
+    applying = false;
+}
+
+void tmainloop::initgraphics() {
+    const double c = settings.Speed * double(gbframerate);
+    const double r = window.refreshrate();
+    refreshrate = r;
+    const bool match = vsyncratematches(c, r);
+    bool want = false;
+    vsyncfailure = vsync_noerror;
+    switch (settings.VSync) {
+        case 0:
+        case 6:
+            want = match;
+            if (!match) vsyncfailure = vsync_ratemismatch;
+            break;
+        case 4: vsyncfailure = vsync_disabled; break;
+        default: want = true; break;
+    }
+    const bool doubler = !settings.Doubler.empty() && settings.Doubler != "off";
+    tgfxwraphelper h;
+    h.windowwidth = doubler ? 320 : 160;
+    h.windowheight = doubler ? 288 : 144;
+    h.bpp = settings.bpp;
+    h.fullscreen = fullscreen;
+    h.vsync = want;
+    h.refreshrate = want && match ? r : 0;
+    h.backbuffers = settings.TripleBuffer ? 2 : 1;
+    h.chosen = settings.GfxOut == "auto" ? nullptr : findgfxclass(gfxoutputs(), settings.GfxOut);
+    h.prepare = [this](tgfxwrap& o) { window.preparegfx(o); };
+
+    if (pal.inframe) pal.frameend();
+    pal.gfx = nullptr;
+    output_.reset();
+    std::unique_ptr<tgfxwrap> out = h.select();
+    if (!out) {
+        if (settings.DDrawWarning) window.messagebox(h.lasterror, "graphics initing error", mb_ok);
+        auto null = std::make_unique<tgfxwrapnull>();
+        null->setscreensize(160, 144);
+        null->init();
+        out = std::move(null);
+    }
+    if (want && !out->vsyncactive()) vsyncfailure = vsync_unsupported;
+    vsyncon = out->vsyncactive();
+    vsynctimed = vsyncon && (settings.VSync == 5 || settings.VSync == 0);
+    skipextra = computeskipextra(vsyncon, c, r, settings.MaxSkip);
+    output_ = buildgfxchain(std::move(out), doubler ? settings.Doubler : std::string(), settings.Blend,
+                            settings.VSync);
+    pal.gfx = output_.get();
+    pal.setscreensize(160, 144);
+    pal.init();
+    joysleepactive = settings.JoySleep > 0 && vsyncon && (!vsynctimed || c <= r);
+    joysleep_.setvsync(r);
+    vsynccheckstart = double(readclock());
+    vsynccheckcount = 0;
+    draw.invalidate();
+}
+
+void tmainloop::stopsound() {
+    if (!soundout) return;
+    sound.finish();
+    sound.output = nullptr;
+    soundout->shutdown();
+    soundout->release();
+    soundout = nullptr;
+    sound.setup();
+}
+
+void tmainloop::restartsound(bool start) {
+    stopsound();
+    if (start) buildsound();
+}
+
+void tmainloop::buildsound() {
+    // The output named by "SoundOut" alone, or every registered output in order ("null" last).
+    std::vector<const tsoundoutputclass*> candidates;
+    if (const tsoundoutputclass* named = findsoundoutput(settings.SoundOut))
+        candidates.push_back(named);
+    else
+        for (const auto& cls : soundoutputclasses()) candidates.push_back(&cls);
+    const std::string record = recordingname(settings.RecordPrefix);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
+        Tsoundoutput* wav = nullptr;
+        if (settings.WavFileOut) {
+            auto* w = new Tsoundoutputdiskwav;
+            w->filename = record + ".wav";
+            wav = w;
+        }
+        Tsoundoutput* out = card ? card : wav;
+        if (card && wav) {
+            auto* group = new tsoundoutputgroup;
+            group->add(card);
+            group->add(wav);
+            out = group;
+        }
+        if (!out) break;
+        out->samplerate = settings.Samplerate;
+        out->bytespersample = settings.EightBits ? 1 : 2;
+        out->channels = settings.SoundMono ? 1 : 2;
+        out->pagecount = settings.SoundPages;
+        out->pagesize = int(std::lround(double(settings.Samplerate) / std::max(settings.SoundBufSize, 1)));
+        try {
+            sound.eventmode = out->istimed() && !settings.SoundNoTimed && !settings.Outchan;
+            sound.pagesahead = settings.SoundPagesAhead;
+            sound.wavfileactive = settings.WavFileOut;
+            sound.outchan = settings.Outchan;
+            sound.recordprefix = record;
+            sound.speed = settings.Speed;
+            sound.output = out;
+            sound.setup();
+            soundout = out;
+            soundenabled = true;
+            return;
+        } catch (const std::exception& e) {
+            sound.output = nullptr;
+            out->release();
+            if (settings.DSoundWarning || i + 1 == candidates.size())
+                window.messagebox(std::string("sound output: ") + e.what(), "error", mb_ok);
+        }
+    }
+    // Nothing works (or nothing is wanted): sound stays off until the user turns it on again.
+    if (!candidates.empty() && (settings.WaveOut || settings.WavFileOut))
+        settings.WaveOut = settings.WavFileOut = false;
+    soundenabled = false;
+    sound.output = nullptr;
+    sound.setup();
+}
+
+} // namespace yub

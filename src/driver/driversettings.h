@@ -1,0 +1,87 @@
+// The options the driver reads, with the defaults of a fresh settings file, until the settings
+// file gives them. Field names are the keys of the settings file.
+#pragma once
+#include "cart/cartsettings.h"
+#include "core/settings.h"
+#include "driver/input.h"
+#include <cstdint>
+#include <string>
+
+namespace yub {
+
+struct tdriversettings {
+    tcoresettings core;
+    tcartsettings cart;
+    tkeytables keys = defaultkeytables(); // "Joypad", "JoystickBtn", "JoystickNum"
+
+    // Pacing.
+    double Speed = 1.0;
+    double UndelayedSpeed = 10.0;
+    int32_t MaxSkip = 3;
+    bool Sleep = true;
+    bool FrameRate = false;
+    int32_t VSync = 0;
+    int32_t JoySleep = 1; // 0 off, 1 auto, 2 on
+    double JoySleepMargin = 0.007;
+    bool fastSGB = false;
+    bool CpuMeter = true;
+    bool DebugEsc = true;
+
+    // Input.
+    bool JoyKbFocus = true; // keyboard works only while the application has the focus
+    bool JoyFocus = true;   // game controllers likewise
+    bool RemoteJoy = true;
+
+    // ROM loading.
+    bool LoadRomWarnings = true;
+    bool LoadRomErrors = true;
+    std::string RomDir;
+
+    // Sound.
+    bool WaveOut = true; // the sound card output
+    bool WavFileOut = false;
+    bool Outchan = false;
+    int32_t Samplerate = 44100;
+    bool EightBits = false; // "8Bits"
+    bool SoundMono = false;
+    int32_t SoundBufSize = 57;
+    int32_t SoundPages = 4;
+    int32_t SoundPagesAhead = 3;
+    std::string SoundOut = "auto";
+    bool SoundNoTimed = false;
+    bool DSoundWarning = false;
+    bool SQWave = true;
+    bool CH3CacheCap = true;
+    int32_t Volume = 90;
+
+    // Recording.
+    bool RecordMovie = false;
+    bool RecordAVI = false;
+    bool RecordHalfSpeed = true;
+    std::string RecordAVIfourCC = "DIB";
+    std::string RecordPrefix = "yub";
+
+    // Picture.
+    bool LCDcolors = true;
+    bool SpriteLimit = true;
+    bool SGBnocolors = false;
+    int32_t Border = 1;
+    std::string Background = "backgrnd.bmp";
+    std::string BackgroundGBC;
+    std::string ReflectorColor;
+
+    // Video output.
+    std::string GfxOut = "auto";
+    std::string Doubler = "off";
+    bool Blend = false;
+    int32_t bpp = 0;
+    bool DDrawWarning = false;
+    bool DDrawFS = false;
+    bool TripleBuffer = false;
+    int32_t DDrawBB = 1;
+    bool DDrawForceNT6 = false;
+    std::string DDrawFSWidth = "640", DDrawFSHeight = "480", DDrawFSHz;
+    bool nullgfx = false;
+};
+
+} // namespace yub

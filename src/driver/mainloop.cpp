@@ -1,0 +1,409 @@
+// The run loop: one iteration per emulated frame, the pacing that holds emulated time to real time,
+// the pause loop and the caption.
+#include "driver/mainloop.h"
+#include "cart/cart.h"
+#include "driver/movie.h"
+#include "link/gblinkbase.h"
+#include "output/gfxregistry.h"
+#include "sound/soundoutput.h"
+#include <algorithm>
+#include <cmath>
+
+namespace yub {
+
+const char* const vsyncfailuretexts[5] = {"no error", "runtime detection", "framerate does not match",
+                                          "not supported by graphics output", "disabled in config"};
+
+bool vsyncratematches(double c, double r) {
+    if (!(r > 0)) return false;
+    const double q = c / r;
+    static const double ranges[][2] = {{0.49, 0.51}, {0.99, 1.01}, {1.99, 2.01}, {2.98, 3.01}, {3.98, 4.01}};
+    for (const auto& range : ranges)
+        if (q > range[0] && q < range[1]) return true;
+    return false;
+}
+
+int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip) {
+    // A monitor slower than the emulated rate shows only every n-th frame anyway: skip the others.
+    int32_t s = 0;
+    if (outputvsync && r > 0) s = std::max<int32_t>(int32_t(std::lround(c / r)) - 1, 0);
+    return std::clamp(s + std::max(maxskip, 0), 0, 10);
+}
+
+tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std::make_unique<tgb>()) {
+    draw.colormodel = &colors;
+    draw.gfxout = &pal;
+    gb->attachsound(&sound);
+    gb->attachrenderer(&draw);
+    input_.keyboard = &kbevents;
+    setuppalette();
+    // Until initgraphics chooses a real output the picture goes nowhere, so the machine can run.
+    auto null = std::make_unique<tgfxwrapnull>();
+    null->setscreensize(160, 144);
+    null->init();
+    output_ = std::move(null);
+    pal.gfx = output_.get();
+    pal.setscreensize(160, 144);
+    pal.init();
+    gb->settings = settings.core;
+    gb->poweron();
+    afterreset();
+}
+
+tmainloop::~tmainloop() {
+    stopsound();
+    gb->attachrenderer(nullptr);
+    gb->attachsound(nullptr);
+}
+
+void tmainloop::setuppalette() {
+    // Entry 0 is black (borders, blank areas); 248-255 the primary colours the overlays draw with.
+    pal.colors[0] = 0;
+    static const uint32_t overlay[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                        0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    for (size_t i = 0; i < 8; ++i) pal.colors[248 + i] = overlay[i];
+}
+
+void tmainloop::afterreset() {
+    if (!gb->gbcmode && !draw.bootrom) draw.setdmgcolors();
+}
+
+void tmainloop::processmessages() {
+    window.processmessages();
+    // Page notices of the sound device reach the loop here, as window messages would.
+    if (soundout) soundout->dispatchnotices();
+}
+
+long double tmainloop::readclock() { return linkedmovie ? clock_.counter() : clock_.now(); }
+
+double tmainloop::speedoverride() const { return fastforward ? settings.UndelayedSpeed : 0; }
+
+void tmainloop::run() {
+    if (running) return;
+    gb->inputpoll = 1;
+    stoprequested = false;
+    if (!output_ || output_->outputname() == "null") initgraphics();
+    restartsound(true);
+    paused = false;
+    running = true;
+    slack = 0;
+    waitcounter = 0;
+    skippoll = 0;
+    previoustime = 0;
+    lastdrawn = true;
+    gb->link->setrunning(true);
+    targettime = now = readclock();
+    try {
+        while (!stoprequested) iteration();
+    } catch (...) {
+        endofrun();
+        throw;
+    }
+    endofrun();
+}
+
+void tmainloop::iteration() {
+    visible = window.clientheight() > 0 && !window.iconic();
+    if (!visible) gb->drawnextframe = 0;
+    const double override = speedoverride();
+    if (override != 0) joysleep_.speedoverridden();
+    if (joysleepactive && override <= 1 && (!gb->link->connected() || settings.JoySleep == 2) &&
+        vsynccheckcount >= 48)
+        joysleep_.frame(clock_, {settings.JoySleep, settings.JoySleepMargin, window.active(),
+                                 !gb->drawnextframe, [this] { processmessages(); }});
+    processmessages();
+    // Input is read every drawn frame; while frames are skipped (fast forward) every 16th is enough.
+    if (lastdrawn || ++skippoll >= 16) {
+        skippoll = 0;
+        pollinput();
+    }
+    ++framessinceinput;
+    if (inputchanged && framessinceinput > 512) {
+        inputchanged = false;
+        framessinceinput = 0;
+        window.resetscreensaver();
+    }
+    rapidfire();
+
+    const long double before = joysleepactive ? readclock() : 0;
+    // Without a cartridge there is no program to run (the empty slot reads 0xFF, an endless chain
+    // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
+    const uint32_t units = rompath_.empty() ? uint32_t(unitsperframe) : gb->runframe();
+    if (joysleepactive) joysleep_.emulationtime(readclock() - before);
+    if (gb->movieactive) movieerror();
+    processmessages();
+
+    const bool drawn = !draw.skip;
+    if (drawn) {
+        if (cpumeter && units) busyfraction = double(units - std::min(gb->haltedunits, units)) / units;
+        meterrow = 0;
+        drawmeters();
+    }
+    if (pal.inframe) pal.frameend();
+    if (output_->surface) output_->frameend();
+    if (drawn) {
+        if (vsyncon && !vsynctimed && override == 0)
+            for (int i = settings.VSync == 2 ? 1 : settings.VSync == 3 ? 2 : 0; i > 0; --i) pal.present();
+        presentframe();
+    }
+    processmessages();
+    ++framesemulated;
+    ++framecounter;
+    ++totalframes;
+
+    sound.frametick();
+    gb->haltedunits = 0;
+    if (hooks.frameend) hooks.frameend();
+
+    const double speed = override != 0 ? override : settings.Speed > 0 ? settings.Speed : 1.0;
+    targettime += units / (speed * unitspersecond);
+    emulatedseconds += units / unitspersecond;
+    now = readclock();
+    if (now - previoustime > 0.2L) resynctime();
+    if (std::floor(now) > std::floor(previoustime)) {
+        fpsshown = framesshown;
+        fpsemulated = framesemulated;
+        if (settings.FrameRate || (!messagetext.empty() && now >= messageexpiry)) updatecaption();
+        framesshown = framesemulated = 0;
+        // Battery RAM reaches the disk every few minutes, not only when the ROM is closed.
+        if (int64_t(std::floor(now)) % 256 == 0) gb->cart()->savesav();
+    }
+    if (output_->takechanged() && rompath_.empty()) draw.invalidate();
+    previoustime = now;
+    lastdrawn = drawn;
+    pacing();
+}
+
+void tmainloop::movieerror() {
+    // A recording that could not be written stops; the user learns it once.
+    auto* demo = dynamic_cast<tdemo*>(gb->movie());
+    if (!demo || demo->error.empty()) return;
+    const std::string text = demo->error;
+    demo->error.clear();
+    window.messagebox(text, "error", mb_ok);
+}
+
+void tmainloop::presentframe() {
+    if (!draw.present()) return;
+    ++framesshown;
+    ++drawnframes;
+    if (!vsyncon) return;
+    // An output that claims vsync but presents far faster than any monitor refreshes is not
+    // waiting for the vertical blank: pace by the clock instead.
+    ++vsynccheckcount;
+    if (vsynccheckcount >= 12 && (readclock() - vsynccheckstart) / vsynccheckcount < 1.0L / 140) {
+        vsyncfailure = vsync_runtimedetection;
+        vsyncon = vsynctimed = joysleepactive = false;
+    }
+}
+
+void tmainloop::pacing() {
+    const double override = speedoverride();
+    if (vsyncon && !vsynctimed && visible && override == 0) {
+        // Presenting blocks until the vertical blank: the monitor holds the pace.
+        gb->drawnextframe = 1;
+        return;
+    }
+    // However long the loop stood still, it never tries to catch up more than 0.2 s.
+    if (now > targettime + 0.2L)
+        targettime = now - 0.2L;
+    else if (now < targettime - 0.2L)
+        targettime = now + 0.2L;
+    if (now >= targettime + 0.02L + slack) {
+        // Behind: draw only every n-th frame until the emulation has caught up.
+        slack = 0.01L;
+        waitcounter = 0;
+        const int32_t n =
+            override != 0 ? std::max<int32_t>(int32_t(std::lround(override)), 10) : skipextra + 1;
+        gb->drawnextframe = framecounter % n == 0 || settings.RecordMovie || settings.RecordAVI;
+    } else {
+        slack = 0;
+        framecounter = 0;
+        gb->drawnextframe = 1;
+        if (waitcounter > 3) {
+            for (;;) {
+                const long double t = readclock();
+                if (!(t < targettime - 0.02L && t >= now) || stoprequested) break;
+                processmessages();
+                if (vsynctimed && output_->numpages() == 1) {
+                    // A present blocks until the next vertical blank: that is the sleep.
+                    if (joysleepactive && override <= 1 && vsynccheckcount >= 48)
+                        joysleep_.frame(clock_, {settings.JoySleep, settings.JoySleepMargin, window.active(),
+                                                 false, [this] { processmessages(); }});
+                    pal.present();
+                } else {
+                    if (joysleepactive && override <= 1) joysleep_.skip(3);
+                    if (settings.Sleep) clock_.sleepms(1);
+                }
+            }
+        }
+        ++waitcounter;
+    }
+    if (gb->link->nocatchup()) {
+        if (targettime < now) targettime = now;
+        gb->drawnextframe = 1;
+    }
+}
+
+void tmainloop::resynctime() {
+    targettime = now = readclock();
+    gb->drawnextframe = 1;
+}
+
+void tmainloop::drawmeters() {
+    if (!cpumeter) return;
+    auto bar = [&](std::initializer_list<std::pair<int, uint8_t>> parts) {
+        for (int row = 0; row < 2; ++row) {
+            uint8_t* line = pal.getline(meterrow + row);
+            if (!line) return;
+            int x = 0;
+            for (auto [n, colour] : parts)
+                for (int i = 0; i < n && x < 160; ++i) line[x++] = colour;
+            while (x < 160) line[x++] = 0;
+        }
+        meterrow += 2;
+    };
+    if (joysleepactive) {
+        const int p = std::min(joysleep_.penalty * 130 / 600, 130);
+        bar({{30, joysleep_.slept ? uint8_t(250) : uint8_t(0)}, {p, 255}});
+    }
+    // The share of the frame the CPU worked. Idle loops the wait-loop detector skips would get a
+    // bar part of their own; without the detector that part is 0.
+    const int b = std::clamp(int(std::lround(busyfraction * 130)), 0, 130);
+    bar({{30, gb->bounceswitch ? uint8_t(253) : uint8_t(0)}, {b, 251}});
+}
+
+void tmainloop::endofrun() {
+    running = false;
+    if (!rompath_.empty() && closeromonstop) closerom();
+    closeromonstop = false;
+    gb->link->setrunning(false);
+    stopsound();
+}
+
+void tmainloop::stop() {
+    paused = false;
+    stoprequested = true;
+    closeromonstop = true;
+    if (!running) endofrun();
+}
+
+void tmainloop::togglepause() {
+    if (paused) {
+        paused = false;
+        return;
+    }
+    if (!running) return;
+    window.joysticktimer(true);
+    stopsound();
+    paused = true;
+    updatecaption();
+    gb->link->setpaused(true);
+    joysleep_.skip(3);
+    while (paused) {
+        processmessages();
+        clock_.sleepms(5);
+    }
+    window.joysticktimer(false);
+    gb->link->setpaused(false);
+    if (stoprequested) return;
+    updatecaption();
+    restartsound(true);
+}
+
+void tmainloop::showmessage(const std::string& text) {
+    messagetext = text;
+    messageexpiry = readclock() + 1.5L;
+    updatecaption();
+}
+
+void tmainloop::updatecaption() {
+    std::string c;
+    if (!messagetext.empty() && readclock() < messageexpiry) {
+        c = "yub - " + messagetext;
+    } else {
+        messagetext.clear();
+        std::string status;
+        gb->link->statustext(status);
+        if (!status.empty()) status = " (" + status + ")";
+        if (rompath_.empty())
+            c = "yub";
+        else if (paused)
+            c = "yub (paused)";
+        else if (settings.FrameRate)
+            c = "yub - " + std::to_string(fpsshown) + "/" + std::to_string(fpsemulated);
+        else {
+            c = "yub - ";
+            for (uint16_t a = 0x134; a <= 0x143; ++a) {
+                const uint8_t ch = gb->cart()->readrom(a);
+                if (ch != 0 && ch < 0x80) c += char(ch);
+            }
+        }
+        c += status;
+    }
+    caption_ = c;
+    window.setcaption(c);
+}
+
+void tmainloop::setsoundchannels(int32_t mask, bool announce) {
+    mutedchannels = mask;
+    sound.mutemask = mask;
+    if (!announce) return;
+    std::string text = "sound channels:";
+    for (int n = 0; n < 4; ++n) text += mask >> n & 1 ? " 0" : " 1";
+    showmessage(text);
+}
+
+// ---- input ----
+
+void tmainloop::pollinput() { input_.poll(*gb, *this, window.active()); }
+
+void tmainloop::rapidfire() { input_.rapidfire(*gb); }
+
+void tmainloop::noteinputchange() {
+    window.hidecursor();
+    inputchanged = true;
+}
+
+void tmainloop::inputcommand(int function) {
+    auto call = [](const std::function<void()>& f) {
+        if (f) f();
+    };
+    switch (function) {
+        case fn_quickload: call(hooks.quickload); break;
+        case fn_quicksave: call(hooks.quicksave); break;
+        case fn_reset: resetgb(true, false); break;
+        case fn_togglecheats: call(hooks.togglecheats); break;
+        case fn_pause: togglepause(); break;
+        case fn_screenshot: call(hooks.screenshot); break;
+        case fn_exit: stop(); break;
+        default: break;
+    }
+}
+
+void tmainloop::focuslost() {
+    input_.releaseall(*gb);
+    kbevents.clear();
+}
+
+void tmainloop::keydown(int vk) {
+    if (window.active()) kbevents.keydown(vk);
+}
+
+void tmainloop::keyup(int vk) {
+    if (window.active()) kbevents.keyup(vk);
+}
+
+void tmainloop::setupinput() {
+    input_.tables = settings.keys;
+    input_.joyfocus = settings.JoyFocus;
+    kbasync.reset();
+    input_.keyboard = &kbevents;
+    if (!settings.JoyKbFocus && asynckeyquery) {
+        kbasync = std::make_unique<tjoywinkb>(asynckeyquery);
+        input_.keyboard = kbasync.get();
+    }
+    input_.createcontrollers(controllerfactory, clock_);
+}
+
+} // namespace yub

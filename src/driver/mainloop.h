@@ -1,0 +1,190 @@
+// The driver: owns the machine and runs it frame by frame in real time. Its run loop is also the
+// program's message pump; the menus, hotkeys and the window call its operations between or during
+// frames, on the main thread.
+#pragma once
+#include "core/gb.h"
+#include "driver/driversettings.h"
+#include "driver/input.h"
+#include "driver/joysleep.h"
+#include "driver/timebase.h"
+#include "driver/windowif.h"
+#include "output/gfxwrap.h"
+#include "sound/gbsoundyub.h"
+#include "video/gbcolors.h"
+#include "video/gbdrawyub.h"
+#include "video/gfxoutpal.h"
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace yub {
+
+class Tsoundoutput;
+
+// Frame rate of the machine: 4194304 / 70224 frames per second, and one frame in seconds.
+constexpr long double gbframerate = 59.727500569605832762L;
+constexpr long double gbframetime = 70224.0L / 4194304.0L;
+constexpr long double unitspersecond = 2097152.0L;
+
+// Vsync failure reasons, as "System info" names them.
+enum : int32_t {
+    vsync_noerror,
+    vsync_runtimedetection,
+    vsync_ratemismatch,
+    vsync_unsupported,
+    vsync_disabled,
+};
+extern const char* const vsyncfailuretexts[5];
+
+// Whether an emulated frame rate c fits a monitor refresh rate r for vsync: their ratio is close to
+// 1/2, 1, 2, 3 or 4.
+bool vsyncratematches(double c, double r);
+// Extra frames skipped per drawn frame while behind.
+int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip);
+
+// Operations of parts that are not part of the driver; each is optional and does nothing when
+// unset.
+struct tdriverhooks {
+    std::function<void()> quickload, quicksave, togglecheats, screenshot;
+    std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
+};
+
+class tmainloop : private tinputactions {
+  public:
+    explicit tmainloop(tmainwindowif& window, tclock& clock = systemclock());
+    ~tmainloop() override;
+    tmainloop(const tmainloop&) = delete;
+    tmainloop& operator=(const tmainloop&) = delete;
+
+    // --- operations ---
+    void run();
+    void stop();
+    void togglepause();
+    void resetgb(bool recreatecart, bool forceapply);
+    void applysettings(bool firsttime);
+    void initgraphics();
+    void restartsound(bool start);
+    void resynctime();
+    void showmessage(const std::string& text);
+    void updatecaption();
+    void setsoundchannels(int32_t mask, bool announce);
+    void pollinput();
+    void rapidfire();
+
+    // Loads a ROM file; load messages and failures go to message boxes ("loading rom succeeded with
+    // warnings", "loading rom failed"). With reset the machine starts the new cartridge. False when
+    // nothing was loaded (the previous ROM stays).
+    bool loadrom(const std::string& path, bool reset, bool quiet = false);
+    // Removes the cartridge (its battery file is written) and forgets the ROM.
+    void closerom();
+    // The main window lost the focus: every button of every joypad is released.
+    void focuslost();
+    // Creates the keyboard source and the controllers from the settings (start-up and after the
+    // options dialog).
+    void setupinput();
+    // The window's key handlers: virtual-key codes, taken only while the application is active.
+    void keydown(int vk);
+    void keyup(int vk);
+
+    // --- access ---
+    tgb& machine() { return *gb; }
+    const std::string& rompath() const { return rompath_; }
+    const std::string& savebasepath() const { return savebasepath_; }
+    tgfxwrap* output() { return output_.get(); }
+    tgfxoutpalwrapped& paletteoutput() { return pal; }
+    tgbdrawyub& renderer() { return draw; }
+    tgbsoundyub& soundunit() { return sound; }
+    Tsoundoutput* soundoutput() { return soundout; }
+    tjoywinkbevents& keyboardevents() { return kbevents; }
+    tinput& input() { return input_; }
+    tjoysleep& joysleep() { return joysleep_; }
+    tclock& clock() { return clock_; }
+
+    // The active settings; applysettings (and setupinput for the key tables) takes changes over.
+    tdriversettings settings;
+    // Makes game controller objects (the SDL source when the program links it); none when unset.
+    tjoyfactory controllerfactory;
+    // The host's asynchronous key query, for "JoyKbFocus" off; without it the window's key events
+    // are used whatever the setting says.
+    tjoywinkb::tkeyquery asynckeyquery;
+    tdriverhooks hooks;
+
+    // --- state ---
+    bool running = false, paused = false, stoprequested = false, closeromonstop = false;
+    bool fastforward = false;
+    int32_t framesshown = 0, framesemulated = 0, framecounter = 0;
+    int32_t fpsshown = 0, fpsemulated = 0;
+    long double targettime = 0, now = 0, slack = 0;
+    long double emulatedseconds = 0;
+    int32_t skipextra = 0;
+    bool fullscreen = false, vsyncon = false, vsynctimed = false, joysleepactive = false;
+    int32_t vsyncfailure = vsync_noerror;
+    double vsynccheckstart = 0;
+    int32_t vsynccheckcount = 0;
+    double refreshrate = 0; // of the display, as the window reported at initgraphics
+    bool cpumeter = false;
+    double busyfraction = 0;
+    int32_t meterrow = 0;
+    int32_t mutedchannels = 0;
+    int32_t stateslot = 1;
+    bool inputchanged = false;
+    int32_t framessinceinput = 0;
+    long double messageexpiry = 0;
+    std::string messagetext;
+    bool resetting = false, applying = false, norepaint = false;
+    bool soundenabled = true;  // a sound output could be built
+    long double demostart = 0; // start time agreed for a linked movie
+
+    // The caption the loop set last.
+    const std::string& caption() const { return caption_; }
+    // Emulated frames run by the loop since it started (for tests and the benchmark).
+    int64_t totalframes = 0;
+    int64_t drawnframes = 0;
+
+  private:
+    friend struct tmainlooptestaccess;
+    // tinputactions
+    void setfastforward(bool held) override { fastforward = held; }
+    void inputcommand(int function) override;
+    void noteinputchange() override;
+
+    void processmessages();
+    long double readclock();
+    double speedoverride() const;
+    void iteration();
+    void pacing();
+    void movieerror();
+    void presentframe();
+    void drawmeters();
+    void endofrun();
+    void stopsound();
+    void buildsound();
+    void setuppalette();
+    void afterreset();
+
+    tmainwindowif& window;
+    tclock& clock_;
+    std::unique_ptr<tgb> gb;
+    tgbcolors colors;
+    tgbdrawyub draw;
+    tgbsoundyub sound;
+    tgfxoutpalwrapped pal;
+    std::unique_ptr<tgfxwrap> output_;
+    Tsoundoutput* soundout = nullptr;
+    tjoysleep joysleep_;
+    tjoywinkbevents kbevents;
+    std::unique_ptr<tjoybase> kbasync;
+    tinput input_;
+    std::vector<uint8_t> romimage_; // the file's ROM image, for re-creating the cartridge
+
+    std::string rompath_, savebasepath_, caption_;
+    int32_t waitcounter = 0, skippoll = 0;
+    long double previoustime = 0;
+    bool lastdrawn = true;
+    bool visible = true;
+    bool linkedmovie = false;
+};
+
+} // namespace yub

@@ -1,0 +1,44 @@
+// Input movies: one byte of joypad 1's buttons per emulated frame, from the first frame after
+// reset, in a plain file without a header. With the random seed fixed at every reset and the
+// random joypad timing off, playing the bytes back repeats the recorded run exactly.
+#pragma once
+#include "core/gb.h"
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace yub {
+
+struct tmovieerror : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class tdemo : public tgbmovie {
+  public:
+    // Creates or empties the file. Throws tmovieerror when it cannot be opened.
+    static std::unique_ptr<tdemo> record(const std::filesystem::path& file);
+    // Reads the whole file. offset shifts the read position by whole frames; positions before the
+    // start read as no buttons. Throws tmovieerror when the file cannot be read.
+    static std::unique_ptr<tdemo> play(const std::filesystem::path& file, int32_t offset = 0);
+    ~tdemo() override;
+
+    void frame(std::array<uint8_t, 4>& pads) override;
+
+    bool recording() const { return out != nullptr; }
+    int64_t frames() const { return index; }
+    const std::vector<uint8_t>& bytes() const { return data; }
+    // Empty, or the reason recording stopped (a write error); the driver shows it.
+    std::string error;
+
+  private:
+    tdemo() = default;
+    std::FILE* out = nullptr;
+    std::vector<uint8_t> data;
+    int64_t index = 0;
+    int32_t offset = 0;
+};
+
+} // namespace yub

@@ -1,0 +1,17 @@
+// Game controllers through SDL2's game controller and joystick API. Only this library includes
+// SDL; the rest of the driver sees controllers as tjoybase sources.
+#pragma once
+#include "driver/input.h"
+#include <string>
+
+namespace yub {
+
+// The factory the driver's controllerfactory takes: controller n (SDL device index) as a source
+// with the 48 standard inputs. A controller that is missing or cannot be opened reads as absent.
+tjoyfactory sdljoyfactory();
+
+// Controllers present now, and the name of one (for the joypad configuration dialog).
+int sdljoycount();
+std::string sdljoyname(int n);
+
+} // namespace yub

@@ -1,0 +1,52 @@
+// What the main loop needs of the main window. The Qt main window implements it; tests implement it
+// with a fake. Everything is called on the main thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace yub {
+
+class tgfxwrap;
+
+// Message box buttons and answers (the values of the classic message box API).
+enum tmbbuttons : int { mb_ok = 0, mb_okcancel = 1, mb_yesnocancel = 3 };
+enum tmbresult : int { id_ok = 1, id_cancel = 2, id_yes = 6, id_no = 7 };
+
+class tmainwindowif {
+  public:
+    virtual ~tmainwindowif() = default;
+
+    // Handles pending window events (input, menus, dialogs, repaint requests) and returns.
+    virtual void processmessages() = 0;
+    virtual int32_t clientwidth() = 0;
+    virtual int32_t clientheight() = 0;
+    // Minimised.
+    virtual bool iconic() = 0;
+    // The application has the keyboard focus.
+    virtual bool active() = 0;
+    virtual void setcaption(const std::string& caption) = 0;
+    // Shows a modal box; buttons is a tmbbuttons value, the result a tmbresult value.
+    virtual int messagebox(const std::string& text, const std::string& caption, int buttons) = 0;
+    // Hides the mouse pointer over the window until it moves again.
+    virtual void hidecursor() {}
+    // Keeps the screen saver away (play with a joystick generates no host input events).
+    virtual void resetscreensaver() {}
+    // Vertical refresh of the display the window is on, in Hz; 0 when unknown.
+    virtual double refreshrate() { return 0; }
+
+    // Called for each video output candidate before its init, for back ends that draw into the
+    // window (the selection's prepare hook).
+    virtual void preparegfx(tgfxwrap& output) { (void)output; }
+    // After settings were applied: the window may adapt its size to the picture (firsttime: at
+    // start-up, before the window is shown).
+    virtual void adjustsize(bool firsttime) { (void)firsttime; }
+    // While the loop does not poll input (pause), the window polls it on a 10 ms timer so the
+    // hotkeys keep working: on is true when that timer should run.
+    virtual void joysticktimer(bool on) { (void)on; }
+    // A ROM was loaded: the recent-file list takes it.
+    virtual void addrecent(const std::string& path) { (void)path; }
+    // Asks the user for a ROM file; empty when cancelled.
+    virtual std::string openromdialog(const std::string& title) { return (void)title, std::string(); }
+};
+
+} // namespace yub

@@ -1,0 +1,239 @@
+#include "ui/formmain.h"
+#include "driver/mainloop.h"
+#include "ui/gfxwrapqtbase.h"
+#include "ui/keymap.h"
+#include "ui/messagebox.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace yub {
+
+const char* const tscreenarea::hinttext =
+    "No ROM loaded.\n\nDrop a ROM file here, or right click\nand choose \"Load ROM...\".";
+
+void tscreenarea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), showhint ? palette().window() : QBrush(Qt::black));
+    if (!showhint) return;
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, tr(hinttext));
+}
+
+TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle("yub");
+    area = new tscreenarea(this);
+    setCentralWidget(area);
+    setAcceptDrops(true);
+    // The keyboard belongs to the window as a whole: it feeds the joypads, whatever child is under
+    // the mouse.
+    setFocusPolicy(Qt::StrongFocus);
+    area->setFocusPolicy(Qt::NoFocus);
+    inputtimer = new QTimer(this);
+    inputtimer->setInterval(10);
+    connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
+    mainloop = std::make_unique<tmainloop>(*this);
+    buildmenu();
+    setscale(currentscale);
+    refreshhint();
+}
+
+TFormmain::~TFormmain() {
+    // The loop's outputs hold widgets inside this window: they go first.
+    mainloop.reset();
+}
+
+void TFormmain::start() {
+    if (started) return;
+    started = true;
+    QTimer::singleShot(0, this, &TFormmain::starttimer);
+}
+
+void TFormmain::starttimer() {
+    if (mainloop->running) return;
+    if (!startfile.empty()) openrom(std::exchange(startfile, {}));
+    refreshhint();
+    mainloop->run();
+    emit runfinished();
+}
+
+bool TFormmain::openrom(const std::string& path) {
+    const bool ok = mainloop->loadrom(path, true);
+    refreshhint();
+    return ok;
+}
+
+QSize TFormmain::picturesize() {
+    const tgfxoutpal& pal = mainloop->paletteoutput();
+    return pal.width > 0 && pal.height > 0 ? QSize(pal.width, pal.height) : QSize(160, 144);
+}
+
+void TFormmain::setscale(int n) {
+    currentscale = std::clamp(n, 1, 4);
+    if (isFullScreen()) setfullscreen(false);
+    if (isMaximized()) showNormal();
+    // The picture area is the whole client area: no menu bar, no status bar.
+    resize(picturesize() * currentscale);
+}
+
+void TFormmain::setfullscreen(bool on) {
+    if (on == isFullScreen()) return;
+    if (on) {
+        showFullScreen();
+    } else {
+        showNormal();
+        resize(picturesize() * currentscale);
+    }
+}
+
+void TFormmain::setborderless(bool on) {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, on);
+    // Changing the flags takes the window off the screen.
+    if (visible) show();
+}
+
+void TFormmain::refreshhint() {
+    const bool hint = mainloop->rompath().empty();
+    area->showhint = hint;
+    for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setVisible(!hint);
+    area->update();
+}
+
+// --- what the driver needs of the window ---
+
+void TFormmain::processmessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+int32_t TFormmain::clientwidth() { return area->width(); }
+int32_t TFormmain::clientheight() { return area->height(); }
+
+bool TFormmain::active() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+void TFormmain::setcaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+    // The driver may set a caption while it is being made.
+    if (mainloop && area->showhint != mainloop->rompath().empty()) refreshhint();
+}
+
+int TFormmain::messagebox(const std::string& text, const std::string& caption, int buttons) {
+    return showmessagebox(this, text, caption, buttons);
+}
+
+void TFormmain::hidecursor() { area->setCursor(Qt::BlankCursor); }
+
+void TFormmain::resetscreensaver() {
+    // Play with a game controller makes no input events the desktop sees; tell its screen saver
+    // that someone is there. Without a session bus (or a screen saver on it) nothing happens.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                       "org.freedesktop.ScreenSaver", "SimulateUserActivity");
+    bus.call(call, QDBus::NoBlock);
+}
+
+double TFormmain::refreshrate() {
+    const QScreen* s = screen();
+    return s ? s->refreshRate() : 0;
+}
+
+void TFormmain::preparegfx(tgfxwrap& output) {
+    if (auto* q = dynamic_cast<tgfxwrapqtbase*>(&output)) q->sethost(area);
+}
+
+void TFormmain::adjustsize(bool) {
+    if (!isFullScreen() && !isMaximized()) resize(picturesize() * currentscale);
+    refreshhint();
+}
+
+void TFormmain::joysticktimer(bool on) {
+    if (on)
+        inputtimer->start();
+    else
+        inputtimer->stop();
+}
+
+void TFormmain::addrecent(const std::string& path) { recent.add(path); }
+
+std::string TFormmain::openromdialog(const std::string& title) {
+    const QString dir = QString::fromStdString(mainloop->settings.RomDir);
+    return QFileDialog::getOpenFileName(this, QString::fromStdString(title), dir,
+                                        tr("Game Boy ROMs (*.gb *.gbc *.gmb *.sgb *.cgb *.zip *.gz);;"
+                                           "All files (*)"))
+        .toStdString();
+}
+
+// --- window events ---
+
+void TFormmain::closeEvent(QCloseEvent* event) {
+    mainloop->stop();
+    event->accept();
+    // Without a running loop nothing else will say that the program ends.
+    if (!mainloop->running) emit runfinished();
+}
+
+void TFormmain::contextMenuEvent(QContextMenuEvent* event) { menu->popup(event->globalPos()); }
+
+void TFormmain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu) {
+        menu->popup(mapToGlobal(rect().center()));
+        return;
+    }
+    // The key state is already set; repeats would only retrigger the hotkeys.
+    if (event->isAutoRepeat()) return;
+    if (const int vk = qtkeytovk(event->key(), event->modifiers()); vk && active()) mainloop->keydown(vk);
+}
+
+void TFormmain::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    if (const int vk = qtkeytovk(event->key(), event->modifiers()); vk && active()) mainloop->keyup(vk);
+}
+
+void TFormmain::changeEvent(QEvent* event) {
+    // Keys released while another window has the focus never arrive here: let go of everything.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && mainloop) mainloop->focuslost();
+    QMainWindow::changeEvent(event);
+}
+
+namespace {
+// The first local file of a drop; save states are not taken (the state loader is another part).
+QString droppedfile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().isEmpty() || !data->urls().first().isLocalFile()) return {};
+    const QString file = data->urls().first().toLocalFile();
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.size() == 3 && suffix.startsWith("sn", Qt::CaseInsensitive)) return {};
+    return file;
+}
+} // namespace
+
+void TFormmain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedfile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TFormmain::dropEvent(QDropEvent* event) {
+    const QString file = droppedfile(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    if (mainloop->running) {
+        openrom(file.toStdString());
+    } else {
+        // Before the loop runs, a drop takes the command line's place.
+        startfile = file.toStdString();
+        started = false;
+        start();
+    }
+}
+
+void TFormmain::mouseDoubleClickEvent(QMouseEvent*) { setfullscreen(!isFullScreen()); }
+
+} // namespace yub

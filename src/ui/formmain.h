@@ -1,0 +1,120 @@
+// The main window: the picture of the running game, the popup menu with the commands, window
+// sizes and full screen, dropped ROM files, and the keyboard that feeds the joypads. It creates the
+// driver and is the window the driver's loop talks to.
+#pragma once
+#include "driver/windowif.h"
+#include "ui/recentroms.h"
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QAction;
+class QTimer;
+
+namespace yub {
+
+class tmainloop;
+
+// The area the video output draws into; while no ROM is loaded it shows how to open one.
+class tscreenarea : public QWidget {
+  public:
+    explicit tscreenarea(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+    bool showhint = true;
+    static const char* const hinttext;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override { unsetCursor(); }
+};
+
+class TFormmain : public QMainWindow, public tmainwindowif {
+    Q_OBJECT
+  public:
+    explicit TFormmain(QWidget* parent = nullptr);
+    ~TFormmain() override;
+
+    tmainloop& loop() { return *mainloop; }
+    tscreenarea* screenarea() { return area; }
+    QMenu* popupmenu() { return menu; }
+    const trecentroms& recentroms() const { return recent; }
+
+    // The file the start timer loads (the command line's ROM); empty: the empty window.
+    void setstartfile(const std::string& path) { startfile = path; }
+    // Arms the single-shot start timer: it loads the start file and enters the driver's loop.
+    void start();
+    // Loads a ROM as the open command, the recent list and a drop do.
+    bool openrom(const std::string& path);
+
+    // Window sizes: the picture at n times its size (1 to 4).
+    void setscale(int n);
+    int scale() const { return currentscale; }
+    void setfullscreen(bool on);
+    void setborderless(bool on);
+
+    // tmainwindowif
+    void processmessages() override;
+    int32_t clientwidth() override;
+    int32_t clientheight() override;
+    bool iconic() override { return isMinimized(); }
+    bool active() override;
+    void setcaption(const std::string& caption) override;
+    int messagebox(const std::string& text, const std::string& caption, int buttons) override;
+    void hidecursor() override;
+    void resetscreensaver() override;
+    double refreshrate() override;
+    void preparegfx(tgfxwrap& output) override;
+    void adjustsize(bool firsttime) override;
+    void joysticktimer(bool on) override;
+    void addrecent(const std::string& path) override;
+    std::string openromdialog(const std::string& title) override;
+
+  signals:
+    // The driver's loop returned (the window was closed or "exit" was chosen): the program ends.
+    void runfinished();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    void starttimer();
+    void buildmenu();
+    void refreshmenu();
+    void refreshhint();
+    QSize picturesize();
+
+    // Menu commands.
+    void cmdopen();
+    void cmdreload();
+    void cmdcartinfo();
+    void cmdsysteminfo();
+    void cmdabout();
+
+    std::unique_ptr<tmainloop> mainloop;
+    tscreenarea* area = nullptr;
+    QMenu* menu = nullptr;
+    QMenu* recentmenu = nullptr;
+    QAction* reloadaction = nullptr;
+    QAction* resetaction = nullptr;
+    QAction* pauseaction = nullptr;
+    QAction* fullscreenaction = nullptr;
+    QAction* borderlessaction = nullptr;
+    QAction* cartinfoaction = nullptr;
+    QList<QAction*> scaleactions;
+    QList<QAction*> channelactions;
+    QTimer* inputtimer = nullptr;
+    trecentroms recent;
+    std::string startfile;
+    int currentscale = 3;
+    bool started = false;
+};
+
+} // namespace yub

@@ -1,0 +1,12 @@
+// Qt key events onto the key codes the input tables are written in (the virtual-key values of the
+// keyboard the bindings were first made on), so key tables and settings files keep their meaning.
+#pragma once
+#include <Qt>
+
+namespace yub {
+
+// The key code for a Qt key; the keypad flag tells the numeric pad's keys from the main block's.
+// 0 for keys that have no code.
+int qtkeytovk(int qtkey, Qt::KeyboardModifiers modifiers);
+
+} // namespace yub

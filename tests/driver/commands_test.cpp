@@ -1,0 +1,112 @@
+// Loading and closing ROMs through the driver, with the message boxes the user sees.
+#include "driver/cmdline.h"
+#include "driver/movie.h"
+#include "driverfixture.h"
+#include "testdata.h"
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace yub;
+using namespace yubtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(LoadRom, MissingFileShowsTheFailure) {
+    fakedriver d(false);
+    EXPECT_FALSE(d.loop.loadrom("/nonexistent/game.gb", true));
+    ASSERT_EQ(d.window.boxes.size(), 1u);
+    EXPECT_EQ(d.window.boxes[0].second, "loading rom failed");
+    EXPECT_FALSE(d.window.boxes[0].first.empty());
+    EXPECT_TRUE(d.loop.rompath().empty());
+    d.window.boxes.clear();
+    EXPECT_FALSE(d.loop.loadrom("/nonexistent/game.gb", true, true));
+    EXPECT_TRUE(d.window.boxes.empty());
+}
+
+TEST(LoadRom, WarningsCanBeDeclined) {
+    // A ROM with an empty header: no logo, wrong checksums.
+    const fs::path rom = fs::temp_directory_path() / ("yub-driver-" + std::to_string(::getpid()) + ".gb");
+    std::vector<char> image(0x8000, 0);
+    std::ofstream(rom, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+    const struct {
+        bool warnings, errors;
+        int answer;
+        bool box, loaded;
+    } cases[] = {
+        {true, true, id_cancel, true, false},
+        {true, false, id_ok, true, true},
+        {false, true, id_ok, true, true}, // "would not work on a real gameboy" is an error
+        {false, false, id_cancel, false, true},
+    };
+    for (const auto& k : cases) {
+        fakedriver d(false);
+        d.loop.settings.LoadRomWarnings = k.warnings;
+        d.loop.settings.LoadRomErrors = k.errors;
+        d.window.boxanswer = k.answer;
+        EXPECT_EQ(d.loop.loadrom(rom.string(), true), k.loaded);
+        EXPECT_EQ(!d.window.boxes.empty(), k.box);
+        if (k.box) {
+            EXPECT_EQ(d.window.boxes[0].second, "loading rom succeeded with warnings");
+        }
+        EXPECT_EQ(d.loop.rompath().empty(), !k.loaded);
+    }
+    fs::remove(rom);
+}
+
+TEST(LoadRom, RunsAndClosesWithTheTitleInTheCaption) {
+    const fs::path rom = testromsdir() / "roms/dmg-acid2/dmg-acid2.gb";
+    if (!fs::exists(rom)) GTEST_SKIP() << "test ROM not found: " << rom << " (set YUB_TESTROMS)";
+    fakedriver d(false);
+    d.loop.settings.cart.SaveRamDir = fs::temp_directory_path().string();
+    ASSERT_TRUE(d.loop.loadrom(rom.string(), true));
+    EXPECT_TRUE(d.window.boxes.empty());
+    EXPECT_EQ(d.window.lastcaption, "yub - DMG-ACID2");
+    EXPECT_EQ(d.loop.savebasepath(), (fs::temp_directory_path() / "dmg-acid2").string());
+    d.loop.settings.FrameRate = true;
+    d.run(200, 0.002L);
+    EXPECT_EQ(d.loop.drawnframes, 200);
+    EXPECT_EQ(d.window.lastcaption, "yub"); // the ROM is closed when the run ends
+    EXPECT_TRUE(d.loop.rompath().empty());
+}
+
+TEST(LoadRom, LoopRunsWithoutARom) {
+    fakedriver d(false);
+    d.run(60, 0.002L);
+    EXPECT_EQ(d.loop.totalframes, 60);
+    EXPECT_GT(d.clock.sleeps, 0); // keeping time
+}
+
+TEST(LoadRom, ResetKeyReCreatesTheCartridge) {
+    fakedriver d;
+    tgb& gb = d.loop.machine();
+    const tcart* before = gb.cart();
+    d.run(30, 0.002L, [&](int n) {
+        if (n == 10) d.loop.keydown(vk_multiply);
+        if (n == 11) d.loop.keyup(vk_multiply);
+        if (n == 20) {
+            EXPECT_NE(gb.cart(), before);
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST(Movies, CommandLineMovieThatCannotBeWrittenIsReportedOnce) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fakedriver d;
+    startcommandlinemovie(d.loop.machine(), parsedrivercommandline({"-demorec", "/dev/full"}));
+    ASSERT_TRUE(d.loop.machine().movieactive);
+    d.run(10, 0.002L);
+    ASSERT_EQ(d.window.boxes.size(), 1u);
+    EXPECT_EQ(d.window.boxes[0].second, "error");
+    EXPECT_THROW(
+        startcommandlinemovie(d.loop.machine(), parsedrivercommandline({"-demoplay", "/nonexistent.dmo"})),
+        tmovieerror);
+}
+
+} // namespace

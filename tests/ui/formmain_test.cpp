@@ -1,0 +1,340 @@
+// The main window with the driver inside: a ROM from the command line, the picture, the caption,
+// the popup menu, dropped files, message boxes and the keyboard.
+#include "driver/mainloop.h"
+#include "testdata.h"
+#include "ui/formmain.h"
+#include "ui/gfxqtoutputs.h"
+#include "ui/messagebox.h"
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+
+using namespace yub;
+
+namespace {
+
+std::filesystem::path acid2() { return yubtest::testromsdir() / "roms/dmg-acid2/dmg-acid2.gb"; }
+
+#define NEED_ROM(path)                                                                                       \
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "test ROM not found: " << (path).string()
+
+struct box {
+    std::string caption, text;
+};
+
+class mainwindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        registerqtoutputs();
+        previous =
+            setmessageboxhook([this](const std::string& text, const std::string& caption, int buttons) {
+                boxes.push_back({caption, text});
+                return buttons == mb_yesnocancel ? id_yes : id_ok;
+            });
+        w = std::make_unique<TFormmain>();
+        // The test plays no sound into a device.
+        w->loop().settings.WaveOut = false;
+        w->loop().applysettings(true);
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w.get());
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        w.reset();
+        setmessageboxhook(previous);
+    }
+
+    // Enters the program's loop through the start timer and calls step from inside it every few
+    // milliseconds until step returns true; then closes the window, as the user would, and waits
+    // for the loop to return.
+    void rununtil(const std::function<bool()>& step, int timeoutms = 30000) {
+        bool finished = false;
+        QObject::connect(w.get(), &TFormmain::runfinished, [&] { finished = true; });
+        QElapsedTimer clock;
+        clock.start();
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (clock.elapsed() > timeoutms) {
+                ADD_FAILURE() << "timed out";
+                timer.stop();
+                w->close();
+            } else if (step()) {
+                timer.stop();
+                w->close();
+            }
+        });
+        timer.start();
+        w->start();
+        while (!finished && clock.elapsed() < timeoutms + 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(finished) << "the loop did not return after the window closed";
+    }
+
+    QAction* action(const QString& text, QMenu* in = nullptr) {
+        if (!in) in = w->popupmenu();
+        emit in->aboutToShow(); // the menu brings its checks and entries up to date as it opens
+        for (QAction* a : in->actions()) {
+            if (a->text() == text) return a;
+            if (a->menu())
+                if (QAction* found = action(text, a->menu())) return found;
+        }
+        return nullptr;
+    }
+
+    std::string caption() const { return w->windowTitle().toStdString(); }
+
+    std::unique_ptr<TFormmain> w;
+    std::vector<box> boxes;
+    tmessageboxhook previous;
+};
+
+// The picture shows the game when it has several colours and is not one flat area.
+void expectgamepicture(const QImage& shot) {
+    ASSERT_FALSE(shot.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y) & 0xFFFFFF);
+    EXPECT_GE(colours.size(), 3u) << "the window shows no game picture";
+}
+
+TEST_F(mainwindow, emptywindowoffersarom) {
+    EXPECT_EQ(caption(), "yub");
+    EXPECT_TRUE(w->screenarea()->showhint);
+    // A sensible first size: three times the picture.
+    EXPECT_EQ(w->screenarea()->size(), QSize(480, 432));
+    ASSERT_NE(action("Load ROM..."), nullptr);
+    EXPECT_TRUE(action("Load ROM...")->isEnabled());
+    EXPECT_FALSE(action("Reset")->isEnabled());
+    EXPECT_FALSE(action("Cart info")->isEnabled());
+    // Commands whose features the program does not have are not offered.
+    for (const char* absent : {"Save state", "Load state", "Options...", "Debugger", "Cheats...", "Link"})
+        EXPECT_EQ(action(absent), nullptr) << absent;
+    expectgamepicture(w->screenarea()->grab().toImage()); // the hint's text on the window colour
+}
+
+TEST_F(mainwindow, runsaromfromthecommandline) {
+    NEED_ROM(acid2());
+    w->setstartfile(acid2().string());
+    QElapsedTimer clock;
+    int64_t startframes = -1;
+    int stage = 0;
+    std::string titlecaption, ratecaption;
+    QImage shot;
+    rununtil([&] {
+        tmainloop& loop = w->loop();
+        if (stage == 0 && loop.totalframes >= 90) {
+            titlecaption = caption();
+            // What the platform shows, where it can say; else what the widgets paint.
+            shot = w->screen()->grabWindow(w->winId()).toImage();
+            if (shot.isNull()) shot = w->grab().toImage();
+            loop.settings.FrameRate = true;
+            startframes = loop.totalframes;
+            clock.start();
+            stage = 1;
+        }
+        // The rates appear after a full second of counting.
+        if (stage == 1 && clock.elapsed() > 2200) {
+            ratecaption = caption();
+            const double fps = double(loop.totalframes - startframes) * 1000.0 / double(clock.elapsed());
+            std::printf("[ measured ] %s, output %s: %.1f emulated frames/s, caption \"%s\"\n",
+                        acid2().filename().c_str(), loop.output()->describe().c_str(), fps,
+                        ratecaption.c_str());
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text;
+    EXPECT_EQ(titlecaption, "yub - DMG-ACID2");
+    const QRegularExpression rates("^yub - (\\d+)/(\\d+)$");
+    const auto m = rates.match(QString::fromStdString(ratecaption));
+    ASSERT_TRUE(m.hasMatch()) << ratecaption;
+    // Real time: at most about 60 frames emulated per second (fewer only on a machine too busy to
+    // keep up), and frames shown.
+    EXPECT_GE(m.captured(2).toInt(), 30);
+    EXPECT_LE(m.captured(2).toInt(), 62);
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    expectgamepicture(shot);
+    // The loop closed the ROM when the window closed.
+    EXPECT_TRUE(w->loop().rompath().empty());
+    ASSERT_FALSE(w->recentroms().entries().empty());
+    EXPECT_EQ(std::filesystem::path(w->recentroms().entries().front()).filename(), "dmg-acid2.gb");
+}
+
+TEST_F(mainwindow, popupmenucommands) {
+    NEED_ROM(acid2());
+    w->setstartfile(acid2().string());
+    int stage = 0;
+    bool wasreset = false, pausedseen = false, framesheld = false;
+    std::string pausedcaption, channelcaption;
+    QSize twice;
+    rununtil([&] {
+        tmainloop& loop = w->loop();
+        if (loop.totalframes < 30) return false;
+        switch (stage++) {
+            case 0:
+                action("2x")->trigger();
+                QCoreApplication::processEvents();
+                twice = w->screenarea()->size();
+                return false;
+            case 1:
+                // The machine starts again from the cartridge's entry point.
+                action("Reset")->trigger();
+                wasreset = loop.machine().cpu.PC == 0x0100;
+                return false;
+            case 2: {
+                // The pause loop runs inside the command until "Pause" is chosen again.
+                const int64_t frames = loop.totalframes;
+                QTimer::singleShot(300, [&, frames] {
+                    pausedseen = loop.paused && action("Pause")->isChecked();
+                    pausedcaption = caption();
+                    framesheld = loop.totalframes == frames;
+                    action("Pause")->trigger();
+                });
+                action("Pause")->trigger();
+                return false;
+            }
+            case 3:
+                action("1")->trigger(); // sound channel 1 off
+                channelcaption = caption();
+                return false;
+            case 4: action("Cart info")->trigger(); return false;
+            case 5: action("System info")->trigger(); return false;
+            default: action("Exit")->trigger(); return false; // the window closes by itself
+        }
+    });
+    EXPECT_EQ(twice, QSize(320, 288));
+    EXPECT_EQ(w->scale(), 2);
+    EXPECT_TRUE(wasreset);
+    EXPECT_TRUE(pausedseen);
+    EXPECT_TRUE(framesheld) << "frames ran while paused";
+    EXPECT_EQ(pausedcaption, "yub (paused)");
+    EXPECT_FALSE(w->loop().paused);
+    EXPECT_EQ(w->loop().mutedchannels, 1);
+    EXPECT_EQ(channelcaption, "yub - sound channels: 0 1 1 1");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Cart info");
+    EXPECT_NE(boxes[0].text.find("title: DMG-ACID2"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("header checksum: "), std::string::npos);
+    EXPECT_EQ(boxes[1].caption, "System info");
+    EXPECT_NE(boxes[1].text.find("video output: "), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("vsync"), std::string::npos);
+}
+
+// A drag of files onto the window, as the platform delivers it.
+bool drop(QWidget* target, const QString& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    return true;
+}
+
+TEST_F(mainwindow, droppedromstartsthegame) {
+    NEED_ROM(acid2());
+    // A save state is not taken by a drop.
+    EXPECT_FALSE(drop(w.get(), "/tmp/game.sn1"));
+    ASSERT_TRUE(drop(w.get(), QString::fromStdString(acid2().string())));
+    std::string loaded, shown;
+    rununtil([&] {
+        if (w->loop().totalframes < 10) return false;
+        loaded = w->loop().rompath();
+        shown = caption();
+        return true;
+    });
+    EXPECT_EQ(loaded, acid2().string());
+    EXPECT_EQ(shown, "yub - DMG-ACID2");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(mainwindow, badromfileshowsloadingromfailed) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("yub-ui-test-bad-" + std::to_string(getpid()) + ".gb");
+    std::ofstream(file, std::ios::binary) << "not a cartridge";
+    EXPECT_FALSE(w->openrom(file.string()));
+    std::filesystem::remove(file);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "loading rom failed");
+    EXPECT_FALSE(boxes[0].text.empty());
+    // Nothing was loaded: the window still offers to open a ROM.
+    EXPECT_TRUE(w->loop().rompath().empty());
+    EXPECT_TRUE(w->screenarea()->showhint);
+    EXPECT_TRUE(w->recentroms().entries().empty());
+}
+
+void key(QWidget* target, QEvent::Type type, int qtkey, Qt::KeyboardModifiers m = Qt::NoModifier,
+         bool repeat = false) {
+    QKeyEvent e(type, qtkey, m, QString(), repeat);
+    QCoreApplication::sendEvent(target, &e);
+}
+
+TEST_F(mainwindow, keysfeedthekeyboardstate) {
+    ASSERT_TRUE(w->active()) << "the offscreen platform did not activate the window";
+    auto& keys = w->loop().keyboardevents().keys;
+    key(w.get(), QEvent::KeyPress, Qt::Key_S);
+    key(w.get(), QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(keys['S'], 1);
+    EXPECT_EQ(keys[vk_add], 1);
+    EXPECT_EQ(keys[vk_oem_plus], 0);
+    key(w.get(), QEvent::KeyRelease, Qt::Key_S);
+    EXPECT_EQ(keys['S'], 0);
+    // A repeated release (auto-repeat) does not let go of a held key.
+    key(w.get(), QEvent::KeyPress, Qt::Key_Right);
+    key(w.get(), QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, true);
+    EXPECT_EQ(keys[vk_right], 1);
+
+    // Another window takes the focus: every key is let go.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keys[vk_add], 0);
+    EXPECT_EQ(keys[vk_right], 0);
+}
+
+TEST_F(mainwindow, menukeyopensthepopupmenu) {
+    key(w.get(), QEvent::KeyPress, Qt::Key_Menu);
+    EXPECT_TRUE(w->popupmenu()->isVisible());
+    w->popupmenu()->hide();
+}
+
+TEST_F(mainwindow, windowsizesandfullscreen) {
+    for (int n : {1, 4, 3}) {
+        action(QString("%1x").arg(n))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->screenarea()->size(), QSize(160 * n, 144 * n));
+        EXPECT_TRUE(action(QString("%1x").arg(n))->isChecked());
+    }
+    action("Full screen")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isFullScreen());
+    EXPECT_TRUE(action("Full screen")->isChecked());
+    EXPECT_FALSE(action("3x")->isChecked());
+    // Choosing a size leaves full screen.
+    action("2x")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isFullScreen());
+    EXPECT_EQ(w->screenarea()->size(), QSize(320, 288));
+    action("Borderless")->trigger();
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(w->isVisible());
+}
+
+} // namespace
