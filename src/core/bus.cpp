@@ -92,11 +92,14 @@ int32_t tgb::untimedcycle(uint16_t address, bool write) const {
 }
 
 uint32_t tgb::accesstime(uint16_t address, bool write) const {
-    if (!cpurunning || debugstep) return clock();
+    if (!cpurunning) return clock();
     const int32_t cycle = untimedcycle(address, write);
     if (cycle < 0) return accessclock();
-    const int32_t charged = budgetgiven - cpu.budget;
-    return (clock() + uint32_t((charged + cycle) * unitspercycle)) & clockmask;
+    // The run began at the instruction's start, or for a resumed instruction at its access cycle.
+    // Stepping runs one instruction per call, so the same holds there.
+    const int32_t pos =
+        cpu.resumecycle ? cycle - int32_t(cpu.resumecycle) : budgetgiven - cpu.budget + cycle;
+    return (clock() + uint32_t(pos * unitspercycle)) & clockmask;
 }
 
 uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
