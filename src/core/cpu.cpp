@@ -139,6 +139,22 @@ YUB_INLINE void wr(tcore& s, uint16_t a, uint8_t v) {
     s.in();
 }
 
+// LDH and LD (C): the I/O and HRAM page.
+YUB_INLINE uint8_t rdff(tcore& s, uint8_t n) {
+    if (!s.st.readff) return rd(s, uint16_t(0xFF00 | n));
+    s.out();
+    const uint8_t v = s.st.readff(s.st.readobj, uint16_t(0xFF00 | n));
+    s.in();
+    return v;
+}
+
+YUB_INLINE void wrff(tcore& s, uint8_t n, uint8_t v) {
+    if (!s.st.writeff) return wr(s, uint16_t(0xFF00 | n), v);
+    s.out();
+    s.st.writeff(s.st.writeobj, uint16_t(0xFF00 | n), v);
+    s.in();
+}
+
 // The interrupt check, STOP, the HALT bug and the illegal-opcode hook, with PC and budget current.
 YUB_INLINE bool intpending(tcore& s) {
     if (!s.st.intpending) return false;
@@ -287,10 +303,10 @@ YUB_INLINE void timedaccess(tcore& s, unsigned op) {
         }
         case 0xE0: {
             uint8_t n = fetch(s);
-            wr(s, uint16_t(0xFF00 | n), s.st.A);
+            wrff(s, n, s.st.A);
             break;
         }
-        case 0xE2: wr(s, uint16_t(0xFF00 | s.st.C), s.st.A); break;
+        case 0xE2: wrff(s, s.st.C, s.st.A); break;
         case 0xEA: {
             uint16_t a = fetch16(s);
             wr(s, a, s.st.A);
@@ -298,10 +314,10 @@ YUB_INLINE void timedaccess(tcore& s, unsigned op) {
         }
         case 0xF0: {
             uint8_t n = fetch(s);
-            s.st.A = rd(s, uint16_t(0xFF00 | n));
+            s.st.A = rdff(s, n);
             break;
         }
-        case 0xF2: s.st.A = rd(s, uint16_t(0xFF00 | s.st.C)); break;
+        case 0xF2: s.st.A = rdff(s, s.st.C); break;
         case 0xFA: {
             uint16_t a = fetch16(s);
             s.st.A = rd(s, a);

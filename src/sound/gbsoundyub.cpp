@@ -471,7 +471,14 @@ bool tgbsoundyub::renderconstant(int n, int at) {
             dst = store(dst, r, eightbit);
         }
         if (dc[0] == sl && dc[1] == sr) {
-            for (++i; i < n; ++i, dst += framebytes) std::memcpy(dst, first, framebytes);
+            // The rest repeats this frame: copy what is done so far, doubling each time.
+            const size_t total = size_t(n - i) * framebytes;
+            size_t done = framebytes;
+            while (done < total) {
+                const size_t k = std::min(done, total - done);
+                std::memcpy(first + done, first, k);
+                done += k;
+            }
             break;
         }
     }
