@@ -56,6 +56,20 @@ uint8_t tgb::readhighhandler(void* obj, uint16_t address) {
     return static_cast<tgb*>(obj)->readhigh(address);
 }
 
+// LDH and LD (C) straight to the I/O page, as readmem and writemem would reach it; a hook in the
+// page (the HALT bug, an OAM DMA conflict) still gets the read.
+uint8_t tgb::cpureadff(void* obj, uint16_t address) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (gb->pages[15].read != &readhighhandler) return gb->readmem(address);
+    return gb->readhigh(address);
+}
+
+void tgb::cpuwriteff(void* obj, uint16_t address, uint8_t value) {
+    tgb* gb = static_cast<tgb*>(obj);
+    ++gb->changecount;
+    gb->writehigh(address, value);
+}
+
 uint8_t tgb::vramblockedhandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
     if (gb->vramreadblocked) return 0xFF;
@@ -92,11 +106,13 @@ int32_t tgb::untimedcycle(uint16_t address, bool write) const {
 }
 
 uint32_t tgb::accesstime(uint16_t address, bool write) const {
-    if (!cpurunning || debugstep) return clock();
+    if (!cpurunning) return clock();
     const int32_t cycle = untimedcycle(address, write);
     if (cycle < 0) return accessclock();
-    const int32_t charged = budgetgiven - cpu.budget;
-    return (clock() + uint32_t((charged + cycle) * unitspercycle)) & clockmask;
+    // The run began at the instruction's start, or for a resumed instruction at its access cycle.
+    // Stepping runs one instruction per call, so the same holds there.
+    const int32_t pos = cpu.resumecycle ? cycle - int32_t(cpu.resumecycle) : budgetgiven - cpu.budget + cycle;
+    return (clock() + uint32_t(pos * unitspercycle)) & clockmask;
 }
 
 uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {

@@ -18,57 +18,70 @@ namespace {
 
 enum : unsigned { rB, rC, rD, rE, rH, rL, rHLind, rA };
 
+// A run's working view of the CPU record: PC and the budget live in locals, so the compiler keeps
+// them in registers, and are written back around every call that leaves the core (bus accesses,
+// page handlers, the interrupt check, STOP, the HALT bug), which may read or move them.
+struct tcore {
+    cpustate& st;
+    uint16_t PC;
+    int32_t budget;
+    const tpageentry* pages; // the machine's table: fixed for the run, its entries are not
+
+    YUB_INLINE void out() { st.PC = PC, st.budget = budget; }
+    YUB_INLINE void in() { PC = st.PC, budget = st.budget; }
+};
+
 // --- registers ---------------------------------------------------------------------------------
 
-YUB_INLINE uint8_t getreg(const cpustate& s, unsigned r) {
+YUB_INLINE uint8_t getreg(const tcore& s, unsigned r) {
     switch (r) {
-        case rB: return s.B;
-        case rC: return s.C;
-        case rD: return s.D;
-        case rE: return s.E;
-        case rH: return uint8_t(s.HL >> 8);
-        case rL: return uint8_t(s.HL);
-        default: return s.A;
+        case rB: return s.st.B;
+        case rC: return s.st.C;
+        case rD: return s.st.D;
+        case rE: return s.st.E;
+        case rH: return uint8_t(s.st.HL >> 8);
+        case rL: return uint8_t(s.st.HL);
+        default: return s.st.A;
     }
 }
 
-YUB_INLINE void setreg(cpustate& s, unsigned r, uint8_t v) {
+YUB_INLINE void setreg(tcore& s, unsigned r, uint8_t v) {
     switch (r) {
-        case rB: s.B = v; break;
-        case rC: s.C = v; break;
-        case rD: s.D = v; break;
-        case rE: s.E = v; break;
-        case rH: s.HL = uint16_t((s.HL & 0x00FF) | v << 8); break;
-        case rL: s.HL = uint16_t((s.HL & 0xFF00) | v); break;
-        default: s.A = v; break;
+        case rB: s.st.B = v; break;
+        case rC: s.st.C = v; break;
+        case rD: s.st.D = v; break;
+        case rE: s.st.E = v; break;
+        case rH: s.st.HL = uint16_t((s.st.HL & 0x00FF) | v << 8); break;
+        case rL: s.st.HL = uint16_t((s.st.HL & 0xFF00) | v); break;
+        default: s.st.A = v; break;
     }
 }
 
 // Pairs as used by LD rr,nn, INC rr, DEC rr and ADD HL,rr: BC, DE, HL, SP.
-YUB_INLINE uint16_t getpair(const cpustate& s, unsigned p) {
+YUB_INLINE uint16_t getpair(const tcore& s, unsigned p) {
     switch (p) {
-        case 0: return s.BC();
-        case 1: return s.DE();
-        case 2: return s.HL;
-        default: return s.SP;
+        case 0: return s.st.BC();
+        case 1: return s.st.DE();
+        case 2: return s.st.HL;
+        default: return s.st.SP;
     }
 }
 
-YUB_INLINE void setpair(cpustate& s, unsigned p, uint16_t v) {
+YUB_INLINE void setpair(tcore& s, unsigned p, uint16_t v) {
     switch (p) {
-        case 0: s.B = uint8_t(v >> 8), s.C = uint8_t(v); break;
-        case 1: s.D = uint8_t(v >> 8), s.E = uint8_t(v); break;
-        case 2: s.HL = v; break;
-        default: s.SP = v; break;
+        case 0: s.st.B = uint8_t(v >> 8), s.st.C = uint8_t(v); break;
+        case 1: s.st.D = uint8_t(v >> 8), s.st.E = uint8_t(v); break;
+        case 2: s.st.HL = v; break;
+        default: s.st.SP = v; break;
     }
 }
 
-YUB_INLINE bool condition(const cpustate& s, unsigned cc) {
+YUB_INLINE bool condition(const tcore& s, unsigned cc) {
     switch (cc) {
-        case 0: return !s.fz;
-        case 1: return s.fz;
-        case 2: return !s.fc;
-        default: return s.fc;
+        case 0: return !s.st.fz;
+        case 1: return s.st.fz;
+        case 2: return !s.st.fc;
+        default: return s.st.fc;
     }
 }
 
@@ -77,136 +90,185 @@ YUB_INLINE bool condition(const cpustate& s, unsigned cc) {
 // Instruction bytes come straight from the page table; a page without a pointer (I/O, blocked VRAM,
 // the HALT-bug hook) goes through its handler. The handler may move PC (the HALT bug), so PC is read
 // again after the call.
-YUB_INLINE uint8_t fetch(cpustate& s) {
-    const tpageentry& e = (*s.pages)[s.PC >> 12];
-    uint8_t v = e.ptr ? e.ptr[s.PC & 0xFFF] : e.read(e.obj, s.PC);
+YUB_INLINE uint8_t fetch(tcore& s) {
+    const tpageentry& e = s.pages[s.PC >> 12];
+    uint8_t v;
+    if (e.ptr) {
+        v = e.ptr[s.PC & 0xFFF];
+    } else {
+        s.out();
+        v = e.read(e.obj, s.PC);
+        s.in();
+    }
     s.PC = uint16_t(s.PC + 1);
     return v;
 }
 
 // The opcode fetch notes where the instruction starts, for the machine's timing of untimed
 // accesses, but only on the slow path: a page with a direct pointer needs no timing.
-YUB_INLINE uint8_t fetchopcode(cpustate& s) {
-    const tpageentry& e = (*s.pages)[s.PC >> 12];
+YUB_INLINE uint8_t fetchopcode(tcore& s) {
+    const tpageentry& e = s.pages[s.PC >> 12];
     if (e.ptr) {
         const uint8_t v = e.ptr[s.PC & 0xFFF];
         s.PC = uint16_t(s.PC + 1);
         return v;
     }
-    s.opcodepc = s.PC;
+    s.st.opcodepc = s.PC;
+    s.out();
     const uint8_t v = e.read(e.obj, s.PC);
+    s.in();
     s.PC = uint16_t(s.PC + 1);
     return v;
 }
 
-YUB_INLINE uint16_t fetch16(cpustate& s) {
+YUB_INLINE uint16_t fetch16(tcore& s) {
     uint8_t lo = fetch(s);
     return uint16_t(lo | fetch(s) << 8);
 }
 
-YUB_INLINE uint8_t rd(cpustate& s, uint16_t a) { return s.read(s.readobj, a); }
-YUB_INLINE void wr(cpustate& s, uint16_t a, uint8_t v) { s.write(s.writeobj, a, v); }
-
-// The low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
-YUB_INLINE void push(cpustate& s, uint16_t v) {
-    s.SP = uint16_t(s.SP - 2);
-    wr(s, s.SP, uint8_t(v));
-    wr(s, uint16_t(s.SP + 1), uint8_t(v >> 8));
+YUB_INLINE uint8_t rd(tcore& s, uint16_t a) {
+    s.out();
+    const uint8_t v = s.st.read(s.st.readobj, a);
+    s.in();
+    return v;
 }
 
-YUB_INLINE uint16_t pop(cpustate& s) {
-    uint8_t lo = rd(s, s.SP);
-    uint8_t hi = rd(s, uint16_t(s.SP + 1));
-    s.SP = uint16_t(s.SP + 2);
+YUB_INLINE void wr(tcore& s, uint16_t a, uint8_t v) {
+    s.out();
+    s.st.write(s.st.writeobj, a, v);
+    s.in();
+}
+
+// LDH and LD (C): the I/O and HRAM page.
+YUB_INLINE uint8_t rdff(tcore& s, uint8_t n) {
+    if (!s.st.readff) return rd(s, uint16_t(0xFF00 | n));
+    s.out();
+    const uint8_t v = s.st.readff(s.st.readobj, uint16_t(0xFF00 | n));
+    s.in();
+    return v;
+}
+
+YUB_INLINE void wrff(tcore& s, uint8_t n, uint8_t v) {
+    if (!s.st.writeff) return wr(s, uint16_t(0xFF00 | n), v);
+    s.out();
+    s.st.writeff(s.st.writeobj, uint16_t(0xFF00 | n), v);
+    s.in();
+}
+
+// The interrupt check, STOP, the HALT bug and the illegal-opcode hook, with PC and budget current.
+YUB_INLINE bool intpending(tcore& s) {
+    if (!s.st.intpending) return false;
+    s.out();
+    return s.st.intpending(s.st.intpendingobj);
+}
+
+YUB_INLINE void callout(tcore& s, void (*f)(void*), void* obj) {
+    if (!f) return;
+    s.out();
+    f(obj);
+    s.in();
+}
+
+// The low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
+YUB_INLINE void push(tcore& s, uint16_t v) {
+    s.st.SP = uint16_t(s.st.SP - 2);
+    wr(s, s.st.SP, uint8_t(v));
+    wr(s, uint16_t(s.st.SP + 1), uint8_t(v >> 8));
+}
+
+YUB_INLINE uint16_t pop(tcore& s) {
+    uint8_t lo = rd(s, s.st.SP);
+    uint8_t hi = rd(s, uint16_t(s.st.SP + 1));
+    s.st.SP = uint16_t(s.st.SP + 2);
     return uint16_t(lo | hi << 8);
 }
 
 // --- arithmetic --------------------------------------------------------------------------------
 
-YUB_INLINE void alu(cpustate& s, unsigned kind, uint8_t v) {
-    unsigned a = s.A;
+YUB_INLINE void alu(tcore& s, unsigned kind, uint8_t v) {
+    unsigned a = s.st.A;
     switch (kind) {
         case 0:   // ADD
         case 1: { // ADC
-            unsigned c = kind == 1 ? s.fc : 0;
+            unsigned c = kind == 1 ? s.st.fc : 0;
             unsigned r = a + v + c;
-            s.fh = ((a & 0xF) + (v & 0xF) + c) > 0xF;
-            s.fc = r > 0xFF;
-            s.fn = 0;
-            s.A = uint8_t(r);
-            s.fz = s.A == 0;
+            s.st.fh = ((a & 0xF) + (v & 0xF) + c) > 0xF;
+            s.st.fc = r > 0xFF;
+            s.st.fn = 0;
+            s.st.A = uint8_t(r);
+            s.st.fz = s.st.A == 0;
             break;
         }
         case 2:   // SUB
         case 3:   // SBC
         case 7: { // CP
-            unsigned c = kind == 3 ? s.fc : 0;
+            unsigned c = kind == 3 ? s.st.fc : 0;
             unsigned r = a - v - c;
-            s.fh = (a & 0xF) < (v & 0xF) + c;
-            s.fc = a < v + c;
-            s.fn = 1;
-            s.fz = uint8_t(r) == 0;
-            if (kind != 7) s.A = uint8_t(r);
+            s.st.fh = (a & 0xF) < (v & 0xF) + c;
+            s.st.fc = a < v + c;
+            s.st.fn = 1;
+            s.st.fz = uint8_t(r) == 0;
+            if (kind != 7) s.st.A = uint8_t(r);
             break;
         }
         case 4: // AND
-            s.A = uint8_t(a & v);
-            s.fz = s.A == 0, s.fn = 0, s.fh = 1, s.fc = 0;
+            s.st.A = uint8_t(a & v);
+            s.st.fz = s.st.A == 0, s.st.fn = 0, s.st.fh = 1, s.st.fc = 0;
             break;
         case 5: // XOR
-            s.A = uint8_t(a ^ v);
-            s.fz = s.A == 0, s.fn = 0, s.fh = 0, s.fc = 0;
+            s.st.A = uint8_t(a ^ v);
+            s.st.fz = s.st.A == 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = 0;
             break;
         default: // OR
-            s.A = uint8_t(a | v);
-            s.fz = s.A == 0, s.fn = 0, s.fh = 0, s.fc = 0;
+            s.st.A = uint8_t(a | v);
+            s.st.fz = s.st.A == 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = 0;
             break;
     }
 }
 
-YUB_INLINE uint8_t inc8(cpustate& s, uint8_t v) {
+YUB_INLINE uint8_t inc8(tcore& s, uint8_t v) {
     v = uint8_t(v + 1);
-    s.fz = v == 0, s.fn = 0, s.fh = (v & 0xF) == 0;
+    s.st.fz = v == 0, s.st.fn = 0, s.st.fh = (v & 0xF) == 0;
     return v;
 }
 
-YUB_INLINE uint8_t dec8(cpustate& s, uint8_t v) {
+YUB_INLINE uint8_t dec8(tcore& s, uint8_t v) {
     v = uint8_t(v - 1);
-    s.fz = v == 0, s.fn = 1, s.fh = (v & 0xF) == 0xF;
+    s.st.fz = v == 0, s.st.fn = 1, s.st.fh = (v & 0xF) == 0xF;
     return v;
 }
 
 // SP plus a signed byte, for ADD SP,e and LD HL,SP+e: H and C come from the unsigned addition of
 // the low bytes.
-YUB_INLINE uint16_t spoffset(cpustate& s) {
+YUB_INLINE uint16_t spoffset(tcore& s) {
     uint8_t e = fetch(s);
-    s.fz = 0, s.fn = 0;
-    s.fh = ((s.SP & 0xF) + (e & 0xF)) > 0xF;
-    s.fc = ((s.SP & 0xFF) + e) > 0xFF;
-    return uint16_t(s.SP + int8_t(e));
+    s.st.fz = 0, s.st.fn = 0;
+    s.st.fh = ((s.st.SP & 0xF) + (e & 0xF)) > 0xF;
+    s.st.fc = ((s.st.SP & 0xFF) + e) > 0xFF;
+    return uint16_t(s.st.SP + int8_t(e));
 }
 
 // CB rotates and shifts (second byte 0x00-0x3F), by bits 5-3 of the second byte.
-YUB_INLINE uint8_t shift(cpustate& s, unsigned kind, uint8_t v) {
+YUB_INLINE uint8_t shift(tcore& s, unsigned kind, uint8_t v) {
     unsigned r;
     uint8_t c;
     switch (kind) {
         case 0: r = v << 1 | v >> 7, c = v >> 7; break;      // RLC
         case 1: r = v >> 1 | (v & 1) << 7, c = v & 1; break; // RRC
-        case 2: r = v << 1 | s.fc, c = v >> 7; break;        // RL
-        case 3: r = v >> 1 | s.fc << 7, c = v & 1; break;    // RR
+        case 2: r = v << 1 | s.st.fc, c = v >> 7; break;     // RL
+        case 3: r = v >> 1 | s.st.fc << 7, c = v & 1; break; // RR
         case 4: r = v << 1, c = v >> 7; break;               // SLA
         case 5: r = (v >> 1) | (v & 0x80), c = v & 1; break; // SRA
         case 6: r = (v >> 4) | (v << 4), c = 0; break;       // SWAP
         default: r = v >> 1, c = v & 1; break;               // SRL
     }
     uint8_t res = uint8_t(r);
-    s.fz = res == 0, s.fn = 0, s.fh = 0, s.fc = c;
+    s.st.fz = res == 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = c;
     return res;
 }
 
 // Result of a CB instruction other than BIT on the value v.
-YUB_INLINE uint8_t cbcompute(cpustate& s, unsigned cb, uint8_t v) {
+YUB_INLINE uint8_t cbcompute(tcore& s, unsigned cb, uint8_t v) {
     unsigned bit = (cb >> 3) & 7;
     switch (cb >> 6) {
         case 0: return shift(s, bit, v);
@@ -215,8 +277,8 @@ YUB_INLINE uint8_t cbcompute(cpustate& s, unsigned cb, uint8_t v) {
     }
 }
 
-YUB_INLINE void bittest(cpustate& s, unsigned cb, uint8_t v) {
-    s.fz = !((v >> ((cb >> 3) & 7)) & 1), s.fn = 0, s.fh = 1;
+YUB_INLINE void bittest(tcore& s, unsigned cb, uint8_t v) {
+    s.st.fz = !((v >> ((cb >> 3) & 7)) & 1), s.st.fn = 0, s.st.fh = 1;
 }
 
 // --- timed accesses ----------------------------------------------------------------------------
@@ -224,96 +286,96 @@ YUB_INLINE void bittest(cpustate& s, unsigned cb, uint8_t v) {
 // The access and the rest of every instruction whose single timed access is its last M-cycle, shared
 // by the straight run and the resumption of a suspended instruction. Operands of LDH and LD (nn) are
 // fetched here, at the access, which is what lets a suspended one keep PC on its first operand byte.
-YUB_INLINE void timedaccess(cpustate& s, unsigned op) {
+YUB_INLINE void timedaccess(tcore& s, unsigned op) {
     switch (op) {
-        case 0x02: wr(s, s.BC(), s.A); break;
-        case 0x12: wr(s, s.DE(), s.A); break;
-        case 0x22: wr(s, s.HL, s.A), s.HL = uint16_t(s.HL + 1); break;
-        case 0x32: wr(s, s.HL, s.A), s.HL = uint16_t(s.HL - 1); break;
-        case 0x0A: s.A = rd(s, s.BC()); break;
-        case 0x1A: s.A = rd(s, s.DE()); break;
-        case 0x2A: s.A = rd(s, s.HL), s.HL = uint16_t(s.HL + 1); break;
-        case 0x3A: s.A = rd(s, s.HL), s.HL = uint16_t(s.HL - 1); break;
+        case 0x02: wr(s, s.st.BC(), s.st.A); break;
+        case 0x12: wr(s, s.st.DE(), s.st.A); break;
+        case 0x22: wr(s, s.st.HL, s.st.A), s.st.HL = uint16_t(s.st.HL + 1); break;
+        case 0x32: wr(s, s.st.HL, s.st.A), s.st.HL = uint16_t(s.st.HL - 1); break;
+        case 0x0A: s.st.A = rd(s, s.st.BC()); break;
+        case 0x1A: s.st.A = rd(s, s.st.DE()); break;
+        case 0x2A: s.st.A = rd(s, s.st.HL), s.st.HL = uint16_t(s.st.HL + 1); break;
+        case 0x3A: s.st.A = rd(s, s.st.HL), s.st.HL = uint16_t(s.st.HL - 1); break;
         case 0x36: {
             uint8_t n = fetch(s);
-            wr(s, s.HL, n);
+            wr(s, s.st.HL, n);
             break;
         }
         case 0xE0: {
             uint8_t n = fetch(s);
-            wr(s, uint16_t(0xFF00 | n), s.A);
+            wrff(s, n, s.st.A);
             break;
         }
-        case 0xE2: wr(s, uint16_t(0xFF00 | s.C), s.A); break;
+        case 0xE2: wrff(s, s.st.C, s.st.A); break;
         case 0xEA: {
             uint16_t a = fetch16(s);
-            wr(s, a, s.A);
+            wr(s, a, s.st.A);
             break;
         }
         case 0xF0: {
             uint8_t n = fetch(s);
-            s.A = rd(s, uint16_t(0xFF00 | n));
+            s.st.A = rdff(s, n);
             break;
         }
-        case 0xF2: s.A = rd(s, uint16_t(0xFF00 | s.C)); break;
+        case 0xF2: s.st.A = rdff(s, s.st.C); break;
         case 0xFA: {
             uint16_t a = fetch16(s);
-            s.A = rd(s, a);
+            s.st.A = rd(s, a);
             break;
         }
         default:
             if ((op & 0xC7) == 0x46)
-                setreg(s, (op >> 3) & 7, rd(s, s.HL)); // LD r,(HL)
+                setreg(s, (op >> 3) & 7, rd(s, s.st.HL)); // LD r,(HL)
             else if ((op & 0xF8) == 0x70)
-                wr(s, s.HL, getreg(s, op & 7)); // LD (HL),r
+                wr(s, s.st.HL, getreg(s, op & 7)); // LD (HL),r
             else
-                alu(s, (op >> 3) & 7, rd(s, s.HL)); // ALU A,(HL)
+                alu(s, (op >> 3) & 7, rd(s, s.st.HL)); // ALU A,(HL)
             break;
     }
 }
 
 // Write half of INC (HL), DEC (HL) and the CB read-modify-write instructions. accessextra places the
 // write one M-cycle after the read for the machine's access clock.
-YUB_INLINE void rmwwrite(cpustate& s, uint8_t v) {
-    s.accessextra = 1;
-    wr(s, s.HL, v);
-    s.accessextra = 0;
+YUB_INLINE void rmwwrite(tcore& s, uint8_t v) {
+    s.st.accessextra = 1;
+    wr(s, s.st.HL, v);
+    s.st.accessextra = 0;
 }
 
 // Stops before the timed access at M-cycle k of the current instruction; the next call resumes there.
-YUB_INLINE void suspend(cpustate& s, unsigned k) {
+YUB_INLINE void suspend(tcore& s, unsigned k) {
     s.budget -= int32_t(k);
-    s.clkopc = k;
+    s.st.clkopc = k;
 }
 
 // Finishes the instruction suspended at M-cycle k; the caller has charged that M-cycle already.
-[[gnu::noinline]] void resume(cpustate& s, unsigned k) {
-    const unsigned op = s.lastopc;
+YUB_INLINE void resume(tcore& s, unsigned k) {
+    const unsigned op = s.st.lastopc;
     if (op == 0x34 || op == 0x35) {
         if (k == 1) {
-            s.memtimereg = uint8_t(rd(s, s.HL) + (op == 0x34 ? 1 : -1));
-            s.clkopc = 2;
+            s.st.memtimereg = uint8_t(rd(s, s.st.HL) + (op == 0x34 ? 1 : -1));
+            s.st.clkopc = 2;
             if (s.budget < 1) return;
             s.budget -= 1;
         }
-        s.clkopc = 0;
-        uint8_t v = s.memtimereg;
-        s.fz = v == 0, s.fn = op == 0x35, s.fh = (v & 0xF) == (op == 0x34 ? 0 : 0xF);
+        s.st.clkopc = 0;
+        uint8_t v = s.st.memtimereg;
+        s.st.fz = v == 0, s.st.fn = op == 0x35, s.st.fh = (v & 0xF) == (op == 0x34 ? 0 : 0xF);
         rmwwrite(s, v);
     } else if (op == 0xCB) {
-        const unsigned cb = s.cbop;
+        const unsigned cb = s.st.cbop;
         if ((cb & 0xC0) == 0x40) {
-            bittest(s, cb, rd(s, s.HL));
+            bittest(s, cb, rd(s, s.st.HL));
             return;
         }
         if (k == 2) {
-            s.memtimereg = rd(s, s.HL);
-            s.clkopc = 3;
+            s.st.memtimereg = rd(s, s.st.HL);
+            s.st.clkopc = 3;
             if (s.budget < 1) return;
             s.budget -= 1;
         }
-        s.clkopc = 0;
-        rmwwrite(s, cbcompute(s, cb, s.memtimereg));
+        s.st.clkopc = 0;
+        rmwwrite(s, cbcompute(s, cb, s.st.memtimereg));
     } else {
         timedaccess(s, op);
     }
@@ -323,22 +385,22 @@ YUB_INLINE void suspend(cpustate& s, unsigned k) {
 
 // A detected idle loop is passed once to confirm it; from then on every pass skips the whole
 // iterations that fit in the budget, leaving only the remainder to be run.
-YUB_INLINE void branchtaken(cpustate& s, uint16_t opaddr) {
-    if (!s.waitloop_armed || opaddr != s.waitloop_jump) return;
-    if (!s.waitloop_seen)
-        s.waitloop_seen = 1;
-    else if (s.waitloop_period > 0 && s.budget >= s.waitloop_period)
-        s.budget %= s.waitloop_period;
+YUB_INLINE void branchtaken(tcore& s, uint16_t opaddr) {
+    if (!s.st.waitloop_armed || opaddr != s.st.waitloop_jump) return;
+    if (!s.st.waitloop_seen)
+        s.st.waitloop_seen = 1;
+    else if (s.st.waitloop_period > 0 && s.budget >= s.st.waitloop_period)
+        s.budget %= s.st.waitloop_period;
 }
 
-YUB_INLINE void branchnottaken(cpustate& s, uint16_t opaddr) {
-    if (s.waitloop_armed && opaddr == s.waitloop_jump) s.waitloop_seen = 0, s.waitloop_armed = 0;
+YUB_INLINE void branchnottaken(tcore& s, uint16_t opaddr) {
+    if (s.st.waitloop_armed && opaddr == s.st.waitloop_jump) s.st.waitloop_seen = 0, s.st.waitloop_armed = 0;
 }
 
 // --- CB-prefixed instructions ------------------------------------------------------------------
 
 // Returns true when cpurun must return at once.
-template <unsigned CB> YUB_INLINE bool execcb(cpustate& s) {
+template <unsigned CB> YUB_INLINE bool execcb(tcore& s) {
     constexpr unsigned r = CB & 7;
     if constexpr (r != rHLind) {
         if constexpr ((CB & 0xC0) == 0x40)
@@ -349,12 +411,12 @@ template <unsigned CB> YUB_INLINE bool execcb(cpustate& s) {
         return false;
     } else if constexpr ((CB & 0xC0) == 0x40) { // BIT b,(HL): read at 2
         if (s.budget < 3) return suspend(s, 2), true;
-        bittest(s, CB, rd(s, s.HL));
+        bittest(s, CB, rd(s, s.st.HL));
         s.budget -= 3;
         return false;
     } else { // read at 2, write at 3
         if (s.budget < 4) return suspend(s, 2), true;
-        rmwwrite(s, cbcompute(s, CB, rd(s, s.HL)));
+        rmwwrite(s, cbcompute(s, CB, rd(s, s.st.HL)));
         s.budget -= 4;
         return false;
     }
@@ -365,9 +427,9 @@ template <unsigned CB> YUB_INLINE bool execcb(cpustate& s) {
 #define YUB_CASE64(F, n) YUB_CASE16(F, n) YUB_CASE16(F, n + 16) YUB_CASE16(F, n + 32) YUB_CASE16(F, n + 48)
 #define YUB_CASE256(F) YUB_CASE64(F, 0) YUB_CASE64(F, 64) YUB_CASE64(F, 128) YUB_CASE64(F, 192)
 
-bool execprefix(cpustate& s) {
+YUB_INLINE bool execprefix(tcore& s) {
     const uint8_t cb = fetch(s); // fetched before the suspension check: PC is two past a suspended CB
-    s.cbop = cb;
+    s.st.cbop = cb;
     switch (cb) {
 #define YUB_CB(n)                                                                                            \
     case (n): return execcb<(n)>(s);
@@ -380,29 +442,49 @@ bool execprefix(cpustate& s) {
 // --- the instruction grid ----------------------------------------------------------------------
 
 // Straight run of an instruction whose timed access is its last M-cycle.
-template <unsigned OP, unsigned K, unsigned CYCLES> YUB_INLINE bool timed(cpustate& s) {
+template <unsigned OP, unsigned K, unsigned CYCLES> YUB_INLINE bool timed(tcore& s) {
     if (s.budget < int32_t(CYCLES)) return suspend(s, K), true;
     timedaccess(s, OP);
     s.budget -= CYCLES;
     return false;
 }
 
+// Opcodes that touch the bus only to fetch their own bytes. Fetches never change timing, so these
+// cannot set stopcpu and the loop need not look at it after them.
+constexpr bool fetchonly(unsigned op) {
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (op == 0x76) return false; // HALT
+    if (x == 1) return y != rHLind && z != rHLind;
+    if (x == 2) return z != rHLind;
+    if (x == 0) {
+        if (z == 0) return y != 1 && y != 2; // not LD (nn),SP or STOP
+        if (z == 1) return true;             // LD rr,nn; ADD HL,rr
+        if (z == 2) return false;            // LD (rr),A and LD A,(rr)
+        if (z == 3) return true;
+        if (z == 4 || z == 5 || z == 6) return y != rHLind;
+        return true; // accumulator and flag operations
+    }
+    if (z == 6) return true;                                     // ALU A,n
+    if (z == 2 && y < 4) return true;                            // JP cc,nn
+    return op == 0xC3 || op == 0xE9 || op == 0xF9 || op == 0xF3; // JP nn, JP HL, LD SP,HL, DI
+}
+
 // One opcode. Returns true when cpurun must return at once (suspension, HALT, STOP, illegal opcode);
 // instructions that merely set stopcpu are caught by the loop.
-template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
+template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
     constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
 
     if constexpr (OP == 0x76) { // HALT
-        s.inhaltcheck = 1;
-        if (!s.intpending || !s.intpending(s.intpendingobj)) s.HALT = 1;
-        s.inhaltcheck = 0;
+        s.st.inhaltcheck = 1;
+        if (!intpending(s)) s.st.HALT = 1;
+        s.st.inhaltcheck = 0;
         s.budget -= 1;
-        s.stopcpu = 1;
+        s.st.stopcpu = 1;
         // With interrupts disabled and one already requested the CPU does not halt, and fails to
         // advance PC past the next opcode fetch: the byte after HALT runs twice.
-        if (!s.IME && !s.IMA && s.haltbugswitch && s.intpending && s.intpending(s.intpendingobj)) {
-            s.cpuquirk = 1;
-            if (s.haltbug) s.haltbug(s.haltbugobj);
+        if (!s.st.IME && !s.st.IMA && s.st.haltbugswitch && intpending(s)) {
+            s.st.cpuquirk = 1;
+            callout(s, s.st.haltbug, s.st.haltbugobj);
         }
         return true;
     } else if constexpr (x == 1) {
@@ -429,14 +511,14 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
                 s.budget -= 1;
             } else if constexpr (y == 1) { // LD (nn),SP
                 uint16_t a = fetch16(s);
-                wr(s, a, uint8_t(s.SP));
-                wr(s, uint16_t(a + 1), uint8_t(s.SP >> 8));
+                wr(s, a, uint8_t(s.st.SP));
+                wr(s, uint16_t(a + 1), uint8_t(s.st.SP >> 8));
                 s.budget -= 5;
             } else if constexpr (y == 2) { // STOP: the byte after it is skipped
-                if (s.stop) s.stop(s.stopobj);
+                callout(s, s.st.stop, s.st.stopobj);
                 s.PC = uint16_t(s.PC + 1);
                 s.budget -= 2;
-                s.stopcpu = 1;
+                s.st.stopcpu = 1;
                 return true;
             } else if constexpr (y == 3) { // JR e
                 int8_t e = int8_t(fetch(s));
@@ -462,11 +544,11 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
                 setpair(s, p, fetch16(s));
                 s.budget -= 3;
             } else { // ADD HL,rr
-                unsigned hl = s.HL, v = getpair(s, p);
-                s.fn = 0;
-                s.fh = ((hl & 0xFFF) + (v & 0xFFF)) > 0xFFF;
-                s.fc = hl + v > 0xFFFF;
-                s.HL = uint16_t(hl + v);
+                unsigned hl = s.st.HL, v = getpair(s, p);
+                s.st.fn = 0;
+                s.st.fh = ((hl & 0xFFF) + (v & 0xFFF)) > 0xFFF;
+                s.st.fc = hl + v > 0xFFFF;
+                s.st.HL = uint16_t(hl + v);
                 s.budget -= 2;
             }
             return false;
@@ -479,7 +561,7 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
         } else if constexpr (z == 4 || z == 5) { // INC r, DEC r
             if constexpr (y == rHLind) {         // read at 1, write at 2
                 if (s.budget < 3) return suspend(s, 1), true;
-                uint8_t v = rd(s, s.HL);
+                uint8_t v = rd(s, s.st.HL);
                 rmwwrite(s, z == 4 ? inc8(s, v) : dec8(s, v));
                 s.budget -= 3;
             } else {
@@ -496,31 +578,31 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
                 return false;
             }
         } else { // accumulator and flag operations
-            uint8_t a = s.A;
+            uint8_t a = s.st.A;
             if constexpr (y == 0) { // RLCA
-                s.A = uint8_t(a << 1 | a >> 7);
-                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a >> 7;
+                s.st.A = uint8_t(a << 1 | a >> 7);
+                s.st.fz = 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = a >> 7;
             } else if constexpr (y == 1) { // RRCA
-                s.A = uint8_t(a >> 1 | a << 7);
-                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a & 1;
+                s.st.A = uint8_t(a >> 1 | a << 7);
+                s.st.fz = 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = a & 1;
             } else if constexpr (y == 2) { // RLA
-                s.A = uint8_t(a << 1 | s.fc);
-                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a >> 7;
+                s.st.A = uint8_t(a << 1 | s.st.fc);
+                s.st.fz = 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = a >> 7;
             } else if constexpr (y == 3) { // RRA
-                s.A = uint8_t(a >> 1 | s.fc << 7);
-                s.fz = 0, s.fn = 0, s.fh = 0, s.fc = a & 1;
+                s.st.A = uint8_t(a >> 1 | s.st.fc << 7);
+                s.st.fz = 0, s.st.fn = 0, s.st.fh = 0, s.st.fc = a & 1;
             } else if constexpr (y == 4) { // DAA
-                uint16_t r = daatable[s.fn << 10 | s.fh << 9 | s.fc << 8 | a];
-                s.A = uint8_t(r >> 8);
-                s.F = uint8_t(r);
-                unpackflags(s);
+                uint16_t r = daatable[s.st.fn << 10 | s.st.fh << 9 | s.st.fc << 8 | a];
+                s.st.A = uint8_t(r >> 8);
+                s.st.F = uint8_t(r);
+                unpackflags(s.st);
             } else if constexpr (y == 5) { // CPL
-                s.A = uint8_t(~a);
-                s.fn = 1, s.fh = 1;
+                s.st.A = uint8_t(~a);
+                s.st.fn = 1, s.st.fh = 1;
             } else if constexpr (y == 6) { // SCF
-                s.fn = 0, s.fh = 0, s.fc = 1;
+                s.st.fn = 0, s.st.fh = 0, s.st.fc = 1;
             } else { // CCF
-                s.fn = 0, s.fh = 0, s.fc = !s.fc;
+                s.st.fn = 0, s.st.fh = 0, s.st.fc = !s.st.fc;
             }
             s.budget -= 1;
             return false;
@@ -538,13 +620,13 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
             } else if constexpr (y == 4) { // LDH (n),A
                 return timed<OP, 2, 3>(s);
             } else if constexpr (y == 5) { // ADD SP,e
-                s.SP = spoffset(s);
+                s.st.SP = spoffset(s);
                 s.budget -= 4;
                 return false;
             } else if constexpr (y == 6) { // LDH A,(n)
                 return timed<OP, 2, 3>(s);
             } else { // LD HL,SP+e
-                s.HL = spoffset(s);
+                s.st.HL = spoffset(s);
                 s.budget -= 3;
                 return false;
             }
@@ -552,9 +634,9 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
             if constexpr (q == 0) { // POP rr
                 uint16_t v = pop(s);
                 if constexpr (p == 3) {
-                    s.A = uint8_t(v >> 8);
-                    s.F = uint8_t(v);
-                    unpackflags(s);
+                    s.st.A = uint8_t(v >> 8);
+                    s.st.F = uint8_t(v);
+                    unpackflags(s.st);
                 } else {
                     setpair(s, p, v);
                 }
@@ -564,14 +646,14 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
                 s.budget -= 4;
             } else if constexpr (p == 1) { // RETI: an interrupt may be taken right after it
                 s.PC = pop(s);
-                s.IME = 1, s.IMA = 1;
+                s.st.IME = 1, s.st.IMA = 1;
                 s.budget -= 4;
-                s.stopcpu = 1;
+                s.st.stopcpu = 1;
             } else if constexpr (p == 2) { // JP HL
-                s.PC = s.HL;
+                s.PC = s.st.HL;
                 s.budget -= 1;
             } else { // LD SP,HL
-                s.SP = s.HL;
+                s.st.SP = s.st.HL;
                 s.budget -= 2;
             }
             return false;
@@ -600,13 +682,13 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
         } else if constexpr (OP == 0xCB) {
             return execprefix(s);
         } else if constexpr (OP == 0xF3) { // DI
-            s.IME = 0, s.IMA = 0, s.HALT = 0;
+            s.st.IME = 0, s.st.IMA = 0, s.st.HALT = 0;
             s.budget -= 1;
             return false;
         } else if constexpr (OP == 0xFB) { // EI: IME follows only after the next instruction
-            s.IMA = 1;
+            s.st.IMA = 1;
             s.budget -= 1;
-            s.stopcpu = 1;
+            s.st.stopcpu = 1;
             return true;
         } else if constexpr (z == 4 && y < 4) { // CALL cc,nn
             uint16_t a = fetch16(s);
@@ -620,8 +702,8 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
             return false;
         } else if constexpr (z == 5 && q == 0) { // PUSH rr
             if constexpr (p == 3) {
-                packflags(s);
-                push(s, s.AF());
+                packflags(s.st);
+                push(s, s.st.AF());
             } else {
                 push(s, getpair(s, p));
             }
@@ -647,45 +729,55 @@ template <unsigned OP> YUB_INLINE bool exec(cpustate& s) {
             // locks up on it; every later call fetches it again and uses up its whole budget until an
             // interrupt dispatch moves PC.
             s.PC = uint16_t(s.PC - 1);
-            s.stopcpu = 1;
+            s.st.stopcpu = 1;
             s.budget = 0;
-            if (s.illegal) s.illegal(s.illegalobj);
+            callout(s, s.st.illegal, s.st.illegalobj);
             return true;
         }
     }
 }
 
-} // namespace
-
-void cpurun(cpustate& s) {
-    if (s.HALT) {
+YUB_INLINE void run(tcore& s) {
+    if (s.st.HALT) {
         s.budget = 0;
         return;
     }
-    s.stopcpu = 0;
-    if (s.clkopc > 0) {
-        const unsigned k = s.clkopc;
-        s.resumecycle = k;
-        s.clkopc = 0;
+    s.st.stopcpu = 0;
+    if (s.st.clkopc > 0) {
+        const unsigned k = s.st.clkopc;
+        s.st.resumecycle = k;
+        s.st.clkopc = 0;
         s.budget -= 1;
         resume(s, k);
-        if (s.stopcpu || s.budget < 1) return;
+        if (s.st.stopcpu || s.budget < 1) return;
     }
-    s.resumecycle = 0;
+    s.st.resumecycle = 0;
     for (;;) {
         const uint8_t op = fetchopcode(s);
-        s.lastopc = op;
+        s.st.lastopc = op;
         switch (op) {
 #define YUB_OP(n)                                                                                            \
     case (n):                                                                                                \
         if (exec<(n)>(s)) return;                                                                            \
+        if constexpr (fetchonly(n)) {                                                                        \
+            if (s.budget < 1) return;                                                                        \
+            continue;                                                                                        \
+        }                                                                                                    \
         break;
             YUB_CASE256(YUB_OP)
 #undef YUB_OP
         }
         // A write that changed timing (stopcpu) ends the run after the instruction that made it.
-        if (s.budget < 1 || s.stopcpu) return;
+        if (s.budget < 1 || s.st.stopcpu) return;
     }
+}
+
+} // namespace
+
+void cpurun(cpustate& st) {
+    tcore s{st, st.PC, st.budget, st.pages->data()};
+    run(s);
+    s.out();
 }
 
 void packflags(cpustate& s) { s.F = uint8_t(s.fz << 7 | s.fn << 6 | s.fh << 5 | s.fc << 4); }

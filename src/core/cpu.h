@@ -40,6 +40,10 @@ struct cpustate {
     void* readobj = nullptr;
     void (*write)(void* obj, uint16_t address, uint8_t value) = nullptr;
     void* writeobj = nullptr;
+    // Optional, with readobj and writeobj: the accesses of LDH and LD (C) to 0xFF00-0xFFFF, which
+    // a machine can serve without going through its page table. Null: read and write serve them.
+    uint8_t (*readff)(void* obj, uint16_t address) = nullptr;
+    void (*writeff)(void* obj, uint16_t address, uint8_t value) = nullptr;
     bool (*intpending)(void* obj) = nullptr;
     void* intpendingobj = nullptr;
     void (*stop)(void* obj) = nullptr;

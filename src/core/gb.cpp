@@ -25,6 +25,7 @@ tgb::tgb()
     cpu.pages = &pages;
     cpu.read = &cpuread, cpu.readobj = this;
     cpu.write = &cpuwrite, cpu.writeobj = this;
+    cpu.readff = &cpureadff, cpu.writeff = &cpuwriteff;
     cpu.intpending = &cpuintpending, cpu.intpendingobj = this;
     cpu.stop = &cpustop, cpu.stopobj = this;
     cpu.haltbug = &cpuhaltbug, cpu.haltbugobj = this;

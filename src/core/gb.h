@@ -104,7 +104,13 @@ class tgb {
     void stall(int32_t units);
 
     // --- devices ---
-    void setirqlines(uint32_t lines, uint32_t mask);
+    // The LCD timing calls this several times a line, mostly with nothing changing: that case
+    // stays inline.
+    void setirqlines(uint32_t lines, uint32_t mask) {
+        if (!statholdmask && (ilines & mask) == (lines & mask & 0x1F)) return;
+        changeirqlines(lines, mask);
+    }
+    void changeirqlines(uint32_t lines, uint32_t mask);
     void keyevent(int pad, int button, bool pressed);
     void setkey(int pad, int button, bool pressed);
     void updatejoypad();
@@ -281,6 +287,8 @@ class tgb {
     // cpu callbacks
     static uint8_t cpuread(void* obj, uint16_t address);
     static void cpuwrite(void* obj, uint16_t address, uint8_t value);
+    static uint8_t cpureadff(void* obj, uint16_t address);
+    static void cpuwriteff(void* obj, uint16_t address, uint8_t value);
     static bool cpuintpending(void* obj);
     static void cpustop(void* obj);
     static void cpuhaltbug(void* obj);

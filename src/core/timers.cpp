@@ -37,7 +37,7 @@ void tgb::stall(int32_t units) {
 // ---------------------------------------------------------------------------------------------
 // Interrupt lines: an IF bit is set only on a rising edge of its line.
 
-void tgb::setirqlines(uint32_t lines, uint32_t mask) {
+void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
     uint32_t c = lines & mask & 0x1F;
     // With no guard armed (mask 0) only c = 0 could match it, and lowering a line then ends the same
     // way as below.

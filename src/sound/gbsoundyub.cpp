@@ -421,10 +421,82 @@ template <bool hq> void tgbsoundyub::noisestep(int32_t& l, int32_t& r) {
     while (noisepos >= top) noisepos -= uint32_t(noiseperiod) * 32768;
 }
 
+// The level channel c holds for now, when it holds one: a square or wave channel without a signal,
+// a stopped or muted wave channel, a wave channel standing still, a noise channel whose two levels
+// are equal. The usual state of silent stretches in a game.
+bool tgbsoundyub::constantlevel(int c, int32_t& l, int32_t& r) const {
+    const tsynthblock& b = blk[c];
+    if (c == 3) {
+        l = b.left[0], r = b.right[0];
+        return b.left[0] == b.left[1] && b.right[0] == b.right[1];
+    }
+    if (!b.hassignal) {
+        l = mid[c][0], r = mid[c][1];
+        return true;
+    }
+    if (c != 2) return false;
+    if (highquality && !wave3->valid) {
+        l = b.left[31], r = b.right[31];
+        return true;
+    }
+    if (b.step != 0) return false;
+    l = b.left[b.phase >> 21], r = b.right[b.phase >> 21];
+    return true;
+}
+
+// Renders n samples when every channel holds one level. The phases advance as the full loop
+// advances them; once the DC filter's state stops changing every later sample is the same, so
+// the rest is a copy. False (nothing rendered) when some channel moves.
+bool tgbsoundyub::renderconstant(int n, int at) {
+    int32_t xl = 0, xr = 0;
+    for (int c = 0; c < 4; ++c) {
+        int32_t l, r;
+        if (!constantlevel(c, l, r)) return false;
+        xl += l, xr += r;
+    }
+    const int a = std::max(1, int(rate * 125 / 44100));
+    const size_t framebytes = size_t(outchannels) * (eightbit ? 1 : 2);
+    uint8_t* dst = buffer.data() + size_t(at) * framebytes;
+    int i = 0;
+    for (; i < n; ++i) {
+        const int32_t sl = dc[0], sr = dc[1];
+        dc[0] = int32_t((int64_t(a - 1) * sl + 256 * int64_t(xl)) / a);
+        dc[1] = int32_t((int64_t(a - 1) * sr + 256 * int64_t(xr)) / a);
+        const int32_t l = xl - (dc[0] >> 8), r = xr - (dc[1] >> 8);
+        uint8_t* const first = dst;
+        if (outchannels == 1) {
+            dst = store(dst, (l + r) / 2, eightbit);
+        } else {
+            dst = store(dst, l, eightbit);
+            dst = store(dst, r, eightbit);
+        }
+        if (dc[0] == sl && dc[1] == sr) {
+            // The rest repeats this frame: copy what is done so far, doubling each time.
+            const size_t total = size_t(n - i) * framebytes;
+            size_t done = framebytes;
+            while (done < total) {
+                const size_t k = std::min(done, total - done);
+                std::memcpy(first + done, first, k);
+                done += k;
+            }
+            break;
+        }
+    }
+    for (int c = 0; c < 3; ++c) blk[c].phase = (blk[c].phase + blk[c].step * uint32_t(n)) & phasemask;
+    const uint32_t top = uint32_t(noiseperiod + noiseleadin) * 32768;
+    for (int k = 0; k < n; ++k) {
+        noisepos += noisestepsize;
+        while (noisepos >= top) noisepos -= uint32_t(noiseperiod) * 32768;
+    }
+    renderedsamples += uint64_t(n);
+    return true;
+}
+
 template <bool hq> void tgbsoundyub::render(int n, int at) {
+    const bool perchannel = chanwav[0] != nullptr;
+    if (constantpath && !perchannel && renderconstant(n, at)) return;
     const int a = std::max(1, int(rate * 125 / 44100));
     uint8_t* dst = buffer.data() + size_t(at) * outchannels * (eightbit ? 1 : 2);
-    const bool perchannel = chanwav[0] != nullptr;
     for (int i = 0; i < n; ++i) {
         int32_t cl[4], cr[4];
         for (int c = 0; c < 2; ++c) {

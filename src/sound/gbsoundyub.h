@@ -66,6 +66,9 @@ class tgbsoundyub : public tgbsound {
     bool eightbit = false;
     int outchannels = 2;
     uint64_t renderedsamples = 0;
+    // Stretches where every channel holds one level take a shortcut; off only to compare the two
+    // paths.
+    bool constantpath = true;
 
   private:
     struct wavehq; // band-limited tables of the wave channel
@@ -73,6 +76,8 @@ class tgbsoundyub : public tgbsound {
     void rebuildwave(int levelcode);
     void synthesize(int n, int at);
     template <bool hq> void render(int n, int at);
+    bool constantlevel(int c, int32_t& l, int32_t& r) const;
+    bool renderconstant(int n, int at);
     void closechannelfiles();
     int32_t squarehq(int ch, int side) const;
     int32_t wavehqvalue(int side);

@@ -127,6 +127,43 @@ void tgbdrawyub::dmgsprites(uint8_t* out, int line) {
     }
 }
 
+// The tile loop of a GBC background or window run, compiled once for each combination of the two
+// per-line conditions so the common line tests neither per tile. Everything in locals: its byte
+// stores could otherwise alias any member.
+struct tgbdrawyub::gbctilerun {
+    const uint8_t* map;
+    const uint8_t* base;
+    const size_t* offsets;
+    unsigned tilexor;
+    const uint64_t* add;
+    uint8_t* out;
+    uint8_t* rawp;
+    uint8_t* prio;
+
+    template <bool keepraw, bool sprites> void run(size_t p, size_t end, size_t c, tgbdrawyub& d) {
+        for (; p < end; p += 8, ++c) {
+            const unsigned attr = map[0x2000 + (c & 31)], n = map[c & 31];
+            const uint8_t* src = base + (n ^ tilexor) * 64 + offsets[((attr >> 3) & 1) | ((attr >> 5) & 2)];
+            // A row of 8 colour numbers is one 64-bit word; reversing its bytes mirrors the row.
+            uint64_t v;
+            std::memcpy(&v, src, 8);
+            if (attr & 0x20) v = __builtin_bswap64(v);
+            if constexpr (keepraw) std::memcpy(rawp + p, &v, 8);
+            if constexpr (sprites) {
+                if (attr & 0x80) {
+                    // Non-zero pixels of a priority tile stay in front of sprites. The first one
+                    // on the line clears what earlier lines left in the buffer.
+                    if (!d.anybgprio) std::memset(prio, 0, d.bgprio.size()), d.anybgprio = true;
+                    std::memcpy(prio + p, &v, 8);
+                }
+            }
+            // Colour numbers 0-3 plus the palette base, eight pixels per addition (no carries).
+            v += add[attr & 7];
+            std::memcpy(out + p, &v, 8);
+        }
+    }
+};
+
 void tgbdrawyub::gbctiles(int line, int from, int to, bool window) {
     int y, pos, col;
     const uint8_t* map;
@@ -143,37 +180,22 @@ void tgbdrawyub::gbctiles(int line, int from, int to, bool window) {
         col = sx >> 3;
         pos = 8 + from - (sx & 7);
     }
-    // Everything the loop needs in locals: its byte stores could otherwise alias any member.
-    // Tile n of the signed area (LCDC bit 4 clear) is cache tile 256 + (int8)n = (n ^ 0x80) + 128;
-    // bank 1 tiles follow the 384 of bank 0; a vertical flip reads row 7 - r.
+    // Tile n of the signed area (LCDC bit 4 clear) is cache tile 256 + (int8)n = (n ^ 0x80) + 128.
     const unsigned tilexor = (lcdc & 0x10) ? 0 : 0x80;
     const uint8_t* base = tilecache.data() + ((lcdc & 0x10) ? 0 : 128 * 64);
-    const size_t rowoffset[2] = {size_t(y & 7) * 8, size_t(7 - (y & 7)) * 8};
+    // Offsets by attribute bits 3 (bank) and 6 (vertical flip): bank 1 tiles follow the 384 of
+    // bank 0; a flipped tile reads row 7 - r.
+    const size_t row = size_t(y & 7) * 8, flipped = size_t(7 - (y & 7)) * 8;
+    const size_t offsets[4] = {row, 384 * 64 + row, flipped, 384 * 64 + flipped};
     const bool keepraw = needraw; // set only for lines that have a sprite behind the BG
     // BG priority matters only where a sprite could be drawn.
     const bool sprites = (lcdc & 2) && hassprite[size_t(line)];
-    const uint64_t* add = paladd.data();
-    uint8_t* out = bgline.data();
-    uint8_t* rawp = raw.data();
-    uint8_t* prio = bgprio.data();
-    for (size_t p = size_t(pos), end = size_t(8 + to), c = size_t(col); p < end; p += 8, ++c) {
-        const unsigned attr = map[0x2000 + (c & 31)], n = map[c & 31];
-        const uint8_t* src = base + (n ^ tilexor) * 64 + (attr & 8) * 384 * 8 + rowoffset[(attr >> 6) & 1];
-        // A row of 8 colour numbers is one 64-bit word; reversing its bytes mirrors the row.
-        uint64_t v;
-        std::memcpy(&v, src, 8);
-        if (attr & 0x20) v = __builtin_bswap64(v);
-        if (keepraw) std::memcpy(rawp + p, &v, 8);
-        if ((attr & 0x80) && sprites) {
-            // Non-zero pixels of a priority tile stay in front of sprites. The first one on the
-            // line clears what earlier lines left in the buffer.
-            if (!anybgprio) std::memset(prio, 0, bgprio.size()), anybgprio = true;
-            std::memcpy(prio + p, &v, 8);
-        }
-        // Colour numbers 0-3 plus the palette base, eight pixels per addition (no carries).
-        v += add[attr & 7];
-        std::memcpy(out + p, &v, 8);
-    }
+    gbctilerun tr{map, base, offsets, tilexor, paladd.data(), bgline.data(), raw.data(), bgprio.data()};
+    const size_t p = size_t(pos), end = size_t(8 + to), c = size_t(col);
+    if (sprites)
+        keepraw ? tr.run<true, true>(p, end, c, *this) : tr.run<false, true>(p, end, c, *this);
+    else
+        keepraw ? tr.run<true, false>(p, end, c, *this) : tr.run<false, false>(p, end, c, *this);
 }
 
 void tgbdrawyub::drawlinegbc(uint8_t* out, int line) {

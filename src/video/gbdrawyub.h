@@ -65,6 +65,7 @@ class tgbdrawyub : public tgbdraw {
     void dmgbackground(int line, int from, int to);
     void dmgwindow(int from, int to);
     void dmgsprites(uint8_t* out, int line);
+    struct gbctilerun;
     void gbctiles(int line, int from, int to, bool window);
     void gbcsprites(uint8_t* out, int line);
     int windowstart() const;

@@ -1,5 +1,8 @@
 #include "video/gfxoutpal.h"
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace yub {
 
@@ -71,24 +74,52 @@ uint8_t* tgfxoutpalwrapped::getline(int y) {
     return linebuffer.data();
 }
 
+namespace {
+
+// Palette indices to 32-bit pixels. The surface is raw bytes; a may_alias word type keeps the
+// stores well defined, and restrict keeps the compiler from reloading the table after each store.
+void convertplain(uint8_t* dst, const uint8_t* __restrict sp, const uint32_t* __restrict conv, int n) {
+    using surfaceword = uint32_t __attribute__((may_alias));
+    surfaceword* __restrict d = reinterpret_cast<surfaceword*>(dst);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        d[x] = conv[sp[x]], d[x + 1] = conv[sp[x + 1]];
+        d[x + 2] = conv[sp[x + 2]], d[x + 3] = conv[sp[x + 3]];
+    }
+    for (; x < n; ++x) d[x] = conv[sp[x]];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels per step: widen eight indices and gather their colours from the table.
+[[gnu::target("avx2")]] void convertavx2(uint8_t* dst, const uint8_t* sp, const uint32_t* conv, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m128i idx8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + x));
+        const __m256i idx = _mm256_cvtepu8_epi32(idx8);
+        const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(conv), idx, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), px);
+    }
+    convertplain(dst + 4 * x, sp + x, conv, n - x);
+}
+#endif
+
+} // namespace
+
+void convertline32(uint8_t* dst, const uint8_t* src, const uint32_t* conv, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return convertavx2(dst, src, conv, n);
+#endif
+    convertplain(dst, src, conv, n);
+}
+
 void tgfxoutpalwrapped::lineend() {
     if (currentline < 0) return;
     uint8_t* dst = framestart + ptrdiff_t(currentline) * gfx->pitch;
     const uint8_t* src = linebuffer.data();
     const int n = width;
     if (mode32 && gfx->bytesperpixel == 4) {
-        // Locals with restrict: the pixel stores must not make the compiler reload the table.
-        const uint32_t* __restrict conv = converted.data();
-        // The surface is raw bytes; a may_alias word type keeps the stores well defined.
-        using surfaceword = uint32_t __attribute__((may_alias));
-        surfaceword* __restrict d = reinterpret_cast<surfaceword*>(dst);
-        const uint8_t* __restrict sp = src;
-        int x = 0;
-        for (; x + 4 <= n; x += 4) {
-            d[x] = conv[sp[x]], d[x + 1] = conv[sp[x + 1]];
-            d[x + 2] = conv[sp[x + 2]], d[x + 3] = conv[sp[x + 3]];
-        }
-        for (; x < n; ++x) d[x] = conv[sp[x]];
+        convertline32(dst, src, converted.data(), n);
     } else if (mode32) {
         for (int x = 0; x < n; ++x) std::memcpy(dst + 3 * x, &converted[src[x]], 3);
     } else if (mode16) {

@@ -28,6 +28,10 @@ class tgfxoutpal {
     bool inframe = false;
 };
 
+// n palette indices to 32-bit pixels through the table conv; dst needs no alignment. Uses the
+// host's vector gather where it has one.
+void convertline32(uint8_t* dst, const uint8_t* src, const uint32_t* conv, int n);
+
 class tgfxoutpalwrapped : public tgfxoutpal {
   public:
     explicit tgfxoutpalwrapped(tgfxwrap* output = nullptr) : gfx(output) {}

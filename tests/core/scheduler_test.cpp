@@ -1,6 +1,7 @@
 // The frame scheduler: frame lengths, interrupt dispatch and its timing around EI, RETI and HALT,
 // HALT accounting, the HALT bug, the illegal-opcode lock and the debugger's stepping run.
 #include "machinefixture.h"
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -240,6 +241,43 @@ TEST(Scheduler, BreakpointStopsTheSteppingRunBeforeTheInstruction) {
     EXPECT_EQ(m.gb.cpu.A, plain.gb.cpu.A);
 }
 
+// The operand fetch of JP nn from 0xFE00, one M-cycle either side of the transfer's end, in the
+// normal run and when stepping one instruction per call (mooneye jp_timing and the other
+// *_timing programs, which run with a breakpoint watch).
+TEST(OamDma, OperandFetchFromOamSeesTheTransferUntilItEnds) {
+    struct tnohooks : yub::tgbdebughooks {
+        int breakcheck(std::string&) override { return 0; }
+        void breakhandler(const std::string&) override {}
+    } hooks;
+    for (bool stepping : {false, true})
+        for (int nops : {3, 4}) {
+            machine m({0xAF, 0xE0, 0x40,             // LCD off: OAM stays readable
+                       0x3E, 0xC3, 0xEA, 0xFE, 0xFD, // JP opcode at 0xFDFE (echo RAM)
+                       0x3E, 0x90, 0xEA, 0xFF, 0xFD, // low byte 0x90 at 0xFDFF
+                       0x06, 0x26, 0x3E, 0x80,       // LD B,38; LD A,0x80
+                       0xE0, 0x46,                   // DMA from 0x8000; its write is M-cycle 0
+                       0x05, 0x20, 0xFD});           // M-cycles 1-151
+            uint16_t at = 0x116;
+            for (int i = 0; i < nops; ++i) m.cart->rom[at++] = 0x00;
+            for (uint8_t b : {0x21, 0xFE, 0xFD, 0xE9}) m.cart->rom[at++] = b; // LD HL,0xFDFE; JP HL
+            // High byte 0xFF while the transfer owns OAM (to 0xFF90), else the copied 0x02.
+            m.place(0x290, {0x0E, 0x02, 0x18, 0xFE});
+            const uint8_t hram[] = {0x0E, 0x01, 0x18, 0xFE};
+            std::memcpy(m.gb.hram() + 0x10, hram, sizeof hram);
+            m.gb.settings.EmulateInaccVRAM = true;
+            m.gb.vram()[0] = 0x02;
+            if (stepping) {
+                m.gb.attachdebugger(&hooks);
+                m.gb.debugstep = 1;
+            }
+            m.gb.runframe();
+            m.gb.runframe();
+            // With three NOPs the high byte is read at M-cycle 161, the transfer's last; with four
+            // at 162, when OAM is free again.
+            EXPECT_EQ(m.gb.cpu.C, nops == 3 ? 1 : 2) << "stepping " << stepping << ", nops " << nops;
+        }
+}
+
 } // namespace
 
 namespace {
@@ -347,5 +385,6 @@ TEST(OamDma, OamIsTheTransfersWhileItCopies) {
     EXPECT_EQ(m.gb.cpu.C, 0x34);
     EXPECT_EQ(m.gb.cpu.E, 0x56) << "the CPU's write during the transfer was lost";
 }
+
 
 } // namespace

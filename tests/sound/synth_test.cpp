@@ -33,7 +33,8 @@ struct tcaptureoutput : Tsoundoutput {
     }
 };
 
-struct Synth : ::testing::Test {
+// A sound unit with its clock and a capturing output.
+struct tsynthrig {
     yubtest::tfakeclock clock;
     tgbsoundyub s;
     tcaptureoutput out;
@@ -80,6 +81,8 @@ struct Synth : ::testing::Test {
         s.writereg(0x1E, uint8_t(0x80 | (frequency >> 8)));
     }
 };
+
+struct Synth : ::testing::Test, tsynthrig {};
 
 // Largest spectral component that is not a harmonic of f0 (nor DC), relative to the
 // fundamental, in dB. A Blackman-Harris window keeps the leakage of the true harmonics below
@@ -347,6 +350,39 @@ TEST_F(Synth, IdleDacHoldsItsLevelAndDacOffGivesNothing) {
     clock.time += 100;
     s.catchup(false);
     EXPECT_EQ(s.blk[1].left[0], 0);
+}
+
+// Silent stretches take a shortcut; it must leave the same samples and the same phases behind as
+// the full loop, including while the DC filter settles after a level change.
+TEST(SynthPaths, ConstantStretchesRenderAsTheFullLoopDoes) {
+    for (bool hq : {false, true}) {
+        std::vector<int16_t> result[2][2];
+        for (bool shortcut : {false, true}) {
+            tsynthrig r;
+            r.s.constantpath = shortcut;
+            r.start(hq);
+            r.s.writereg(0x25, 0x22);
+            r.s.writereg(0x17, 0x80); // DAC on at volume 8 without a trigger: an idle level
+            r.run(30000);
+            r.squaretone(1800, 1);
+            r.run(50000);
+            r.s.writereg(0x12, 0x08); // channel 1 at volume 0 with its DAC on
+            r.run(70000);
+            r.s.writereg(0x21, 0xF0); // noise starts
+            r.s.writereg(0x23, 0x80);
+            r.run(40000);
+            r.s.writereg(0x21, 0x00);
+            r.run(60000);
+            r.squaretone(1500, 2); // the square's phase must have moved on through the silence
+            r.run(30000);
+            r.s.finish();
+            result[shortcut][0] = r.out.left;
+            result[shortcut][1] = r.out.right;
+        }
+        ASSERT_GT(result[0][0].size(), size_t(1000));
+        EXPECT_EQ(result[0][0], result[1][0]) << "high quality " << hq;
+        EXPECT_EQ(result[0][1], result[1][1]) << "high quality " << hq;
+    }
 }
 
 TEST_F(Synth, MutedChannelIsSilent) {

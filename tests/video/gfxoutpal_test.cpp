@@ -2,6 +2,7 @@
 #include "video/gfxoutpal.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace yub;
 
@@ -123,4 +124,24 @@ TEST(PaletteOutput, PictureOffsetInTheSurface) {
     f.pal.frameend();
     EXPECT_EQ(f.pixel(2, 1), 0xEFCDABu);
     EXPECT_EQ(f.pixel(0, 0), 0u);
+}
+
+// The line converter takes eight pixels at a time where the host can; lengths that are not a
+// multiple of eight and an unaligned destination must come out as the plain lookup gives them.
+TEST(PaletteOutput, LineConversionMatchesTheTableForEveryLengthAndAlignment) {
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = uint32_t(i) * 0x01010101u ^ 0x00A5C3u;
+    uint8_t src[169];
+    for (int i = 0; i < 169; ++i) src[i] = uint8_t(i * 37 + 11);
+    for (int n : {0, 1, 7, 8, 9, 15, 160, 169})
+        for (int offset : {0, 1, 3}) {
+            std::vector<uint8_t> out(size_t(4 * 169 + 8), 0xEE);
+            convertline32(out.data() + offset, src, table, n);
+            for (int x = 0; x < n; ++x) {
+                uint32_t v;
+                std::memcpy(&v, out.data() + offset + 4 * x, 4);
+                ASSERT_EQ(v, table[src[x]]) << "n " << n << " offset " << offset << " x " << x;
+            }
+            EXPECT_EQ(out[size_t(offset + 4 * n)], 0xEE) << "wrote past the line, n " << n;
+        }
 }
