@@ -3,6 +3,8 @@
 // the program ends when that loop returns.
 #include "driver/cmdline.h"
 #include "driver/mainloop.h"
+#include "driver/sdljoy.h"
+#include "sound/sdloutput.h"
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
 #include <QApplication>
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("yub");
 
     registerqtoutputs();
+    registersdlsoundoutput();
     TFormmain window;
     QObject::connect(&window, &TFormmain::runfinished, &app, &QCoreApplication::quit);
     if (cmd.movie()) {
@@ -84,7 +87,9 @@ int main(int argc, char** argv) {
         }
     }
     // The settings record holds its defaults until the settings file is read here.
+    window.loop().controllerfactory = sdljoyfactory();
     window.loop().applysettings(true);
+    window.loop().setupinput();
     window.setstartfile(cmd.rom);
     window.show();
     window.start();

@@ -7,7 +7,6 @@ tcart::~tcart() = default;
 void tcart::refreshmap() { mapfixed(); }
 int tcart::getbank(uint16_t) { return 0; }
 void tcart::setbank(uint16_t, int) {}
-void tcart::mapfixed() {}
 bool tcart::isstandardwrite(uint16_t, uint8_t) { return false; }
 void tcart::setsavename(const std::filesystem::path& name) { savename = name; }
 int tcart::loadsav() { return 2; }
@@ -20,7 +19,14 @@ uint8_t tcart::readrom(uint16_t) { return 0xFF; }
 uint8_t tcart::readram(uint16_t) { return 0xFF; }
 bool tcart::hasbatterydata() const { return false; }
 
-void tcart::init() {
+void tcart::init() { mapopenbus(); }
+
+// Without a cartridge every page of the slot reads through the handlers (open bus). The machine
+// puts these pages back through refreshmap after it borrowed them (OAM DMA conflicts, the HALT
+// bug), so they must be set again there too.
+void tcart::mapfixed() { mapopenbus(); }
+
+void tcart::mapopenbus() {
     if (!pages) return;
     for (int p = 0; p < 8; ++p) (*pages)[p] = {nullptr, &readromhandler, this};
     for (int p = 0xA; p < 0xC; ++p) (*pages)[p] = {nullptr, &readramhandler, this};

@@ -39,6 +39,7 @@ class tcart {
 
     // Empties the cartridge's page entries (pointer, handler and object).
     void clearpages();
+    void mapopenbus(); // every page of the slot through readrom and readram
 
     pagetable* pages = nullptr;     // the machine's page table, set when installed and at every reset
     std::filesystem::path savename; // base path of the battery files, without extension

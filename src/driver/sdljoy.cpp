@@ -10,7 +10,13 @@ constexpr uint32_t subsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK;
 
 // Holds the SDL joystick subsystems for as long as it lives (SDL counts the references).
 struct tsdlsubsystem {
-    bool ok = SDL_InitSubSystem(subsystems) == 0;
+    bool ok = init();
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads: the program
+    // could then not be interrupted or terminated.
+    static bool init() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        return SDL_InitSubSystem(subsystems) == 0;
+    }
     ~tsdlsubsystem() {
         if (ok) SDL_QuitSubSystem(subsystems);
     }

@@ -12,6 +12,9 @@ bool tsoundoutputSDL::init() {
     Tsoundoutput::init();
     if (pagecount < 1 || pagesize < 1) fail("wrong number of pages or wrong page size");
     if (bytespersample != 1 && bytespersample != 2) fail("wrong sample size");
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads: the program
+    // could then not be interrupted or terminated.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) fail(std::string("SDL audio init failed: ") + SDL_GetError());
     subsystem = true;
     fb = framebytes();

@@ -18,6 +18,7 @@ class flatcart : public yub::tcart {
         for (int p = 0; p < 2; ++p) (*pages)[0xA + p] = {ram.data() + p * 0x1000, nullptr, nullptr};
     }
     void refreshmap() override { init(); }
+    void mapfixed() override { init(); }
     uint8_t readrom(uint16_t a) override { return rom[a & 0x7FFF]; }
     uint8_t readram(uint16_t a) override { return ram[a & 0x1FFF]; }
     void writeram(uint16_t a, uint8_t v) override { ram[a & 0x1FFF] = v; }

@@ -278,6 +278,20 @@ TEST(OamDma, OperandFetchFromOamSeesTheTransferUntilItEnds) {
         }
 }
 
+// Without a cartridge the CPU runs open bus (RST 0x38 over and over, its pushes walking down into
+// OAM and starting transfers); the pages an OAM DMA borrowed must still come back, or the next
+// fetch finds the conflict handler again and again.
+TEST(Runframe, MachineWithoutCartridgeFinishesFrames) {
+    yub::tgb gb;
+    gb.poweron();
+    for (int f = 0; f < 120; ++f) {
+        const uint32_t before = gb.clock();
+        const uint32_t units = gb.runframe();
+        EXPECT_GT(units, 30000u) << "frame " << f;
+        EXPECT_NE(gb.clock(), before);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -385,6 +399,5 @@ TEST(OamDma, OamIsTheTransfersWhileItCopies) {
     EXPECT_EQ(m.gb.cpu.C, 0x34);
     EXPECT_EQ(m.gb.cpu.E, 0x56) << "the CPU's write during the transfer was lost";
 }
-
 
 } // namespace
