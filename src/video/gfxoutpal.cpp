@@ -76,17 +76,16 @@ uint8_t* tgfxoutpalwrapped::getline(int y) {
 
 namespace {
 
-// Palette indices to 32-bit pixels. The surface is raw bytes; a may_alias word type keeps the
-// stores well defined, and restrict keeps the compiler from reloading the table after each store.
-void convertplain(uint8_t* dst, const uint8_t* __restrict sp, const uint32_t* __restrict conv, int n) {
-    using surfaceword = uint32_t __attribute__((may_alias));
-    surfaceword* __restrict d = reinterpret_cast<surfaceword*>(dst);
+// Palette indices to 32-bit pixels. The surface is raw bytes of any alignment: the stores are
+// byte copies (one move each), and restrict keeps the compiler from reloading the table.
+void convertplain(uint8_t* __restrict d, const uint8_t* __restrict sp, const uint32_t* __restrict conv,
+                  int n) {
     int x = 0;
     for (; x + 4 <= n; x += 4) {
-        d[x] = conv[sp[x]], d[x + 1] = conv[sp[x + 1]];
-        d[x + 2] = conv[sp[x + 2]], d[x + 3] = conv[sp[x + 3]];
+        std::memcpy(d + 4 * x, &conv[sp[x]], 4), std::memcpy(d + 4 * x + 4, &conv[sp[x + 1]], 4);
+        std::memcpy(d + 4 * x + 8, &conv[sp[x + 2]], 4), std::memcpy(d + 4 * x + 12, &conv[sp[x + 3]], 4);
     }
-    for (; x < n; ++x) d[x] = conv[sp[x]];
+    for (; x < n; ++x) std::memcpy(d + 4 * x, &conv[sp[x]], 4);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
