@@ -169,16 +169,26 @@ YUB_INLINE void callout(tcore& s, void (*f)(void*), void* obj) {
     s.in();
 }
 
-// The low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
-YUB_INLINE void push(tcore& s, uint16_t v) {
+// Stack accesses are not in the access-offset table; accessextra carries their M-cycle within
+// the instruction to the machine's access clock (mooneye pop_timing and push_timing read and write
+// DIV and TIMA through the stack). The high byte is written at cycle first, the low byte after it;
+// the low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
+YUB_INLINE void push(tcore& s, uint16_t v, uint8_t first) {
     s.st.SP = uint16_t(s.st.SP - 2);
+    s.st.accessextra = uint8_t(first + 1);
     wr(s, s.st.SP, uint8_t(v));
+    s.st.accessextra = first;
     wr(s, uint16_t(s.st.SP + 1), uint8_t(v >> 8));
+    s.st.accessextra = 0;
 }
 
-YUB_INLINE uint16_t pop(tcore& s) {
+// Pops read the low byte at cycle first and the high byte after it.
+YUB_INLINE uint16_t pop(tcore& s, uint8_t first) {
+    s.st.accessextra = first;
     uint8_t lo = rd(s, s.st.SP);
+    s.st.accessextra = uint8_t(first + 1);
     uint8_t hi = rd(s, uint16_t(s.st.SP + 1));
+    s.st.accessextra = 0;
     s.st.SP = uint16_t(s.st.SP + 2);
     return uint16_t(lo | hi << 8);
 }
@@ -511,8 +521,11 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
                 s.budget -= 1;
             } else if constexpr (y == 1) { // LD (nn),SP
                 uint16_t a = fetch16(s);
+                s.st.accessextra = 3;
                 wr(s, a, uint8_t(s.st.SP));
+                s.st.accessextra = 4;
                 wr(s, uint16_t(a + 1), uint8_t(s.st.SP >> 8));
+                s.st.accessextra = 0;
                 s.budget -= 5;
             } else if constexpr (y == 2) { // STOP: the byte after it is skipped
                 callout(s, s.st.stop, s.st.stopobj);
@@ -611,7 +624,7 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
         if constexpr (z == 0) {
             if constexpr (y < 4) { // RET cc
                 if (condition(s, y)) {
-                    s.PC = pop(s);
+                    s.PC = pop(s, 2);
                     s.budget -= 5;
                 } else {
                     s.budget -= 2;
@@ -632,7 +645,7 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) { // POP rr
-                uint16_t v = pop(s);
+                uint16_t v = pop(s, 1);
                 if constexpr (p == 3) {
                     s.st.A = uint8_t(v >> 8);
                     s.st.F = uint8_t(v);
@@ -642,10 +655,10 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
                 }
                 s.budget -= 3;
             } else if constexpr (p == 0) { // RET
-                s.PC = pop(s);
+                s.PC = pop(s, 1);
                 s.budget -= 4;
             } else if constexpr (p == 1) { // RETI: an interrupt may be taken right after it
-                s.PC = pop(s);
+                s.PC = pop(s, 1);
                 s.st.IME = 1, s.st.IMA = 1;
                 s.budget -= 4;
                 s.st.stopcpu = 1;
@@ -693,7 +706,7 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
         } else if constexpr (z == 4 && y < 4) { // CALL cc,nn
             uint16_t a = fetch16(s);
             if (condition(s, y)) {
-                push(s, s.PC);
+                push(s, s.PC, 4);
                 s.PC = a;
                 s.budget -= 6;
             } else {
@@ -703,15 +716,15 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
         } else if constexpr (z == 5 && q == 0) { // PUSH rr
             if constexpr (p == 3) {
                 packflags(s.st);
-                push(s, s.st.AF());
+                push(s, s.st.AF(), 2);
             } else {
-                push(s, getpair(s, p));
+                push(s, getpair(s, p), 2);
             }
             s.budget -= 4;
             return false;
         } else if constexpr (OP == 0xCD) { // CALL nn
             uint16_t a = fetch16(s);
-            push(s, s.PC);
+            push(s, s.PC, 4);
             s.PC = a;
             s.budget -= 6;
             return false;
@@ -720,7 +733,7 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
             s.budget -= 2;
             return false;
         } else if constexpr (z == 7) { // RST
-            push(s, s.PC);
+            push(s, s.PC, 2);
             s.PC = uint16_t(y * 8);
             s.budget -= 4;
             return false;

@@ -14,7 +14,8 @@ uint32_t tgb::divclock() const {
 
 uint32_t tgb::accessclock() const {
     uint32_t c = clock();
-    if (debugstep || !cpurunning) return c;
+    // Stepping runs one instruction per call, so the position counts the same way there.
+    if (!cpurunning) return c;
     int32_t charged = budgetgiven - cpu.budget;
     int32_t pos;
     if (cpu.resumecycle)

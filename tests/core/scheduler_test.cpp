@@ -400,4 +400,31 @@ TEST(OamDma, OamIsTheTransfersWhileItCopies) {
     EXPECT_EQ(m.gb.cpu.E, 0x56) << "the CPU's write during the transfer was lost";
 }
 
+// A POP reads its bytes at M-cycles 1 and 2 of the instruction, also when the debugger steps one
+// instruction per call: with SP at DIV the byte read must not depend on stepping (mooneye
+// pop_timing runs with a breakpoint watch).
+TEST(Stepping, StackReadsOfTheDividerMatchTheFreeRun) {
+    struct tnohooks : yub::tgbdebughooks {
+        int breakcheck(std::string&) override { return 0; }
+        void breakhandler(const std::string&) override {}
+    } hooks;
+    std::vector<int> seen[2];
+    for (bool stepping : {false, true})
+        for (int nops = 0; nops < 70; ++nops) {
+            machine m({0xAF, 0xE0, 0x04}); // XOR A; LDH (0x04),A: the divider starts again
+            uint16_t at = 0x103;
+            for (int i = 0; i < nops; ++i) m.cart->rom[at++] = 0x00;
+            for (uint8_t b : {0x31, 0x04, 0xFF, 0xC1, 0x18, 0xFE}) m.cart->rom[at++] = b; // POP BC from DIV
+            if (stepping) {
+                m.gb.attachdebugger(&hooks);
+                m.gb.debugstep = 1;
+            }
+            m.gb.runframe();
+            seen[stepping].push_back(m.gb.cpu.C);
+        }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[0].front(), 0);
+    EXPECT_EQ(seen[0].back(), 1) << "the range covers the divider's first step";
+}
+
 } // namespace

@@ -132,8 +132,8 @@ void checkfinal(cputestbus& b, const vectorcase& vc, unsigned op, bool timed) {
             EXPECT_EQ(b.log[i].cycle, vc.data[i].cycle);
         }
     } else {
-        // Stack accesses are placed at the start of the instruction, and a pushed word is written low
-        // byte first; only what was accessed counts.
+        // Stack accesses (and LD (nn),SP) carry their M-cycle in accessextra; a pushed word is
+        // written low byte first, so the order is not compared, only what was accessed and when.
         auto key = [](const busaccess& a) { return std::tuple(a.address, a.value, a.write); };
         auto less = [&](const busaccess& l, const busaccess& r) { return key(l) < key(r); };
         std::vector<busaccess> got = b.log, want = vc.data;
@@ -142,6 +142,7 @@ void checkfinal(cputestbus& b, const vectorcase& vc, unsigned op, bool timed) {
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(key(got[i]), key(want[i])) << "access " << i << " at " << hex(want[i].address);
+            EXPECT_EQ(got[i].cycle, want[i].cycle) << "M-cycle of the access at " << hex(want[i].address);
         }
     }
 }
