@@ -236,7 +236,14 @@ uint8_t tgb::readhigh(uint16_t address) {
         case io_oam:
             // OAM belongs to the DMA while it copies, whatever bus the source is on (mooneye
             // call_timing, which fetches an operand from 0xFE00 as the transfer ends).
-            if (oamdmaleft > 0 && clockdiff(oamdmaend, accesstime(address, false)) > 0) return 0xFF;
+            if (oamdmaleft > 0) {
+                const uint32_t t = accesstime(address, false);
+                if (oamdmaowns(t)) return 0xFF;
+                // In the M-cycle before a fresh transfer takes OAM, it still holds the old bytes
+                // (the copy here is done at once, at the register write).
+                if (clockdiff(t, oamdmafrom) < 0 && clockdiff(oamdmaend, t) > 0)
+                    return oamblocked ? 0xFF : oambefore[address & 0xFF];
+            }
             return oamblocked ? 0xFF : oam()[address & 0xFF];
         case io_unusable:
             if (oamblocked) return 0xFF;
@@ -253,7 +260,8 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
     switch (iomap[address & 0xFFF]) {
         case io_echo: wrambankptr[address & 0xFFF] = value; break;
         case io_oam:
-            // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM).
+            // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM); a
+            // write in the M-cycle before would be overwritten by the copy, done here already.
             if (oamdmaleft > 0 && clockdiff(oamdmaend, accesstime(address, true)) > 0) break;
             if (!oamblocked) writeoam(address & 0xFF, value);
             break;

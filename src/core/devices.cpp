@@ -2,6 +2,7 @@
 #include "core/gb.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
+#include <cstring>
 
 namespace yub {
 
@@ -12,6 +13,7 @@ void tgb::writedma(uint8_t v) {
     DMA = v;
     uint8_t savedblock = oamblocked;
     oamblocked = 0;
+    if (oamdmaleft <= 0) std::memcpy(oambefore.data(), oam(), oambefore.size());
     if (v > 0xDF && gbchw) {
         for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), 0xFF);
     } else {
@@ -43,8 +45,12 @@ void tgb::oamdmastart() {
         }
     }
     if (!settings.EmulateInaccVRAM) return;
+    // A fresh transfer takes OAM one M-cycle after the end of the writing instruction (mooneye
+    // oam_dma_start); a restarted one keeps it, the old transfer running on meanwhile.
+    const bool running = oamdmaleft > 0;
     oamdmaleft = 161 * unitspercycle;
     oamdmaend = (clock() + uint32_t(oamdmaleft)) & clockmask;
+    oamdmafrom = (clock() + uint32_t(running ? 0 : unitspercycle)) & clockmask;
     eventpending = 1;
     mappages();
 }

@@ -172,6 +172,12 @@ class tgb {
     uint8_t DMA = 0;
     int32_t oamdmaleft = 0;
     uint32_t oamdmaend = 0;
+    uint32_t oamdmafrom = 0;              // when the transfer takes OAM: one M-cycle after a fresh start
+    std::array<uint8_t, 160> oambefore{}; // OAM as it was until then
+    // Whether the running transfer owns OAM at machine time t.
+    bool oamdmaowns(uint32_t t) const {
+        return oamdmaleft > 0 && clockdiff(oamdmaend, t) > 0 && clockdiff(t, oamdmafrom) >= 0;
+    }
     uint8_t dmapending = 0;
     uint16_t hdmasrc = 0xFFFF, hdmadst = 0xFFFF;
     uint8_t HDMA5 = 0xFF;

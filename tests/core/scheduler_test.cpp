@@ -427,4 +427,28 @@ TEST(Stepping, StackReadsOfTheDividerMatchTheFreeRun) {
     EXPECT_EQ(seen[0].back(), 1) << "the range covers the divider's first step";
 }
 
+// The M-cycle after the DMA register write still belongs to the CPU: code running into OAM
+// fetches the old byte there, and only the next fetch sees 0xFF (mooneye oam_dma_start).
+TEST(OamDma, FirstCycleAfterTheWriteStillReadsTheOldOam) {
+    struct tnohooks : yub::tgbdebughooks {
+        int breakcheck(std::string&) override { return 0; }
+        void breakhandler(const std::string&) override {}
+    } hooks;
+    for (bool stepping : {false, true}) {
+        machine m({0xAF, 0xE0, 0x40,                     // LCD off: OAM stays readable
+                   0x3E, 0x77, 0xEA, 0xFF, 0xFD,         // LD (HL),A at 0xFDFF (echo RAM)
+                   0x3E, 0x04, 0xEA, 0x00, 0xFE,         // INC B at 0xFE00 (OAM)
+                   0x06, 0x00, 0x3E, 0x80,               // LD B,0; LD A,0x80
+                   0x21, 0x46, 0xFF, 0xC3, 0xFF, 0xFD}); // LD HL,0xFF46; JP 0xFDFF
+        m.place(0x38, {0x48, 0x18, 0xFE});               // the 0xFF fetched next is RST 0x38: LD C,B
+        m.gb.settings.EmulateInaccVRAM = true;
+        if (stepping) {
+            m.gb.attachdebugger(&hooks);
+            m.gb.debugstep = 1;
+        }
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.cpu.C, 1) << "stepping " << stepping;
+    }
+}
+
 } // namespace
