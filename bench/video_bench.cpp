@@ -1,27 +1,13 @@
 // Cost of drawing one frame: the renderer into a 32-bit null output through the palette output,
 // DMG and GBC, with ten sprites on every line and, optionally, three mid-line writes per line.
-#include "output/gfxwrap.h"
-#include "video/gbdrawyub.h"
-#include "video/gfxoutpal.h"
-#include <array>
+#include "drawfixture.h"
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct scene {
-    std::array<uint8_t, 0x4000> vram{};
-    std::array<uint8_t, 160> oam{};
-    std::array<uint8_t, 128> palram{};
-    std::array<yub::tlinewrite, 25> log{};
-    yub::tgfxwrapnull output;
-    yub::tgfxoutpalwrapped pal{&output};
-    yub::tgbdrawyub draw;
-
-    explicit scene(bool gbc) {
-        output.setscreensize(160, 144);
-        output.init();
-        pal.setscreensize(160, 144);
-        pal.init();
+// The test fixture's renderer, at 32 bits per pixel, filled with a busy picture.
+struct scene : yubtest::drawfixture {
+    explicit scene(bool gbc) : drawfixture(gbc, 32) {
         uint32_t seed = 12345;
         auto next = [&] { return seed = seed * 1103515245 + 12345, uint8_t(seed >> 16); };
         for (auto& b : vram) b = next();
@@ -33,12 +19,6 @@ struct scene {
             oam[size_t(4 * n + 3)] = uint8_t(next() & (gbc ? 0xEF : 0xF0));
         }
         for (auto& b : palram) b = next();
-        draw.vram = vram.data();
-        draw.oam = oam.data();
-        draw.palram = palram.data();
-        draw.linewrites = log.data();
-        draw.gfxout = &pal;
-        draw.gbcmode = draw.gbchw = gbc;
         draw.LCDC = 0xF7; // window on, tall sprites
         draw.WX = 87, draw.WY = 72;
         draw.SCX = 3, draw.BGP = 0xE4, draw.OBP0 = 0xD2, draw.OBP1 = 0x1B;

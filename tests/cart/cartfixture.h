@@ -4,6 +4,7 @@
 #include "cart/mbcbase.h"
 #include "cart/romload.h"
 #include "core/pagetable.h"
+#include "tempdir.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -118,16 +119,6 @@ struct tinstalled {
 inline constexpr int openbus = 0x10000;
 
 // A fresh, empty folder for one test, removed afterwards.
-struct ttempdir {
-    std::filesystem::path path;
-    ttempdir() {
-        std::string t = (std::filesystem::temp_directory_path() / "yubcart-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~ttempdir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using yubtest::ttempdir;
 
 } // namespace carttest

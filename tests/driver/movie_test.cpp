@@ -6,6 +6,7 @@
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
+#include "tempdir.h"
 #include "testdata.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
@@ -18,25 +19,6 @@ using namespace yub;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct tempdir {
-    fs::path path;
-    tempdir() {
-        path = fs::temp_directory_path() / ("yub-movie-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path);
-    }
-    ~tempdir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const fs::path p = path / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return p;
-    }
-};
 
 std::vector<uint8_t> readall(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -55,7 +37,7 @@ std::string playpads(const fs::path& file, int32_t offset, int frames) {
 }
 
 TEST(Movie, PlaybackOffsetsAndEnd) {
-    tempdir dir;
+    yubtest::ttempdir dir;
     const fs::path f = dir.file("three.dmo", {1, 16, 17});
     // The last state stays held once the file is exhausted.
     EXPECT_EQ(playpads(f, 0, 6), "1 16 17 17 17 17 ");
@@ -67,7 +49,7 @@ TEST(Movie, PlaybackOffsetsAndEnd) {
 }
 
 TEST(Movie, FilesThatCannotBeOpenedAreClearErrors) {
-    tempdir dir;
+    yubtest::ttempdir dir;
     const fs::path missing = dir.path / "missing.dmo";
     try {
         tdemo::play(missing);
@@ -91,7 +73,7 @@ TEST(Movie, WriteErrorStopsTheRecordingWithAMessage) {
 }
 
 TEST(Movie, MachineRecordsKeyEventsAtVerticalBlank) {
-    tempdir dir;
+    yubtest::ttempdir dir;
     const fs::path f = dir.path / "rec.dmo";
     {
         tgb gb;
@@ -196,7 +178,7 @@ struct moviemachine {
 TEST(Movie, LongRecordingReplaysToTheSamePicturesAndSound) {
     const fs::path rom = yubtest::testromsdir() / "roms/rtc3test/rtc3test-1.gb";
     if (!fs::exists(rom)) GTEST_SKIP() << "test ROM not found: " << rom << " (set YUB_TESTROMS)";
-    tempdir dir;
+    yubtest::ttempdir dir;
     const fs::path f = dir.path / "long.dmo";
     constexpr int frames = 10000;
     std::vector<uint64_t> pictures;

@@ -1,4 +1,5 @@
 // Screen filters on small pictures, read back from a null output of twice the size.
+#include "errorof.h"
 #include "output/filters.h"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -7,14 +8,7 @@ using namespace yub;
 
 namespace {
 
-std::string errorof(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using yubtest::errorof;
 
 template <class F> struct filterfixture {
     F filter;

@@ -1,4 +1,5 @@
 // The output seam: pixel formats, the null output, wrappers and the choice of back end.
+#include "errorof.h"
 #include "output/filters.h"
 #include "output/gfxregistry.h"
 #include <cstring>
@@ -8,14 +9,7 @@ using namespace yub;
 
 namespace {
 
-std::string errorof(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using yubtest::errorof;
 
 // Stand-ins for screen back ends: they record the order in which the selection tries them.
 std::vector<std::string> tried;

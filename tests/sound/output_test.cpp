@@ -1,6 +1,7 @@
 // The paged output model, the group, the null output, the WAV writer and yub-headless --wav.
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
+#include "tempdir.h"
 #include "testdata.h"
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +28,6 @@ std::vector<uint8_t> readfile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-struct tempdir {
-    fs::path path;
-    tempdir() {
-        path = fs::temp_directory_path() / ("yub-sound-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path);
-    }
-    ~tempdir() { fs::remove_all(path); }
-};
-
 // Records the pages handed to the device.
 struct tpagerecorder : Tsoundoutput {
     std::vector<std::vector<uint8_t>> pages;
@@ -55,7 +46,7 @@ struct tpagerecorder : Tsoundoutput {
 };
 
 TEST(SoundOutput, WavFileOfThousandStereoFrames) {
-    tempdir dir;
+    yubtest::ttempdir dir;
     const fs::path file = dir.path / "a.wav";
     Tsoundoutputdiskwav w;
     w.filename = file.string();
@@ -90,7 +81,7 @@ TEST(SoundOutput, WavFileOfThousandStereoFrames) {
 }
 
 TEST(SoundOutput, WavMonoEightBitHeader) {
-    tempdir dir;
+    yubtest::ttempdir dir;
     Tsoundoutputdiskwav w;
     w.filename = (dir.path / "m.wav").string();
     w.samplerate = 22050;
@@ -266,7 +257,7 @@ TEST(SoundOutput, NullOutputReportsPagesInRealTime) {
 TEST(SoundOutput, HeadlessWritesTheEmulatedTimeToWav) {
     const fs::path rom = yubtest::testromsdir() / "roms/blargg/dmg_sound/rom_singles/01-registers.gb";
     if (!fs::exists(rom)) GTEST_SKIP() << "test ROM corpus not found at " << rom;
-    tempdir dir;
+    yubtest::ttempdir dir;
     const fs::path wav = dir.path / "run.wav";
     const int frames = 120;
     const std::string cmd = std::string(YUB_HEADLESS) + " '" + rom.string() + "' --model dmg --frames " +

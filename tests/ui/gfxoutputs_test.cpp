@@ -1,5 +1,6 @@
 // The two screen outputs: the picture they show for a known surface, their formats and errors, and
 // their place in the automatic choice.
+#include "errorof.h"
 #include "output/gfxregistry.h"
 #include "ui/gfxqtoutputs.h"
 #include "ui/gfxwrapopengl.h"
@@ -13,14 +14,7 @@ using namespace yub;
 
 namespace {
 
-std::string errorof(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using yubtest::errorof;
 
 // Four quadrants of distinct colours, written through the surface as any client writes: in the
 // output's own format, line by line with its pitch.
