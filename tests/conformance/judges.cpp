@@ -1,6 +1,9 @@
 #include "judges.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace yub::conf {
 
@@ -43,6 +46,13 @@ std::string line_with(std::string_view text, std::string_view word) {
     size_t end = text.find('\n', at);
     return last_line(
         text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+}
+
+bool read_bytes(const std::filesystem::path& file, std::string& bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
 }
 
 } // namespace
@@ -113,6 +123,41 @@ Verdict judge_ff82(const HeadlessOutput& out) {
     std::string detail = got && want ? " (read " + hex2(*got) + ", expected " + hex2(*want) + ")" : "";
     if (*result == 0xFF) return {Outcome::fail, "FF82=FF" + detail};
     return {Outcome::fail, "no verdict: FF82=" + hex2(*result)};
+}
+
+Verdict judge_sram(const std::filesystem::path& dump, const std::vector<std::filesystem::path>& refs) {
+    std::string ram;
+    if (!read_bytes(dump, ram)) return {Outcome::fail, "no cartridge RAM dump written"};
+    if (refs.empty()) return {Outcome::fail, "no reference dump"};
+    // Of several mismatches the one that agrees longest is the likeliest target.
+    std::string reason;
+    size_t agreed = 0;
+    for (const auto& ref : refs) {
+        std::string want;
+        const std::string name = ref.filename().string();
+        if (!read_bytes(ref, want)) return {Outcome::fail, "cannot read reference " + name};
+        const size_t n = std::min(want.size(), sram_compare_max);
+        if (n == 0) return {Outcome::fail, "empty reference " + name};
+        std::string why;
+        size_t at;
+        if (ram.size() < n) {
+            at = ram.size();
+            why = name + ": RAM shorter than reference (" + std::to_string(ram.size()) + " of " +
+                  std::to_string(n) + " bytes)";
+        } else {
+            at =
+                size_t(std::mismatch(want.begin(), want.begin() + long(n), ram.begin()).first - want.begin());
+            if (at == n) return {Outcome::pass, "equals " + name};
+            size_t differ = 0;
+            for (size_t i = at; i < n; ++i) differ += want[i] != ram[i];
+            char where[24];
+            std::snprintf(where, sizeof where, "%04zX", at);
+            why = name + ": " + std::to_string(differ) + " bytes differ, first at " + where + " (read " +
+                  hex2(uint8_t(ram[at])) + ", expected " + hex2(uint8_t(want[at])) + ")";
+        }
+        if (reason.empty() || at > agreed) reason = why, agreed = at;
+    }
+    return {Outcome::fail, short_text(reason)};
 }
 
 } // namespace yub::conf

@@ -1,6 +1,8 @@
 // Judges: each turns what yub-headless printed into a verdict by one test family's pass protocol.
 #pragma once
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "headless_output.h"
 
@@ -28,6 +30,12 @@ Verdict judge_mooneye(const HeadlessOutput& out, double seconds);
 // High RAM 0xFF82 after a short run: 0x01 passes, 0xFF fails; 0xFF80 and 0xFF81 hold the value
 // read and the one expected.
 Verdict judge_ff82(const HeadlessOutput& out);
+
+// Cartridge RAM as a battery file holds it (the file yub-headless --dump-sram wrote), against dumps
+// from real consoles: passes when its first bytes equal any reference, each compared over its own
+// length but at most sram_compare_max bytes.
+inline constexpr size_t sram_compare_max = 24 * 1024;
+Verdict judge_sram(const std::filesystem::path& dump, const std::vector<std::filesystem::path>& refs);
 
 // A reason shortened to fit a table cell, control characters shown as blanks.
 std::string short_text(std::string_view text, size_t max = 100);

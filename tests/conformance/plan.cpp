@@ -56,11 +56,19 @@ RowPlan plan_row(const ManifestRow& row, const std::filesystem::path& corpus) {
     } else if (row.criterion == "other" && rule.find("FF82") != std::string::npos &&
                rule.find("0x01 = pass") != std::string::npos) {
         plan.judge = Judge::ff82;
+    } else if (row.criterion == "other" && rule.find("cartridge RAM") != std::string::npos) {
+        plan.judge = Judge::sram;
+        for (auto& f : split_list(row.get("ref"))) plan.ram_refs.push_back(corpus / f);
+        if (plan.ram_refs.empty()) plan.not_judged = "cartridge RAM row without ref";
+    } else if (row.criterion == "other" && rule.empty() && !row.has("ref")) {
+        // Programs whose results were never recorded on a console, or show only on the screen.
+        plan.informational = row.has("note") ? row.get("note") : "no pass rule";
     } else {
         plan.not_judged =
             "no judge for criterion '" + row.criterion + "'" + (rule.empty() ? "" : " (" + rule + ")");
     }
-    if (plan.judge == Judge::none && plan.not_judged.empty()) plan.not_judged = "no judge";
+    if (plan.judge == Judge::none && plan.not_judged.empty() && plan.informational.empty())
+        plan.not_judged = "no judge";
 
     // How long: a fixed run when the row gives one, else up to the time after which a silent
     // program counts as failed.
@@ -96,7 +104,8 @@ RowPlan plan_row(const ManifestRow& row, const std::filesystem::path& corpus) {
 }
 
 std::vector<std::string> headless_args(const RowPlan& plan, const std::filesystem::path& rom,
-                                       const std::filesystem::path& screenshot) {
+                                       const std::filesystem::path& screenshot,
+                                       const std::filesystem::path& sram) {
     std::vector<std::string> a = {rom.string(), "--model", plan.model, "--frames",
                                   std::to_string(plan.frames)};
     if (plan.until_breakpoint) a.push_back("--until-breakpoint");
@@ -106,6 +115,9 @@ std::vector<std::string> headless_args(const RowPlan& plan, const std::filesyste
         case Judge::a000: a.insert(a.end(), {"--peek", "A000:1000"}); break;
         case Judge::mooneye: a.push_back("--regs"); break;
         case Judge::ff82: a.insert(a.end(), {"--peek", "FF80:3"}); break;
+        case Judge::sram:
+            if (!sram.empty()) a.insert(a.end(), {"--dump-sram", sram.string()});
+            break;
         case Judge::screenshot:
         case Judge::none: break;
     }

@@ -67,6 +67,10 @@ RowResult run_row(const ManifestRow& row, const RowPlan& plan, const Options& op
         res.verdict = {Outcome::skip, short_text("not judged: " + plan.not_judged)};
         return res;
     }
+    if (!plan.informational.empty()) {
+        res.verdict = {Outcome::skip, short_text("informational: " + plan.informational)};
+        return res;
+    }
     const auto rom = opt.testroms / row.path;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(rom, ec)) {
@@ -77,9 +81,10 @@ RowResult run_row(const ManifestRow& row, const RowPlan& plan, const Options& op
     const double limit_s = opt.timeout_s ? *opt.timeout_s : 30 + plan.seconds;
     const auto limit = std::chrono::milliseconds(long(limit_s * 1000));
 
+    const auto sram = scratch / (tag + ".sav");
     auto run = [&](const std::filesystem::path& shot) {
         std::vector<std::string> argv = {opt.headless.string()};
-        auto a = headless_args(plan, rom, shot);
+        auto a = headless_args(plan, rom, shot, sram);
         argv.insert(argv.end(), a.begin(), a.end());
         auto pr = run_process(argv, limit, scratch, tag);
         res.seconds += pr.seconds;
@@ -93,6 +98,8 @@ RowResult run_row(const ManifestRow& row, const RowPlan& plan, const Options& op
         res.verdict = *failed;
     } else if (screenshot) {
         res.verdict = judge_screenshot(shot, plan.refs);
+    } else if (plan.judge == Judge::sram) {
+        res.verdict = judge_sram(sram, plan.ram_refs);
     } else {
         auto out = parse_headless_output(pr.out);
         switch (plan.judge) {
@@ -113,10 +120,12 @@ RowResult run_row(const ManifestRow& row, const RowPlan& plan, const Options& op
                 }
                 break;
             case Judge::screenshot:
+            case Judge::sram:
             case Judge::none: break;
         }
     }
     std::filesystem::remove(shot, ec);
+    std::filesystem::remove(sram, ec);
     return res;
 }
 

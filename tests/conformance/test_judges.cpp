@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "judges.h"
+#include "testutil.h"
 
 using namespace yub::conf;
 
@@ -156,6 +157,59 @@ TEST(JudgeFF82, ByTheResultByte) {
     EXPECT_EQ(none.outcome, Outcome::fail);
     EXPECT_EQ(none.reason, "no verdict: FF82=00");
     EXPECT_EQ(judge_ff82(out({0x00, 0x00})).reason, "no peek of FF82 in the output");
+}
+
+TEST(JudgeSram, FirstBytesEqualAnyReference) {
+    yub::conf::testing::TempDir dir;
+    auto file = [&](const char* name, const std::string& bytes) {
+        yub::conf::testing::write_file(dir.path() / name, bytes);
+        return dir.path() / name;
+    };
+    // The RAM is longer than the references: only their length counts.
+    const auto dump = file("dump.sav", std::string("\x01\x02\x03\x04\xFF\xFF", 6));
+    const auto gb = file("real_gb.sav", std::string("\x01\x02\x09\x04", 4));
+    const auto gbp = file("real_gbp.sav", std::string("\x01\x02\x03", 3));
+    const auto gbc = file("real_gbc.sav", std::string("\x01\x07\x03\x08", 4));
+    const auto big = file("real_big.sav", std::string(10, '\x01'));
+    const auto empty = file("real_empty.sav", "");
+    struct Case {
+        std::vector<std::filesystem::path> refs;
+        Outcome outcome;
+        const char* reason;
+    } cases[] = {
+        {{gb, gbp}, Outcome::pass, "equals real_gbp.sav"},
+        {{gb}, Outcome::fail, "real_gb.sav: 1 bytes differ, first at 0002 (read 03, expected 09)"},
+        // of two mismatches the one that agrees longer is shown
+        {{gbc, gb}, Outcome::fail, "real_gb.sav: 1 bytes differ, first at 0002 (read 03, expected 09)"},
+        {{gb, gbc}, Outcome::fail, "real_gb.sav: 1 bytes differ, first at 0002 (read 03, expected 09)"},
+        {{gbc}, Outcome::fail, "real_gbc.sav: 2 bytes differ, first at 0001 (read 02, expected 07)"},
+        {{big}, Outcome::fail, "real_big.sav: RAM shorter than reference (6 of 10 bytes)"},
+        {{empty}, Outcome::fail, "empty reference real_empty.sav"},
+        {{dir.path() / "gone.sav", gbp}, Outcome::fail, "cannot read reference gone.sav"},
+        {{}, Outcome::fail, "no reference dump"},
+    };
+    for (auto& c : cases) {
+        auto v = judge_sram(dump, c.refs);
+        EXPECT_EQ(v.outcome, c.outcome) << c.reason;
+        EXPECT_EQ(v.reason, c.reason);
+    }
+    EXPECT_EQ(judge_sram(dir.path() / "none.sav", {gbp}).reason, "no cartridge RAM dump written");
+    // A cartridge without RAM leaves an empty dump.
+    EXPECT_EQ(judge_sram(file("noram.sav", ""), {gbp}).reason,
+              "real_gbp.sav: RAM shorter than reference (0 of 3 bytes)");
+}
+
+TEST(JudgeSram, ComparesAtMost24KiB) {
+    yub::conf::testing::TempDir dir;
+    std::string want(128 * 1024, '\x5A'), got(32 * 1024, '\x5A');
+    want[sram_compare_max] = '\x00'; // past the compared part: a dump of the whole RAM of a larger cartridge
+    yub::conf::testing::write_file(dir.path() / "ref.sav", want);
+    yub::conf::testing::write_file(dir.path() / "dump.sav", got);
+    EXPECT_EQ(judge_sram(dir.path() / "dump.sav", {dir.path() / "ref.sav"}).outcome, Outcome::pass);
+    got[sram_compare_max - 1] = '\x00';
+    yub::conf::testing::write_file(dir.path() / "dump.sav", got);
+    EXPECT_EQ(judge_sram(dir.path() / "dump.sav", {dir.path() / "ref.sav"}).reason,
+              "ref.sav: 1 bytes differ, first at 5FFF (read 00, expected 5A)");
 }
 
 TEST(ShortText, FlattensAndCuts) {

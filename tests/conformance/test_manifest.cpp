@@ -91,10 +91,15 @@ TEST(RealManifest, EveryRowIsUnderstood) {
         GTEST_SKIP() << "test ROMs not found at " << file << " (set YUB_TESTROMS)";
     auto rows = load_manifest(file);
     ASSERT_FALSE(rows.empty());
-    const std::set<std::string> keys = {
-        "hw",          "rule",     "out",     "timeout_s", "run_s", "run_frames", "exit",
-        "ref",         "ref_dmg",  "ref_cgb", "compare",   "note",  "size",       "alt_screenshot_ref",
-        "alt_compare", "typical_s"};
+    const std::set<std::string> keys = {"hw",          "rule",
+                                        "out",         "timeout_s",
+                                        "run_s",       "run_frames",
+                                        "exit",        "ref",
+                                        "ref_dmg",     "ref_cgb",
+                                        "compare",     "note",
+                                        "size",        "alt_screenshot_ref",
+                                        "alt_compare", "typical_s",
+                                        "other_refs",  "header_cgb_only"};
     std::set<std::pair<std::string, std::string>> seen;
     for (auto& r : rows) {
         for (auto& [k, v] : r.detail) EXPECT_TRUE(keys.count(k)) << r.path << ": unknown key " << k;
@@ -104,6 +109,7 @@ TEST(RealManifest, EveryRowIsUnderstood) {
         EXPECT_GT(plan.frames, 0) << r.path;
         for (auto& ref : plan.refs) EXPECT_TRUE(std::filesystem::exists(ref.file)) << ref.file;
         for (auto& ref : plan.fallback_refs) EXPECT_TRUE(std::filesystem::exists(ref.file)) << ref.file;
+        for (auto& ref : plan.ram_refs) EXPECT_TRUE(std::filesystem::exists(ref)) << ref;
         EXPECT_TRUE(std::filesystem::exists(yubtest::testromsdir() / r.path)) << r.path;
     }
 }

@@ -58,6 +58,8 @@ TEST(PlanRow, JudgeAndLength) {
         {"other", "rule=read HRAM FF82 after the run: 0x01 = pass, 0xFF = fail; run_s=0.5", Judge::ff82, 30,
          false},
         {"screenshot", "ref=r.png; run_s=2; exit=LD B,B", Judge::screenshot, 120, false},
+        {"other", "rule=run, then compare cartridge RAM from A000 with the dumps in ref; ref=r.sav; run_s=10",
+         Judge::sram, 598, false},
         {"serial_passed", "out=serial", Judge::serial, 600, false},
     };
     for (auto& c : cases) {
@@ -74,6 +76,19 @@ TEST(PlanRow, RowsWithoutAJudgeAreNotJudged) {
     EXPECT_NE(plan_row(row("dmg", "serial_passed", "out=beeps"), "/c").not_judged, "");
     EXPECT_NE(plan_row(row("dmg", "screenshot", "run_s=2"), "/c").not_judged, "");
     EXPECT_NE(plan_row(row("dmg", "telepathy", ""), "/c").not_judged, "");
+    EXPECT_NE(plan_row(row("dmg", "other", "rule=compare cartridge RAM; other_refs=r.sav"), "/c").not_judged,
+              "");
+}
+
+TEST(PlanRow, RowsWithoutAPassRuleAreInformational) {
+    auto info =
+        plan_row(row("any", "other", "run_s=10; note=no hardware RAM dump published, informational"), "/c");
+    EXPECT_EQ(info.not_judged, "");
+    EXPECT_EQ(info.judge, Judge::none);
+    EXPECT_EQ(info.informational, "no hardware RAM dump published, informational");
+    EXPECT_EQ(plan_row(row("any", "other", "run_s=10"), "/c").informational, "no pass rule");
+    // a reference without a rule is a manifest mistake, not an informational row
+    EXPECT_EQ(plan_row(row("any", "other", "ref=r.sav"), "/c").informational, "");
 }
 
 TEST(PlanRow, ReferencesAndTheirComparison) {
@@ -100,12 +115,21 @@ TEST(PlanRow, ReferencesAndTheirComparison) {
     EXPECT_EQ(a000.fallback_refs[0].mode, CompareMode::exact);
     EXPECT_EQ(a000.fallback_refs[1].mode, CompareMode::luma_tol50);
     EXPECT_TRUE(a000.refs.empty());
+
+    // The real consoles' dumps are the references; the other models' dumps are not targets.
+    auto sram = plan_row(row("cgb", "other",
+                             "rule=compare cartridge RAM; ref=refs/t/real_gb.sav|refs/t/real_gbp.sav; "
+                             "other_refs=refs/t/real_gba.sav"),
+                         "/c");
+    EXPECT_EQ(sram.ram_refs,
+              (std::vector<std::filesystem::path>{"/c/refs/t/real_gb.sav", "/c/refs/t/real_gbp.sav"}));
+    EXPECT_TRUE(sram.refs.empty());
 }
 
 TEST(HeadlessArgs, AsTheJudgeNeeds) {
     using V = std::vector<std::string>;
     auto args = [](const char* model, const char* criterion, const char* detail, const char* shot = "") {
-        return headless_args(plan_row(row(model, criterion, detail), "/c"), "/c/x.gb", shot);
+        return headless_args(plan_row(row(model, criterion, detail), "/c"), "/c/x.gb", shot, "/t/r.sav");
     };
     EXPECT_EQ(args("any", "mooneye_regs", "timeout_s=120"),
               (V{"/c/x.gb", "--model", "auto", "--frames", "7168", "--until-breakpoint", "--regs"}));
@@ -118,6 +142,8 @@ TEST(HeadlessArgs, AsTheJudgeNeeds) {
     EXPECT_EQ(args("dmg", "screenshot", "ref=r.png; run_s=2", "/t/s.png"),
               (V{"/c/x.gb", "--model", "dmg", "--frames", "120", "--screenshot", "/t/s.png", "--setting",
                  "LCDcolors=0"}));
+    EXPECT_EQ(args("cgb", "other", "rule=compare cartridge RAM; ref=r.sav; run_s=10"),
+              (V{"/c/x.gb", "--model", "cgb", "--frames", "598", "--dump-sram", "/t/r.sav"}));
 }
 
 // A stand-in for yub-headless: canned output per ROM name, and a check that the runner passed the
@@ -125,11 +151,12 @@ TEST(HeadlessArgs, AsTheJudgeNeeds) {
 const char* fake_headless = R"(#!/bin/sh
 dir=$(dirname "$0")
 rom=$(basename "$1"); shift
-shot=""; model=""; all="$*"
+shot=""; model=""; sram=""; all="$*"
 while [ $# -gt 0 ]; do
     case "$1" in
         --screenshot) shot="$2"; shift ;;
         --model) model="$2"; shift ;;
+        --dump-sram) sram="$2"; shift ;;
     esac
     shift
 done
@@ -156,6 +183,8 @@ case "$rom" in
         cp "$dir/good.png" "$shot" ;;
     acid_wrong.gb) cp "$dir/bad.png" "$shot" ;;
     noscreenshot.gb) echo 'yub-headless: --screenshot: not supported' >&2; exit 2 ;;
+    sram_pass.gb) printf 'RAM\001\377' > "$sram" ;;
+    sram_fail.gb) printf 'RAN\001\377' > "$sram" ;;
     crash.gb) kill -SEGV $$ ;;
     hang.gb) sleep 30 ;;
     *) echo "yub-headless: unexpected ROM $rom" >&2; exit 2 ;;
@@ -182,17 +211,22 @@ const char* fake_manifest =
     "roms/micro/odd.gb\tmicro\tdmg\tother\trule=watch the screen\n"
     "roms/acid/acid.gb\tacid\tdmg\tscreenshot\tref=refs/ref.png; exit=LD B,B; run_s=2; compare=exact\n"
     "roms/acid/acid_wrong.gb\tacid\tdmg\tscreenshot\tref=refs/ref.png; run_s=2; compare=exact\n"
-    "roms/acid/noscreenshot.gb\tacid\tcgb\tscreenshot\tref=refs/ref.png; run_s=2; compare=exact\n";
+    "roms/acid/noscreenshot.gb\tacid\tcgb\tscreenshot\tref=refs/ref.png; run_s=2; compare=exact\n"
+    "roms/hw/sram_pass.gb\thw\tcgb\tother\trule=compare cartridge RAM; ref=refs/gb.sav|refs/gbc.sav; "
+    "run_s=10\n"
+    "roms/hw/sram_fail.gb\thw\tcgb\tother\trule=compare cartridge RAM; ref=refs/gbc.sav; run_s=10\n"
+    "roms/hw/info.gb\thw\tany\tother\trun_s=10; note=no hardware RAM dump published\n";
 
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         corpus = dir.path() / "corpus";
         write_file(corpus / "manifest.tsv", fake_manifest);
-        for (const char* rom : {"blargg/serial_pass.gb", "blargg/serial_fail.gb", "blargg/a000_pass.gb",
-                                "blargg/a000_screen.gb", "blargg/a000_noshot.gb", "mts/mooneye_sgb.gb",
-                                "mts/crash.gb", "mts/hang.gb", "micro/micro_fail.gb", "micro/odd.gb",
-                                "acid/acid.gb", "acid/acid_wrong.gb", "acid/noscreenshot.gb"})
+        for (const char* rom :
+             {"blargg/serial_pass.gb", "blargg/serial_fail.gb", "blargg/a000_pass.gb",
+              "blargg/a000_screen.gb", "blargg/a000_noshot.gb", "mts/mooneye_sgb.gb", "mts/crash.gb",
+              "mts/hang.gb", "micro/micro_fail.gb", "micro/odd.gb", "acid/acid.gb", "acid/acid_wrong.gb",
+              "acid/noscreenshot.gb", "hw/sram_pass.gb", "hw/sram_fail.gb", "hw/info.gb"})
             write_file(corpus / "roms" / rom, "ROM");
         Image ref;
         ref.width = 160;
@@ -201,6 +235,8 @@ class EndToEnd : public ::testing::Test {
         for (int x = 0; x < 160; ++x) ref.set(x, 70, 0x000000);
         std::filesystem::create_directories(corpus / "refs");
         save_png(corpus / "refs" / "ref.png", ref);
+        write_file(corpus / "refs" / "gb.sav", "RAX");
+        write_file(corpus / "refs" / "gbc.sav", "RAM\001");
         // what the emulator draws: the same picture in the green scheme
         Image good = ref;
         for (int y = 0; y < 144; ++y)
@@ -268,6 +304,9 @@ TEST_F(EndToEnd, JudgesEveryRowAndPrintsTablesAndTotals) {
         {"acid.gb", "pass", "matches ref.png (exact)"},
         {"acid_wrong.gb", "FAIL", "ref.png: 1 pixels differ, first at (3,4)"},
         {"noscreenshot.gb", "FAIL", "exit 2: yub-headless: --screenshot: not supported"},
+        {"sram_pass.gb", "pass", "equals gbc.sav"},
+        {"sram_fail.gb", "FAIL", "gbc.sav: 1 bytes differ, first at 0002 (read 4E, expected 4D)"},
+        {"info.gb", "skip", "informational: no hardware RAM dump published"},
     };
     for (auto& w : wants) {
         std::string l = line_of(w.name);
@@ -278,15 +317,17 @@ TEST_F(EndToEnd, JudgesEveryRowAndPrintsTablesAndTotals) {
     auto b = text.find("\nblargg: 3 passed, 2 failed\n"),
          m = text.find("\nmts: 1 passed, 2 failed, 1 skipped\n"),
          mi = text.find("\nmicro: 0 passed, 1 failed, 1 skipped\n"),
-         a = text.find("\nacid: 1 passed, 2 failed\n");
+         a = text.find("\nacid: 1 passed, 2 failed\n"),
+         h = text.find("\nhw: 1 passed, 1 failed, 1 skipped\n");
     EXPECT_NE(b, std::string::npos) << text;
     EXPECT_LT(b, m);
     EXPECT_LT(m, mi);
     EXPECT_LT(mi, a);
-    EXPECT_NE(a, std::string::npos);
+    EXPECT_LT(a, h);
+    EXPECT_NE(h, std::string::npos);
     EXPECT_NE(text.find("new pass, add to expected.tsv"), std::string::npos);
     EXPECT_NE(text.find("  roms/blargg/serial_pass.gb\tany\n"), std::string::npos);
-    EXPECT_EQ(last_line(), "5 passed, 7 failed, 2 skipped");
+    EXPECT_EQ(last_line(), "6 passed, 8 failed, 3 skipped");
 }
 
 TEST_F(EndToEnd, AListedTestThatFailsFailsTheRun) {
