@@ -2,17 +2,23 @@
 // benchmarks. No Qt, no SDL.
 #include "app/headlessoptions.h"
 #include "app/headlesspicture.h"
+#include "cart/mbcbase.h"
 #include "cart/romload.h"
+#include "cart/savefile.h"
 #include "core/gb.h"
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 using namespace yub;
 
@@ -91,6 +97,28 @@ void printtext(const char* prefix, const std::vector<uint8_t>& bytes) {
     std::printf("%s\n", s.c_str());
 }
 
+// Why no file can be created at path, or "" when one can: tried with a scratch file in the same
+// folder, so that a long run does not end with nowhere to put its result.
+std::string whynotwritable(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string probe = (folder / ".yub-headless-XXXXXX").string();
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+// The cartridge RAM as a battery file holds it: every bank, bank 0 first, however the program left
+// the RAM-enable register (test programs switch the RAM off when they are done); no clock block.
+std::vector<uint8_t> batteryimage(tcart* cart) {
+    auto* mbc = dynamic_cast<tcartmbcbase*>(cart);
+    if (!mbc || mbc->ramsize == 0) return {};
+    return {mbc->ram(), mbc->ram() + mbc->ramsize};
+}
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "yub-headless: %s\n", message.c_str());
     return 2;
@@ -112,6 +140,9 @@ int main(int argc, char** argv) {
     }
     if (!o.screenshot.empty() && !screenshotextensionok(o.screenshot))
         return fail("--screenshot: the file must end in .png or .bmp");
+    if (!o.dumpsram.empty())
+        if (const std::string why = whynotwritable(o.dumpsram); !why.empty())
+            return fail("--dump-sram: cannot write " + o.dumpsram + ": " + why);
     theadlesspicture picture;
 
     tcoresettings core;
@@ -143,8 +174,10 @@ int main(int argc, char** argv) {
             if (c == '\r' || c == '\n') c = ' ';
         return fail("loading " + o.rom + " failed: " + messages);
     }
-    // The battery file of a test run must not land beside the ROM.
-    cart->setsavename({});
+    // Without --battery a test run touches no file beside the ROM.
+    tcartmbcbase* mbc = cart.get();
+    mbc->setsavename(o.battery ? batterybasename(std::filesystem::absolute(o.rom, ec), "", {})
+                               : std::filesystem::path());
 
     // The sound is synthesised as in normal play, into the null output (untimed: the run goes as
     // fast as the host allows) and, with --wav, into a WAV file beside it.
@@ -170,6 +203,13 @@ int main(int argc, char** argv) {
     tgb gb;
     gb.settings = core;
     gb.attachcart(std::move(cart));
+    if (o.battery) {
+        // As the desktop program: the RAM exists after the first init, then the file is read.
+        mbc->init();
+        if (mbc->loadsav() != 0 && mbc->hasbatterydata())
+            std::fprintf(stderr, "yub-headless: warning: the battery file %s.sav cannot be written\n",
+                         mbc->savename.c_str());
+    }
     gb.attachsound(&sound);
     if (!o.nodraw) gb.attachrenderer(&picture.draw);
     gb.poweron();
@@ -225,6 +265,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     std::printf("frames: %ld\n", frames);
+    if (!o.dumpsram.empty()) {
+        const auto ram = batteryimage(gb.cart());
+        if (!writefileatomic(o.dumpsram, ram.data(), ram.size()))
+            return fail("--dump-sram: cannot write " + o.dumpsram);
+    }
+    const std::string batteryerror = o.battery ? gb.takecart()->savesav() : std::string();
     if (!o.screenshot.empty()) {
         if (o.nodraw) return fail("--screenshot needs drawing (without --no-draw)");
         try {
@@ -236,6 +282,10 @@ int main(int argc, char** argv) {
     if (o.bench) {
         const double fps = seconds > 0 ? frames / seconds : 0;
         std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);
+    }
+    if (!batteryerror.empty()) {
+        std::fprintf(stderr, "yub-headless: %s\n", batteryerror.c_str());
+        return 1;
     }
     return 0;
 }

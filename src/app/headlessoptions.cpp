@@ -8,7 +8,9 @@ const char* const headlessusage =
     "usage: yub-headless ROM [--model auto|dmg|cgb|sgb] [--frames N] [--until-breakpoint]\n"
     "                        [--serial] [--regs] [--peek ADDR:LEN]... [--screenshot FILE.png|FILE.bmp]\n"
     "                        [--bench] [--no-draw] [--setting KEY=VALUE]... [--bootrom FILE]\n"
-    "                        [--wav FILE]\n";
+    "                        [--wav FILE] [--dump-sram FILE] [--battery]\n"
+    "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
+    "             program does (exit status 1 when the save fails)\n";
 
 namespace {
 
@@ -50,6 +52,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.bench = true;
         else if (a == "--no-draw")
             o.nodraw = true;
+        else if (a == "--battery")
+            o.battery = true;
         else if (a == "--peek") {
             const std::string v = value(i, a);
             const auto colon = v.find(':');
@@ -62,6 +66,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.screenshot = value(i, a);
         else if (a == "--wav")
             o.wav = value(i, a);
+        else if (a == "--dump-sram")
+            o.dumpsram = value(i, a);
         else if (a == "--setting") {
             const std::string v = value(i, a);
             const auto eq = v.find('=');

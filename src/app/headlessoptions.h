@@ -14,9 +14,11 @@ struct theadlessoptions {
     long frames = 600;
     bool untilbreakpoint = false, serial = false, regs = false, bench = false;
     bool nodraw = false;                              // run without the renderer, for comparing speed
+    bool battery = false;                             // load and save the battery file beside the ROM
     std::vector<std::pair<uint16_t, uint32_t>> peeks; // address, length
     std::string screenshot;
-    std::string wav; // the sound of the run, as a 16-bit stereo WAV file
+    std::string wav;      // the sound of the run, as a 16-bit stereo WAV file
+    std::string dumpsram; // the cartridge RAM after the run, as a battery file holds it
     std::vector<std::pair<std::string, std::string>> settings;
     std::string bootrom;
     bool help = false;

@@ -10,7 +10,7 @@ void tcart::setbank(uint16_t, int) {}
 bool tcart::isstandardwrite(uint16_t, uint8_t) { return false; }
 void tcart::setsavename(const std::filesystem::path& name) { savename = name; }
 int tcart::loadsav() { return 2; }
-void tcart::savesav() {}
+std::string tcart::savesav() { return {}; }
 void tcart::tick() {}
 std::string tcart::getname() const { return "(no_cart)"; }
 void tcart::writerom(uint16_t, uint8_t) {}

@@ -23,15 +23,17 @@ class tcart {
     virtual bool isstandardwrite(uint16_t address, uint8_t value); // 6
     virtual void setsavename(const std::filesystem::path& name);   // 7
     virtual int loadsav();                                         // 8: 0, 1 or 2
-    virtual void savesav();                                        // 9
-    virtual void tick();                                           // 10: once per emulated second
-    virtual std::string getname() const;                           // 11
-    virtual void writerom(uint16_t address, uint8_t value);        // 12
-    virtual void writeram(uint16_t address, uint8_t value);        // 13
-    virtual uint8_t readrom(uint16_t address);                     // 14
-    virtual uint8_t readram(uint16_t address);                     // 15
-    virtual bool hasbatterydata() const;                           // 16
-    virtual void init();                                           // 17
+    // 9: writes the battery files; returns what went wrong (for a message box), empty when all is
+    // saved or there is nothing to save.
+    virtual std::string savesav();
+    virtual void tick();                                    // 10: once per emulated second
+    virtual std::string getname() const;                    // 11
+    virtual void writerom(uint16_t address, uint8_t value); // 12
+    virtual void writeram(uint16_t address, uint8_t value); // 13
+    virtual uint8_t readrom(uint16_t address);              // 14
+    virtual uint8_t readram(uint16_t address);              // 15
+    virtual bool hasbatterydata() const;                    // 16
+    virtual void init();                                    // 17
 
     // Page handlers that forward to readrom / readram of the cartridge given as obj.
     static uint8_t readromhandler(void* obj, uint16_t address);

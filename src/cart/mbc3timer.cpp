@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace yub {
+
+namespace fs = std::filesystem;
 
 namespace {
 constexpr uint32_t dhday8 = 0x01, dhhalt = 0x40, dhcarry = 0x80;
@@ -158,6 +161,7 @@ void tcartmbc3timer::loadsavextra(const uint8_t* bytes, size_t length) {
 
 int tcartmbc3timer::loadsav() {
     clockfromsav = 0;
+    rtcunreadable = false;
     const int result = tcartmbc3::loadsav();
     if (!clockfromsav && battery && !savename.empty()) readrtcfile();
     return result;
@@ -165,7 +169,13 @@ int tcartmbc3timer::loadsav() {
 
 bool tcartmbc3timer::readrtcfile() {
     std::vector<uint8_t> data;
-    if (!readwholefile(withextension(savename, ".rtc"), data, 64) || data.size() < 8) return false;
+    const fs::path file = withextension(savename, ".rtc");
+    if (!readwholefile(file, data, 64)) {
+        std::error_code ec;
+        rtcunreadable = fs::exists(file, ec) || ec;
+        return false;
+    }
+    if (data.size() < 8) return false;
     double start;
     std::memcpy(&start, data.data(), 8);
     if (!(start > 0) || !std::isfinite(start)) {
@@ -181,8 +191,11 @@ bool tcartmbc3timer::readrtcfile() {
     return true;
 }
 
-void tcartmbc3timer::writertcfile() {
-    if (!cfg().RTCLegacy || !battery || savename.empty()) return;
+std::string tcartmbc3timer::writertcfile() {
+    if (!cfg().RTCLegacy || !battery || savename.empty()) return {};
+    if (rtcunreadable)
+        return "The clock file \"" + withextension(savename, ".rtc").string() +
+               "\" could not be read when the game was loaded, so it was left as it was.";
     // The start time is the local moment at which a running clock would have read zero.
     double start = clocksrc->localdays();
     if (regs[DH] & dhcarry) start -= 512;
@@ -192,12 +205,21 @@ void tcartmbc3timer::writertcfile() {
     std::memcpy(out, &start, 8);
     const uint32_t halted = (regs[DH] & dhhalt) ? 1 : 0;
     for (int i = 0; i < 4; ++i) out[8 + i] = uint8_t(halted >> (8 * i));
-    writefileatomic(withextension(savename, ".rtc"), out, sizeof out);
+    return writebatteryfile(withextension(savename, ".rtc"), out, sizeof out);
 }
 
-void tcartmbc3timer::savesav() {
-    tcartmbc3::savesav();
-    writertcfile();
+std::string tcartmbc3timer::savesav() {
+    const std::string sav = tcartmbc3::savesav(), rtc = writertcfile();
+    return sav.empty() || rtc.empty() ? sav + rtc : sav + "\n" + rtc;
+}
+
+void tcartmbc3timer::takebatteryfrom(const tcartmbcbase& old) {
+    tcartmbc3::takebatteryfrom(old);
+    if (const auto* t = dynamic_cast<const tcartmbc3timer*>(&old)) {
+        regs = t->regs;
+        latched = t->latched;
+        latch = t->latch;
+    }
 }
 
 } // namespace yub

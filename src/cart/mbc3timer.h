@@ -17,7 +17,8 @@ class tcartmbc3timer : public tcartmbc3 {
 
     bool isstandardwrite(uint16_t address, uint8_t value) override;
     int loadsav() override;
-    void savesav() override;
+    std::string savesav() override;
+    void takebatteryfrom(const tcartmbcbase& old) override;
     void tick() override;
     std::string getname() const override;
     void writerom(uint16_t address, uint8_t value) override;
@@ -43,7 +44,8 @@ class tcartmbc3timer : public tcartmbc3 {
 
   private:
     bool readrtcfile();
-    void writertcfile();
+    bool rtcunreadable = false; // the ".rtc" file was there but could not be read
+    std::string writertcfile();
     const tclocksource* clocksrc = &systemclocksource();
 };
 

@@ -30,7 +30,7 @@ class tcartmbcbase : public tcart {
     void mapfixed() override;
     bool isstandardwrite(uint16_t address, uint8_t value) override;
     int loadsav() override;
-    void savesav() override;
+    std::string savesav() override;
     std::string getname() const override;
     void writeram(uint16_t address, uint8_t value) override;
     uint8_t readrom(uint16_t address) override;
@@ -49,6 +49,11 @@ class tcartmbcbase : public tcart {
     virtual void maprom();                                                 // 25
     virtual void setrombank(int bank);                                     // 26
     virtual void setrambank(int bank);                                     // 27
+
+    // A hard reset's fresh cartridge takes over the battery-backed state of the one it replaces: the
+    // RAM (and, for clock cartridges, the clock) as the machine last had it, also where no battery
+    // file could be written.
+    virtual void takebatteryfrom(const tcartmbcbase& old);
 
     // RAM enable request; a disable is obeyed only when locked RAM is emulated or the controller
     // always honours it.
@@ -86,6 +91,8 @@ class tcartmbcbase : public tcart {
     bool directrom = true;
     bool directram = true;
     uint32_t loadedramlen = 0;
+    // The battery file was there but could not be read whole: it is never written over.
+    bool batteryunreadable = false;
 
   protected:
     // Copies a RAM image that came from a file or state: at most ramsize bytes.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -88,54 +91,145 @@ bool readwholefile(const fs::path& path, std::vector<uint8_t>& out, size_t maxsi
     return true;
 }
 
-bool writefileatomic(const fs::path& path, const uint8_t* data, size_t length, const twritefault* fault) {
-    // Replace the file a symbolic link points at, not the link.
+namespace {
+
+// The file a path names: a symbolic link is followed, so the file it points at is replaced and the
+// link stays.
+fs::path resolvedtarget(const fs::path& path) {
     std::error_code ec;
-    fs::path target = path;
     if (fs::is_symlink(path, ec)) {
         const fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) target = resolved;
+        if (!ec) return resolved;
     }
+    return path;
+}
+
+struct treplaceresult {
+    int error = 0;       // errno of the step that failed, 0 when the file was replaced
+    bool notemp = false; // no temporary file could be created beside the target
+};
+
+// Writes a temporary file beside target and renames it over target, with the old file's mode and
+// owner. A file whose owner cannot be kept is not replaced (EPERM).
+treplaceresult replaceatomic(const fs::path& target, const uint8_t* data, size_t length,
+                             const twritefault* fault) {
     static std::atomic<unsigned> counter{0};
     const fs::path temp = withextension(
         target, (".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1))).c_str());
     tfd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return {errno, true};
+    int error = 0;
+    auto check = [&](bool ok) {
+        if (!ok && !error) error = errno ? errno : EIO;
+        return ok;
+    };
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd.get(), old.st_mode & 07777);
-
-    bool ok;
-    if (fault) {
-        ok = writeall(fd.get(), data, std::min(fault->failafter, length)) && fault->failafter >= length;
-        if (!ok && fault->leavetemp) return false; // as if the process had died here
-    } else {
-        ok = writeall(fd.get(), data, length);
+    if (::stat(target.c_str(), &old) == 0) {
+        struct stat mine {};
+        (void)::fchmod(fd.get(), old.st_mode & 07777);
+        if (::fstat(fd.get(), &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+            ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+            error = EPERM;
+            ::unlink(temp.c_str());
+            return {error, false};
+        }
     }
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (fault) {
+        errno = ENOSPC;
+        check(writeall(fd.get(), data, std::min(fault->failafter, length)) && fault->failafter >= length);
+        if (error && fault->leavetemp) return {error, false}; // as if the process had died here
+    } else {
+        check(writeall(fd.get(), data, length));
+    }
+    if (!error) check(::fsync(fd.get()) == 0);
+    if (::close(fd.release()) != 0 && !error) error = errno;
+    if (!error) check(::rename(temp.c_str(), target.c_str()) == 0);
+    if (error) ::unlink(temp.c_str());
+    return {error, false};
+}
+
+// Overwrites an existing file's bytes where it stands, for folders in which no new file can be made.
+int writeinplace(const fs::path& target, const uint8_t* data, size_t length) {
+    tfd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    if (!writeall(fd.get(), data, length) || ::ftruncate(fd.get(), off_t(length)) != 0 ||
+        ::fsync(fd.get()) != 0)
+        return errno ? errno : EIO;
+    return ::close(fd.release()) == 0 ? 0 : errno;
+}
+
+// Whether the file holds exactly these bytes.
+bool fileholds(const fs::path& path, const uint8_t* data, size_t length) {
+    std::vector<uint8_t> old;
+    return readwholefile(path, old, length + 1) && old.size() == length &&
+           (length == 0 || std::memcmp(old.data(), data, length) == 0);
+}
+
+// The files this run has already kept a backup of: only the first replacement in a run keeps one,
+// so the backup is the file as it was before the program touched it.
+std::mutex backupmutex;
+std::set<std::string> backedup;
+
+} // namespace
+
+bool writefileatomic(const fs::path& path, const uint8_t* data, size_t length, const twritefault* fault) {
+    return replaceatomic(resolvedtarget(path), data, length, fault).error == 0;
+}
+
+bool isreadonlyfile(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+std::string writebatteryfile(const fs::path& path, const uint8_t* data, size_t length) {
+    const fs::path target = resolvedtarget(path);
+    auto failure = [&](const std::string& why) {
+        return "The battery file \"" + path.string() + "\" could not be saved: " + why;
+    };
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) return failure("it is not a regular file.");
+        if (fileholds(target, data, length)) return {};
+        if (!(st.st_mode & S_IWUSR)) return failure("the file is read-only.");
+        std::lock_guard<std::mutex> lock(backupmutex);
+        if (backedup.insert(target.string()).second && st.st_size > 0) {
+            std::vector<uint8_t> old;
+            // Best effort: where the folder takes no new file, the save itself goes on in place.
+            if (readwholefile(target, old, size_t(st.st_size)))
+                (void)writefileatomic(withextension(target, ".bak"), old.data(), old.size());
+        }
+    }
+    treplaceresult r = replaceatomic(target, data, length, nullptr);
+    if (r.error && exists && (r.notemp || r.error == EPERM)) r.error = writeinplace(target, data, length);
+    return r.error ? failure(std::string(std::strerror(r.error)) + ".") : std::string();
 }
 
 int tcartmbcbase::loadsav() {
     loadedramlen = 0;
+    batteryunreadable = false;
     int result = 0;
     if (battery && hasbatterydata() && !savename.empty()) {
         const fs::path file = withextension(savename, ".sav");
-        // Created empty when missing, so an unwritable folder shows up now rather than at exit.
-        int raw = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Created empty when missing, so an unwritable folder shows up now rather than at exit. A
+        // file its owner may not write is only read: the user protected it.
+        int raw = isreadonlyfile(file) ? -1 : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (raw < 0) {
             result = 1;
             raw = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
             if (raw < 0) result = 2;
         }
         tfd fd(raw);
+        struct stat st {};
         if (fd.get() >= 0) {
             // A file longer than the RAM, or shorter but not a whole number of 8 KiB banks, carries a
             // clock block after the RAM image.
             std::vector<uint8_t> data;
-            readupto(fd.get(), data, size_t(ramsize) + 0x1FFF);
+            const size_t cap = size_t(ramsize) + 0x1FFF;
+            readupto(fd.get(), data, cap);
+            const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+            batteryunreadable =
+                !regular || data.size() < std::min<size_t>(cap, size_t(std::max<off_t>(st.st_size, 0)));
             const size_t f = data.size();
             size_t rampart = f, extra = 0;
             if (f != ramsize) {
@@ -150,21 +244,35 @@ int tcartmbcbase::loadsav() {
             takeram(data.data(), rampart);
             loadedramlen = uint32_t(rampart);
             if (extra) loadsavextra(data.data() + rampart, extra);
+        } else {
+            // A file that is there but could not be opened is not to be written over later.
+            batteryunreadable = ::stat(file.c_str(), &st) == 0 || errno != ENOENT;
         }
     }
     filluninitram(loadedramlen);
     return result;
 }
 
-void tcartmbcbase::savesav() {
-    if (!battery || !hasbatterydata() || savename.empty()) return;
+std::string tcartmbcbase::savesav() {
+    if (!battery || !hasbatterydata() || savename.empty()) return {};
     std::vector<uint8_t> extra;
     getsavextra(extra);
-    if (ramsize == 0 && extra.empty()) return;
+    if (ramsize == 0 && extra.empty()) return {};
+    const fs::path file = withextension(savename, ".sav");
+    if (batteryunreadable)
+        return "The battery file \"" + file.string() +
+               "\" could not be read when the game was loaded, so it was left as it was and the game's "
+               "progress was not saved.";
     const uint32_t r = std::min<uint32_t>(savelength(), uint32_t(ramimage.size()));
     std::vector<uint8_t> out(ramimage.data(), ramimage.data() + r);
     out.insert(out.end(), extra.begin(), extra.end());
-    writefileatomic(withextension(savename, ".sav"), out.data(), out.size());
+    return writebatteryfile(file, out.data(), out.size());
+}
+
+void tcartmbcbase::takebatteryfrom(const tcartmbcbase& old) {
+    if (ramsize && old.ramsize && ramimage.size() && old.ramimage.size())
+        std::memcpy(ramimage.data(), old.ramimage.data(), std::min(ramimage.size(), old.ramimage.size()));
+    highrambank = std::max(highrambank, old.highrambank);
 }
 
 } // namespace yub

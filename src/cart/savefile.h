@@ -37,4 +37,18 @@ struct twritefault {
 bool writefileatomic(const std::filesystem::path& path, const uint8_t* data, size_t length,
                      const twritefault* fault = nullptr);
 
+// Whether a file exists that its owner may not write: the user protected it, so it is read but never
+// replaced (also when running as root, which the permission check would let through).
+bool isreadonlyfile(const std::filesystem::path& path);
+
+// Writes a battery file with the care a player's progress deserves; returns what went wrong, empty
+// when the file holds the data afterwards.
+// - A file that already holds these bytes is left alone.
+// - A read-only file is never replaced.
+// - The first time in a run (this process) that a file is replaced, its old contents are kept
+//   beside it as path + ".bak".
+// - The new file replaces the old one through a temporary file, keeping mode and owner; when no
+//   temporary file can be made there (a folder the user may not write) the file is written in place.
+std::string writebatteryfile(const std::filesystem::path& path, const uint8_t* data, size_t length);
+
 } // namespace yub

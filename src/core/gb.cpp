@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace yub {
 
@@ -41,17 +42,26 @@ tgb::tgb()
 }
 
 tgb::~tgb() {
-    cart_->savesav();
+    (void)cart_->savesav();
     cart_->clearpages();
     std::free(memblock_);
 }
 
 void tgb::attachcart(std::unique_ptr<tcart> cart) {
-    cart_->savesav();
+    (void)cart_->savesav();
     cart_->clearpages();
     cart_ = cart ? std::move(cart) : std::make_unique<tcart>();
     cart_->pages = &pages;
     mappages();
+}
+
+std::unique_ptr<tcart> tgb::takecart() {
+    cart_->clearpages();
+    cart_->pages = nullptr;
+    std::unique_ptr<tcart> old = std::exchange(cart_, std::make_unique<tcart>());
+    cart_->pages = &pages;
+    mappages();
+    return old;
 }
 
 void tgb::attachrenderer(tgbdraw* d) {

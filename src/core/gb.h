@@ -77,6 +77,9 @@ class tgb {
     void attachcart(std::unique_ptr<tcart> cart); // the previous one writes its battery file first;
                                                   // null installs the empty slot
     tcart* cart() const { return cart_.get(); }
+    // Removes the cartridge without writing its battery file, leaving the empty slot: the caller
+    // saves it and can tell the user when that fails.
+    std::unique_ptr<tcart> takecart();
     void attachrenderer(tgbdraw* draw);
     void attachsound(tgbsound* sound);
     void attachlink(tgblinkbase* link);

@@ -54,23 +54,39 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
         return false;
     tcartmbcbase* c = cart.get();
+    // The old cartridge's files are written before the new one reads its own: reloading the same
+    // ROM must find what was just saved.
+    reportsave(gb->takecart()->savesav(), false);
     gb->attachcart(std::move(cart));
     stateslot = 1;
     rompath_ = path;
     savebasepath_ = basepathfor(path, settings.cart.SaveRamDir);
-    c->setsavename(savebasepath_);
-    if (c->loadsav() != 0 && c->battery && c->hasbatterydata())
-        window.messagebox("Failed to open sav file for write. To save your progress, set the save dir to a "
-                          "writeable dir.",
-                          "warning", mb_ok);
+    openbattery(*c);
     window.addrecent(path);
     updatecaption();
     if (reset) resetgb(false, true);
     return true;
 }
 
+void tmainloop::openbattery(tcartmbcbase& cart) {
+    // The RAM exists only after the first init, so the battery file is read after it.
+    cart.setsavename(savebasepath_);
+    cart.init();
+    if (cart.loadsav() != 0 && cart.battery && cart.hasbatterydata())
+        window.messagebox("Failed to open sav file for write. To save your progress, set the save dir to a "
+                          "writeable dir.",
+                          "warning", mb_ok);
+}
+
+void tmainloop::reportsave(const std::string& error, bool periodic) {
+    // A periodic save that keeps failing the same way says so once; the save that ends a
+    // cartridge's life always tells.
+    if (!error.empty() && (!periodic || error != lastsaveerror_)) window.messagebox(error, "error", mb_ok);
+    lastsaveerror_ = error;
+}
+
 void tmainloop::closerom() {
-    gb->attachcart(nullptr); // the cartridge writes its battery file
+    reportsave(gb->takecart()->savesav(), false);
     rompath_.clear();
     savebasepath_.clear();
     updatecaption();
@@ -86,10 +102,13 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
             std::string messages;
             auto fresh = loadromimage(old->rom(), old->romsize, messages, &settings.cart);
             if (fresh) {
-                if (fresh->ramsize && old->ramsize)
-                    std::memcpy(fresh->ram(), old->ram(), std::min(fresh->ramsize, old->ramsize));
-                fresh->setsavename(savebasepath_);
+                tcartmbcbase* f = fresh.get();
+                const std::unique_ptr<tcart> kept = gb->takecart();
+                reportsave(kept->savesav(), false);
                 gb->attachcart(std::move(fresh));
+                openbattery(*f);
+                // What the machine had is the truth, also where the file could not be written.
+                f->takebatteryfrom(*old);
             }
         }
     }

@@ -22,6 +22,7 @@
 namespace yub {
 
 class Tsoundoutput;
+class tcartmbcbase;
 
 // Frame rate of the machine: 4194304 / 70224 frames per second, and one frame in seconds.
 constexpr long double gbframerate = 59.727500569605832762L;
@@ -163,6 +164,11 @@ class tmainloop : private tinputactions {
     void buildsound();
     void setuppalette();
     void afterreset();
+    // Gives a fresh cartridge its battery-file name, initialises it and reads its battery file,
+    // warning when that file cannot be written.
+    void openbattery(tcartmbcbase& cart);
+    // Shows what a battery save reported, if anything.
+    void reportsave(const std::string& error, bool periodic);
 
     tmainwindowif& window;
     tclock& clock_;
@@ -177,9 +183,9 @@ class tmainloop : private tinputactions {
     tjoywinkbevents kbevents;
     std::unique_ptr<tjoybase> kbasync;
     tinput input_;
-    std::vector<uint8_t> romimage_; // the file's ROM image, for re-creating the cartridge
 
     std::string rompath_, savebasepath_, caption_;
+    std::string lastsaveerror_;
     int32_t waitcounter = 0, skippoll = 0;
     long double previoustime = 0;
     bool lastdrawn = true;

@@ -1,10 +1,12 @@
 // Battery files: where they go, what they hold, how short or long files are read, and that a write
 // that fails halfway leaves the old file as it was. Real files in a temporary folder.
+#include "batteryfixture.h"
 #include "cart/mbc3timer.h"
 #include "cart/savefile.h"
 #include "cartfixture.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace carttest;
 namespace fs = std::filesystem;
@@ -153,8 +155,140 @@ TEST(battery, unopenablefiles) {
     tbattery folder(0x03, 2, d.path / "game", &s);
     EXPECT_EQ(folder.cart->loadsav(), 1) << "opens for reading only";
     EXPECT_EQ(folder.cart->ram()[100], 0xC3);
-    folder.cart->savesav(); // fails quietly
+    EXPECT_NE(folder.cart->savesav().find("could not be read"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(d.path / "game.sav"));
+}
+
+// A battery file the player cannot read is not the cartridge's to overwrite: the run starts with
+// blank RAM, and at the end the file stays as it was and the save says why.
+TEST(battery, unreadablefileisneverwrittenover) {
+    ttempdir d;
+    const std::vector<uint8_t> old = pattern(0x2000, 4);
+    writefile(d.path / "game.sav", old);
+    fs::permissions(d.path / "game.sav", fs::perms::none);
+    yubtest::givetouser(d.path);
+    const std::string failure = yubtest::asuser([&]() -> std::string {
+        tbattery b(0x03, 2, d.path / "game");
+        b.cart->loadsav();
+        if (!b.cart->batteryunreadable) return "not noticed as unreadable";
+        std::fill(b.cart->ram(), b.cart->ram() + 0x2000, 0x11);
+        const std::string error = b.cart->savesav();
+        return error.find("could not be read when the game was loaded") != std::string::npos
+                   ? ""
+                   : "save said: " + error;
+    });
+    EXPECT_EQ(failure, "");
+    fs::permissions(d.path / "game.sav", fs::perms::owner_read);
+    EXPECT_EQ(readfile(d.path / "game.sav"), old);
+}
+
+// A file the user made read-only is read, also by root, and the load says it cannot be written.
+TEST(battery, readonlyfileloadsforreadingonly) {
+    ttempdir d;
+    const std::vector<uint8_t> old = pattern(0x2000, 5);
+    writefile(d.path / "game.sav", old);
+    fs::permissions(d.path / "game.sav", fs::perms::owner_read | fs::perms::group_read);
+    tbattery b(0x03, 2, d.path / "game");
+    EXPECT_EQ(b.cart->loadsav(), 1);
+    EXPECT_EQ(b.ramcontents(), old);
+    b.cart->ram()[0] ^= 0xFF;
+    EXPECT_NE(b.cart->savesav().find("read-only"), std::string::npos);
+    EXPECT_EQ(readfile(d.path / "game.sav"), old);
+}
+
+ino_t inodeof(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(batterywrite, leavesafilethatalreadyholdsthebytes) {
+    ttempdir d;
+    const fs::path p = d.path / "game.sav";
+    const std::vector<uint8_t> data = pattern(0x2000, 6);
+    writefile(p, data);
+    const ino_t before = inodeof(p);
+    EXPECT_EQ(yub::writebatteryfile(p, data.data(), data.size()), "");
+    EXPECT_EQ(inodeof(p), before) << "rewritten although nothing changed";
+    EXPECT_FALSE(fs::exists(d.path / "game.sav.bak"));
+}
+
+// The first replacement in a run keeps the file as the run found it; later ones leave that backup.
+TEST(batterywrite, keepsthefileasfoundonceasbackup) {
+    ttempdir d;
+    const fs::path p = d.path / "game.sav";
+    const std::vector<uint8_t> found = pattern(0x2000, 7), first = pattern(0x2000, 8),
+                               second = pattern(0x2000, 9);
+    writefile(p, found);
+    EXPECT_EQ(yub::writebatteryfile(p, first.data(), first.size()), "");
+    EXPECT_EQ(readfile(p), first);
+    EXPECT_EQ(readfile(d.path / "game.sav.bak"), found);
+    EXPECT_EQ(yub::writebatteryfile(p, second.data(), second.size()), "");
+    EXPECT_EQ(readfile(p), second);
+    EXPECT_EQ(readfile(d.path / "game.sav.bak"), found);
+
+    const fs::path fresh = d.path / "new.sav";
+    EXPECT_EQ(yub::writebatteryfile(fresh, first.data(), first.size()), "");
+    EXPECT_EQ(readfile(fresh), first);
+    EXPECT_FALSE(fs::exists(d.path / "new.sav.bak")) << "nothing to back up";
+}
+
+TEST(batterywrite, neverreplacesareadonlyfile) {
+    ttempdir d;
+    const fs::path p = d.path / "game.sav";
+    const std::vector<uint8_t> old = pattern(0x2000, 10), next = pattern(0x2000, 11);
+    writefile(p, old);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const ino_t before = inodeof(p);
+    const std::string error = yub::writebatteryfile(p, next.data(), next.size());
+    EXPECT_EQ(error, "The battery file \"" + p.string() + "\" could not be saved: the file is read-only.");
+    EXPECT_EQ(readfile(p), old);
+    EXPECT_EQ(inodeof(p), before);
+    EXPECT_EQ(fs::status(p).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(d.path)) ++files, (void)e;
+    EXPECT_EQ(files, 1u) << "no backup, no temporary file";
+}
+
+TEST(batterywrite, keepstheowner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ttempdir d;
+    const fs::path p = d.path / "game.sav";
+    const std::vector<uint8_t> old = pattern(0x2000, 12), next = pattern(0x2000, 13);
+    writefile(p, old);
+    ASSERT_EQ(::chown(p.c_str(), yubtest::unprivilegeduser, yubtest::unprivilegeduser), 0);
+    EXPECT_EQ(yub::writebatteryfile(p, next.data(), next.size()), "");
+    EXPECT_EQ(readfile(p), next);
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, yubtest::unprivilegeduser);
+    EXPECT_EQ(st.st_gid, yubtest::unprivilegeduser);
+}
+
+// A battery file in a folder the user may not write to (a shared ROM folder, a read-only copy):
+// no temporary file can be made there, so the file is overwritten where it is; a file that is not
+// there yet cannot be saved, and the save says so.
+TEST(batterywrite, writesinplacewherethefoldertakesnonewfile) {
+    ttempdir d;
+    const fs::path folder = d.path / "roms", p = folder / "game.sav";
+    fs::create_directory(folder);
+    const std::vector<uint8_t> old = pattern(0x2000, 14), next = pattern(0x2000, 15);
+    writefile(p, old);
+    yubtest::givetouser(d.path);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string failure = yubtest::asuser([&]() -> std::string {
+        const std::string error = yub::writebatteryfile(p, next.data(), next.size());
+        if (!error.empty()) return "in place: " + error;
+        const std::string missing = yub::writebatteryfile(folder / "other.sav", next.data(), next.size());
+        if (missing.find("could not be saved: Permission denied") == std::string::npos)
+            return "a new file in the folder: " + missing;
+        return {};
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(readfile(p), next);
+    EXPECT_FALSE(fs::exists(folder / "other.sav"));
 }
 
 TEST(atomicwrite, failedwriteleavesoldfile) {

@@ -1,5 +1,6 @@
 // The main window with the driver inside: a ROM from the command line, the picture, the caption,
 // the popup menu, dropped files, message boxes and the keyboard.
+#include "batteryfixture.h"
 #include "driver/mainloop.h"
 #include "testdata.h"
 #include "ui/formmain.h"
@@ -172,6 +173,21 @@ TEST_F(mainwindow, runsaromfromthecommandline) {
     EXPECT_TRUE(w->loop().rompath().empty());
     ASSERT_FALSE(w->recentroms().entries().empty());
     EXPECT_EQ(std::filesystem::path(w->recentroms().entries().front()).filename(), "dmg-acid2.gb");
+}
+
+// A game with a battery file beside it, started from the command line and ended with the window's
+// close button: the file keeps what it held, plus what the game wrote.
+TEST_F(mainwindow, batterysavesurvivesclosingthewindow) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    const std::vector<uint8_t> saved(0x2000, 0x5A);
+    const auto sav = dir.file("game.sav", saved);
+    w->setstartfile(rom.string());
+    rununtil([&] { return w->loop().totalframes >= 30; });
+    EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text;
+    std::vector<uint8_t> expected = saved;
+    expected[1] = 0x5B;
+    EXPECT_EQ(yubtest::readbytes(sav), expected);
 }
 
 TEST_F(mainwindow, popupmenucommands) {

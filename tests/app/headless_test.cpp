@@ -1,0 +1,188 @@
+// The command line of yub-headless, and --dump-sram through the program itself.
+#include "app/headlessoptions.h"
+#include "batteryfixture.h"
+#include "cart/cartfixture.h"
+#include "errorof.h"
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using yub::parseheadlessoptions;
+using yub::theadlessoptions;
+
+theadlessoptions parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "yub-headless");
+    return parseheadlessoptions(int(args.size()), args.data());
+}
+
+TEST(HeadlessOptions, TakesEachOption) {
+    const auto o = parse(
+        {"game.gb", "--model",     "cgb",       "--frames", "12",        "--until-breakpoint", "--serial",
+         "--regs",  "--peek",      "ff80:3",    "--peek",   "A000:10",   "--screenshot",       "s.png",
+         "--bench", "--no-draw",   "--setting", "SQWave=0", "--bootrom", "boot.bin",           "--wav",
+         "run.wav", "--dump-sram", "run.sav",   "--battery"});
+    EXPECT_EQ(o.rom, "game.gb");
+    EXPECT_EQ(o.model, "cgb");
+    EXPECT_EQ(o.frames, 12);
+    EXPECT_TRUE(o.untilbreakpoint && o.serial && o.regs && o.bench && o.nodraw);
+    EXPECT_EQ(o.peeks, (std::vector<std::pair<uint16_t, uint32_t>>{{0xFF80, 3}, {0xA000, 0x10}}));
+    EXPECT_EQ(o.screenshot, "s.png");
+    EXPECT_EQ(o.settings, (std::vector<std::pair<std::string, std::string>>{{"SQWave", "0"}}));
+    EXPECT_EQ(o.bootrom, "boot.bin");
+    EXPECT_EQ(o.wav, "run.wav");
+    EXPECT_EQ(o.dumpsram, "run.sav");
+    EXPECT_TRUE(o.battery);
+
+    const auto plain = parse({"game.gb"});
+    EXPECT_EQ(plain.model, "auto");
+    EXPECT_EQ(plain.frames, 600);
+    EXPECT_EQ(plain.dumpsram, "");
+    EXPECT_FALSE(plain.battery);
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_NE(std::string(yub::headlessusage).find("[--dump-sram FILE]"), std::string::npos);
+}
+
+TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{}, "no ROM given"},
+        {{"a.gb", "b.gb"}, "more than one ROM given: b.gb"},
+        {{"a.gb", "--fast"}, "unknown option --fast"},
+        {{"a.gb", "--model", "gba"}, "--model must be auto, dmg, cgb or sgb"},
+        {{"a.gb", "--frames", "-1"}, "--frames: bad number '-1'"},
+        {{"a.gb", "--peek", "A000"}, "--peek needs ADDR:LEN in hexadecimal"},
+        {{"a.gb", "--peek", "FFFF:2"}, "--peek: bad number '2'"},
+        {{"a.gb", "--setting", "=1"}, "--setting needs KEY=VALUE"},
+        {{"a.gb", "--dump-sram"}, "--dump-sram needs a value"},
+    };
+    for (auto& c : cases) EXPECT_EQ(yubtest::errorof([&] { parse(c.args); }), c.message);
+}
+
+struct trun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readtext(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+trun runheadless(const yubtest::ttempdir& dir, const std::vector<std::string>& args) {
+    std::string cmd = YUB_HEADLESS;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " > '" + (dir.path / "stdout").string() + "' 2> '" + (dir.path / "stderr").string() + "'";
+    trun r;
+    const int w = std::system(cmd.c_str());
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    r.out = readtext(dir.path / "stdout");
+    r.err = readtext(dir.path / "stderr");
+    return r;
+}
+
+// A cartridge whose program writes a byte into RAM banks 0, 1 and 3, switches the RAM off again as
+// test programs do when they are done, and waits.
+std::vector<uint8_t> ramwriter(uint8_t type, uint8_t ramcode) {
+    auto rom = carttest::makerom(type, 0x00, ramcode);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    const uint8_t code[] = {
+        0x3E, 0x0A, 0xEA, 0x00, 0x00, // RAM on
+        0x3E, 0x11, 0xEA, 0x00, 0xA0, // bank 0: A000 = 11
+        0x3E, 0x01, 0xEA, 0x00, 0x40, //
+        0x3E, 0x22, 0xEA, 0x00, 0xA0, // bank 1: A000 = 22
+        0x3E, 0x03, 0xEA, 0x00, 0x40, //
+        0x3E, 0x33, 0xEA, 0x01, 0xA0, // bank 3: A001 = 33
+        0x3E, 0x00, 0xEA, 0x00, 0x00, // RAM off
+        0x18, 0xFE,                   // JR -2
+    };
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+TEST(HeadlessDumpSram, WritesEveryBankInOrderWithTheRamSwitchedOff) {
+    yubtest::ttempdir dir;
+    // MBC5 with 32 KiB of RAM and no battery: the dump does not depend on one.
+    const auto rom = dir.file("ram.gb", ramwriter(0x1A, 0x03));
+    // An older file of another length is replaced whole.
+    const auto sav = dir.file("ram.sav", std::vector<uint8_t>(40000, 0xEE));
+    const auto r =
+        runheadless(dir, {rom.string(), "--model", "dmg", "--frames", "2", "--dump-sram", sav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string ram = readtext(sav);
+    ASSERT_EQ(ram.size(), 0x8000u);
+    EXPECT_EQ(uint8_t(ram[0x0000]), 0x11);
+    EXPECT_EQ(uint8_t(ram[0x2000]), 0x22);
+    EXPECT_EQ(uint8_t(ram[0x6001]), 0x33);
+    // nothing else beside it: the temporary file was renamed, the ROM has no battery file
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 4) << "ram.gb, ram.sav, stdout, stderr";
+}
+
+TEST(HeadlessDumpSram, ACartridgeWithoutRamWritesAnEmptyFile) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("rom.gb", ramwriter(0x00, 0x00));
+    const auto sav = dir.path / "rom.sav";
+    const auto r = runheadless(dir, {rom.string(), "--frames", "2", "--dump-sram", sav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::is_regular_file(sav));
+    EXPECT_EQ(fs::file_size(sav), 0u);
+}
+
+TEST(HeadlessDumpSram, AFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("ram.gb", ramwriter(0x1A, 0x03));
+    fs::create_directory(dir.path / "folder");
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir.path / "missing" / "x.sav", "No such file or directory"},
+        {dir.path / "folder", "it is a folder"},
+    };
+    for (const auto& [file, why] : cases) {
+        const auto r = runheadless(dir, {rom.string(), "--frames", "2", "--dump-sram", file.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "yub-headless: --dump-sram: cannot write " + file.string() + ": " + why + "\n");
+        EXPECT_EQ(r.out, "") << "the program ran";
+    }
+}
+
+// --battery reads and writes the battery file beside the ROM as the desktop program does; without
+// it the run leaves that file alone.
+TEST(HeadlessBattery, LoadsAndSavesTheFileBesideTheRom) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    std::vector<uint8_t> saved = yubtest::bytepattern(0x2000, 3);
+    saved[0] = saved[1] = 0x5A;
+    const auto sav = dir.file("game.sav", saved);
+
+    auto r = runheadless(dir, {rom.string(), "--frames", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(yubtest::readbytes(sav), saved) << "touched without --battery";
+
+    r = runheadless(dir, {rom.string(), "--frames", "3", "--battery"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<uint8_t> expected = saved;
+    expected[1] = 0x5B; // the program's copy of the loaded first byte, plus one
+    EXPECT_EQ(yubtest::readbytes(sav), expected);
+    EXPECT_EQ(yubtest::readbytes(dir.path / "game.sav.bak"), saved);
+}
+
+TEST(HeadlessBattery, AFailedSaveIsReportedAndLeavesTheFile) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    const std::vector<uint8_t> saved(0x2000, 0x5A);
+    const auto sav = dir.file("game.sav", saved);
+    fs::permissions(sav, fs::perms::owner_read);
+    const auto r = runheadless(dir, {rom.string(), "--frames", "3", "--battery"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "yub-headless: warning: the battery file " + (dir.path / "game").string() +
+                         ".sav cannot be written\nyub-headless: The battery file \"" + sav.string() +
+                         "\" could not be saved: the file is read-only.\n");
+    EXPECT_EQ(yubtest::readbytes(sav), saved);
+}
+
+} // namespace
