@@ -9,6 +9,8 @@
 #include "ui/gfxqtoutputs.h"
 #include <QApplication>
 #include <QSurfaceFormat>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -43,6 +45,27 @@ std::vector<std::string> ownarguments(int argc, char** argv) {
             args.push_back(a);
     }
     return args;
+}
+
+// A terminal's interrupt, a logout or a system shutdown ends the program as its close button would,
+// so the game's battery file is written; a second signal ends it at once.
+volatile std::sig_atomic_t quitsignal = 0;
+
+void onquitsignal(int sig) { quitsignal = sig; }
+
+void closeonsignals(QWidget& window) {
+    struct sigaction sa {};
+    sa.sa_handler = onquitsignal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+        if (!quitsignal) return;
+        poll->stop();
+        window.close();
+    });
+    poll->start(100);
 }
 
 } // namespace
@@ -91,6 +114,7 @@ int main(int argc, char** argv) {
     window.loop().applysettings(true);
     window.loop().setupinput();
     window.setstartfile(cmd.rom);
+    closeonsignals(window);
     window.show();
     window.start();
     return app.exec();
