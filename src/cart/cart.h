@@ -43,6 +43,11 @@ class tcart {
     void clearpages();
     void mapopenbus(); // every page of the slot through readrom and readram
 
+    // The machine's clock in its time units (2 097 152 a second), for a cartridge that keeps time of
+    // its own; unset outside a machine.
+    uint32_t (*clockfn)(const void* obj) = nullptr;
+    const void* clockobj = nullptr;
+
     pagetable* pages = nullptr;     // the machine's page table, set when installed and at every reset
     std::filesystem::path savename; // base path of the battery files, without extension
 };

@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t dhday8 = 0x01, dhhalt = 0x40, dhcarry = 0x80;
 // More than any clock could have been off; keeps the arithmetic far from overflow on corrupt files.
 constexpr int64_t maxadvance = int64_t(1) << 40;
+constexpr uint32_t unitspersecond = 2097152;
 
 void putword(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -21,6 +22,8 @@ uint32_t getword(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 } // namespace
+
+const std::array<uint32_t, 5> tcartmbc3timer::registermask = {0x3F, 0x3F, 0x1F, 0xFF, 0xC1};
 
 bool tcartmbc3timer::isstandardwrite(uint16_t address, uint8_t value) {
     switch (region(address)) {
@@ -40,6 +43,7 @@ void tcartmbc3timer::writerom(uint16_t address, uint8_t value) {
     }
     // Writing 1 freezes the latched copy; writing 0 afterwards takes one snapshot and lets it follow
     // the clock again.
+    catchup();
     if (value & 1)
         latch = 1;
     else if (latch) {
@@ -60,7 +64,10 @@ void tcartmbc3timer::mapram() {
 }
 
 uint8_t tcartmbc3timer::readram(uint16_t address) {
-    if (clockmapped) return uint8_t(latched[rambank - 8]);
+    if (clockmapped) {
+        if (!latch) catchup();
+        return uint8_t(latched[rambank - 8]);
+    }
     return tcartmbc3::readram(address);
 }
 
@@ -69,8 +76,12 @@ void tcartmbc3timer::writeram(uint16_t address, uint8_t value) {
         tcartmbc3::writeram(address, value);
         return;
     }
-    regs[rambank - 8] = value;
-    if (!latch) latched[rambank - 8] = value;
+    // The counters are only as wide as their registers (rtc3test "Valid bits"). Writing the
+    // seconds starts a fresh second (rtc3test "Sub-second writes").
+    catchup();
+    if (rambank == 8) subsecond = 0;
+    regs[rambank - 8] = value & registermask[rambank - 8];
+    if (!latch) latched[rambank - 8] = regs[rambank - 8];
 }
 
 void tcartmbc3timer::debugwriteram(int bank, uint16_t address, uint8_t value) {
@@ -86,14 +97,49 @@ int tcartmbc3timer::maxrambank() const { return 15; }
 
 bool tcartmbc3timer::hasbatterydata() const { return battery; }
 
+void tcartmbc3timer::init() {
+    tcartmbc3::init();
+    synced = false; // the machine's clock starts again with the machine
+}
+
+// The machine calls this once a second; in a machine the clock keeps its own phase instead, so
+// here it only catches up (the latched copy follows the clock between the program's reads too).
 void tcartmbc3timer::tick() {
+    if (clockfn)
+        catchup();
+    else
+        countsecond();
+}
+
+void tcartmbc3timer::catchup() {
+    if (!clockfn) return;
+    const uint32_t now = clockfn(clockobj) & 0x7FFFFFFF;
+    const int32_t elapsed = int32_t(((now - lastsync) & 0x7FFFFFFF) << 1) >> 1;
+    const bool first = !synced;
+    lastsync = now;
+    synced = true;
+    if (first || elapsed <= 0 || (regs[DH] & dhhalt)) return;
+    subsecond += uint32_t(elapsed);
+    while (subsecond >= unitspersecond) {
+        subsecond -= unitspersecond;
+        countsecond();
+    }
+}
+
+void tcartmbc3timer::countsecond() {
+    // Each counter carries into the next only when it reaches its limit; one that a program set past
+    // the limit counts on to the width of its register and wraps to 0 without a carry (rtc3test
+    // "Invalid value tick", "High minutes", "High hours").
+    auto count = [this](int r, uint32_t limit) {
+        regs[r] = (regs[r] + 1) & registermask[r];
+        if (regs[r] != limit) return false;
+        regs[r] = 0;
+        return true;
+    };
     if (!(regs[DH] & dhhalt)) {
-        if (++regs[S] == 60) {
-            regs[S] = 0;
-            if (++regs[M] == 60) {
-                regs[M] = 0;
-                if (++regs[H] > 23) {
-                    regs[H] = 0;
+        if (count(S, 60)) {
+            if (count(M, 60)) {
+                if (count(H, 24)) {
                     if (++regs[DL] > 255) {
                         regs[DL] = 0;
                         if (regs[DH] & dhday8)

@@ -52,6 +52,8 @@ void tgb::attachcart(std::unique_ptr<tcart> cart) {
     cart_->clearpages();
     cart_ = cart ? std::move(cart) : std::make_unique<tcart>();
     cart_->pages = &pages;
+    cart_->clockfn = [](const void* gb) { return static_cast<const tgb*>(gb)->accessclock(); };
+    cart_->clockobj = this;
     mappages();
 }
 
@@ -59,6 +61,8 @@ std::unique_ptr<tcart> tgb::takecart() {
     cart_->clearpages();
     cart_->pages = nullptr;
     std::unique_ptr<tcart> old = std::exchange(cart_, std::make_unique<tcart>());
+    old->clockfn = nullptr;
+    old->clockobj = nullptr;
     cart_->pages = &pages;
     mappages();
     return old;

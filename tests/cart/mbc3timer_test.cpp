@@ -48,6 +48,11 @@ TEST(rtc, tick) {
         {{59, 59, 23, 255, 0x01}, {0, 0, 0, 0, 0x80}},
         {{59, 59, 23, 255, 0x81}, {0, 0, 0, 0, 0x80}},
         {{59, 59, 23, 255, 0x41}, {59, 59, 23, 255, 0x41}}, // halted
+        // Values past a counter's limit count on to the register's width and wrap without a carry.
+        {{63, 5, 0, 0, 0}, {0, 5, 0, 0, 0}},
+        {{59, 63, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {{59, 59, 31, 9, 0}, {0, 0, 0, 9, 0}},
+        {{60, 61, 25, 0, 0}, {61, 61, 25, 0, 0}},
     };
     for (const auto& c : cases) {
         tclockcart t;
@@ -56,6 +61,46 @@ TEST(rtc, tick) {
         EXPECT_EQ(t.timer->regs, c.after);
         EXPECT_EQ(t.timer->latched, c.after) << "the latched copy follows while the latch is open";
     }
+}
+
+// In a machine the clock keeps its own phase from the machine's time: a second ends 2 097 152
+// units after the last one, writing the seconds register starts a fresh second, writing any other
+// register does not, and a halted clock's part-second waits for it.
+TEST(rtc, subsecondcounter) {
+    struct tmachinetime {
+        uint32_t now = 1000;
+        static uint32_t read(const void* obj) { return static_cast<const tmachinetime*>(obj)->now; }
+    } time;
+    constexpr uint32_t second = 2097152;
+    tclockcart t;
+    t.cart->clockfn = &tmachinetime::read;
+    t.cart->clockobj = &time;
+    auto at = [&](uint32_t units) {
+        time.now += units;
+        t.timer->tick(); // the machine's once-a-second call only catches up
+        return t.timer->regs[0];
+    };
+    at(0);
+    EXPECT_EQ(at(second - 1), 0u);
+    EXPECT_EQ(at(1), 1u);
+    at(second / 2);
+    t.write(0x0000, 0x0A);
+    t.write(0x4000, 0x08);
+    t.write(0xA000, 10); // a fresh second from here
+    EXPECT_EQ(at(second * 7 / 8), 10u);
+    EXPECT_EQ(at(second / 8), 11u);
+    at(second / 2);
+    t.write(0x4000, 0x09);
+    t.write(0xA000, 3); // minutes: the part-second goes on
+    EXPECT_EQ(at(second / 2), 12u);
+    at(second / 4);
+    t.write(0x4000, 0x0C);
+    t.write(0xA000, 0x40); // halt
+    EXPECT_EQ(at(second * 5), 12u);
+    t.write(0xA000, 0x00);
+    EXPECT_EQ(at(second * 3 / 4 - 1), 12u);
+    EXPECT_EQ(at(1), 13u);
+    EXPECT_EQ(t.readreg(8), 13) << "the latched copy follows";
 }
 
 TEST(rtc, latch) {
@@ -82,6 +127,14 @@ TEST(rtc, registeraccess) {
     for (int b = 8; b <= 12; ++b) EXPECT_EQ(t.readreg(b), t.timer->latched[b - 8]) << b;
     EXPECT_EQ(t.pages[0xA].ptr, nullptr);
     EXPECT_EQ(t.read(0xBFFF), 0x41) << "any address shows the register";
+    // Each register keeps only its own bits.
+    const uint8_t widths[5] = {0x3F, 0x3F, 0x1F, 0xFF, 0xC1};
+    for (int b = 8; b <= 12; ++b) {
+        t.write(0x4000, uint8_t(b));
+        t.write(0xA000, 0xFF);
+        EXPECT_EQ(t.timer->regs[b - 8], widths[b - 8]) << b;
+        EXPECT_EQ(t.read(0xA000), widths[b - 8]) << b;
+    }
     t.write(0x4000, 0x0A);
     t.write(0xA000, 17);
     EXPECT_EQ(t.timer->regs[2], 17u);
