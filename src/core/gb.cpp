@@ -16,8 +16,8 @@ tgb::tgb()
     if (!memblock_) throw std::bad_alloc();
     std::memset(memblock_, 0, 0x10000);
     mem = memblock_;
-    wrambankptr = wram() + 0x1000;
-    vrambankptr = vram();
+    banks.wrambankptr = wram() + 0x1000;
+    banks.vrambankptr = vram();
     attachrenderer(nullptr);
     attachsound(nosound_.get());
     link = nolink_.get();
@@ -35,7 +35,7 @@ tgb::tgb()
     hraminited.assign(127, 0);
     oaminited.assign(160, 0);
     buildiomap();
-    bounce.pad = -1;
+    joypad.bounce.pad = -1;
     cart_->pages = &pages;
     mappages();
 }
@@ -60,7 +60,7 @@ void tgb::attachrenderer(tgbdraw* d) {
     draw->vram = vram();
     draw->oam = oam();
     draw->palram = palram.data();
-    draw->linewrites = linewritelog.data();
+    draw->linewrites = lcd.linewritelog.data();
 }
 
 void tgb::attachsound(tgbsound* s) {
@@ -89,11 +89,11 @@ void tgb::cpuwrite(void* obj, uint16_t address, uint8_t value) {
 }
 bool tgb::cpuintpending(void* obj) {
     const tgb* gb = static_cast<tgb*>(obj);
-    return (gb->IE & gb->IF & 0x1F) != 0;
+    return (gb->irq.IE & gb->irq.IF & 0x1F) != 0;
 }
 void tgb::cpuillegal(void* obj) {
     tgb* gb = static_cast<tgb*>(obj);
-    if (gb->debugger) gb->debugstep = 1;
+    if (gb->debugger) gb->sched.debugstep = 1;
 }
 
 } // namespace yub

@@ -10,18 +10,19 @@
 namespace yub {
 
 void tgb::eventcheck() {
-    eventpending = dispatchmask || settletime || bounce.pad >= 0 || reloadstate || speedpending ||
-                   dmapending || timerdirty || framedone || oamdmaleft > 0 ||
-                   (debugstep && debugger && debugger->messagepending());
+    sched.eventpending = sched.dispatchmask || joypad.settletime || joypad.bounce.pad >= 0 ||
+                         timer.reloadstate || speed.speedpending || dma.dmapending || timer.timerdirty ||
+                         sched.framedone || dma.oamdmaleft > 0 ||
+                         (sched.debugstep && debugger && debugger->messagepending());
 }
 
 void tgb::dispatch() {
-    const uint32_t m = dispatchmask;
-    dispatchmask = 0;
+    const uint32_t m = sched.dispatchmask;
+    sched.dispatchmask = 0;
     eventcheck();
-    stall(((std::max(irqextra, haltwake) + 5) * 2) >> doublespeed);
-    irqextra = 0;
-    haltwake = 0;
+    stall(((std::max(irq.irqextra, irq.haltwake) + 5) * 2) >> speed.doublespeed);
+    irq.irqextra = 0;
+    irq.haltwake = 0;
     cpu.HALT = 0;
     cpu.IME = 0;
     cpu.IMA = 0;
@@ -29,22 +30,23 @@ void tgb::dispatch() {
     // and removes the interrupt being taken, the dispatch ends at 0x0000 (mooneye ie_push).
     cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC >> 8));
-    const uint32_t still = m & IE & IF & 0x1F;
+    const uint32_t still = m & irq.IE & irq.IF & 0x1F;
     cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC));
     cpu.waitloop_seen = 0;
     cpu.PC = 0x0000;
     for (int bit = 0; bit < 5; ++bit) {
         if (!(still & (1u << bit))) continue;
-        IF &= uint8_t(~(1u << bit));
+        irq.IF &= uint8_t(~(1u << bit));
         cpu.PC = uint16_t(0x40 + 8 * bit);
         if (bit == 1) {
             // A STAT source that becomes active during this dispatch must not request again.
-            statholdmask = m;
-            statholdtime = (divbase + (divsteplen - uint32_t(divcountdown))) & clockmask;
-            if (vidtime > -(6 >> doublespeed)) statholdmask = 0;
+            irq.statholdmask = m;
+            irq.statholdtime =
+                (timer.divbase + (timer.divsteplen - uint32_t(timer.divcountdown))) & clockmask;
+            if (lcd.vidtime > -(6 >> speed.doublespeed)) irq.statholdmask = 0;
         }
-        if (debugstep && debugger) debugger->interrupttaken(bit);
+        if (sched.debugstep && debugger) debugger->interrupttaken(bit);
         break;
     }
 }
@@ -58,7 +60,7 @@ int32_t tgb::steppingrun(int32_t budget) {
             if (cpu.clkopc == 0) debugger->currentaddress = cpu.PC;
             const uint16_t address = debugger->currentaddress;
             const uint8_t op = debugread(address);
-            steptime = (budget - j) << (1 - doublespeed);
+            sched.steptime = (budget - j) << (1 - speed.doublespeed);
             const bool atcheck =
                 cpu.HALT || (op != 0xCB && accessoffset[op] == cpu.clkopc) ||
                 (op == 0xCB && cbaccessoffset[debugread(uint16_t(address + 1))] == cpu.clkopc);
@@ -68,7 +70,7 @@ int32_t tgb::steppingrun(int32_t budget) {
                     cpu.stopcpu = 0;
                     debugger->breakhandler(description);
                     if (cpu.stopcpu && !cpu.HALT) {
-                        steptime = 0;
+                        sched.steptime = 0;
                         if (debugger->runbreak) {
                             debugger->runbreak = false;
                             break;
@@ -82,152 +84,153 @@ int32_t tgb::steppingrun(int32_t budget) {
             }
         }
         cpu.budget = 1;
-        budgetgiven = 1;
-        cpurunning = true;
+        sched.budgetgiven = 1;
+        sched.cpurunning = true;
         cpurun(cpu);
-        cpurunning = false;
+        sched.cpurunning = false;
         j -= 1 - cpu.budget;
         if (cpu.stopcpu) break;
     }
-    steptime = 0;
-    return (budget - j) << (1 - doublespeed);
+    sched.steptime = 0;
+    return (budget - j) << (1 - speed.doublespeed);
 }
 
 uint32_t tgb::runframe() {
-    lyfirstifread = -1;
-    bounceswitch = 0;
-    if (IE & 0x10) bounceswitch = settings.JoyRandom && !movieactive;
-    if (movieactive && inputpoll) movieframe();
-    inputpoll = 0;
-    framestart = clock();
-    stamppending = 0;
-    linewritecount = 0;
-    if (!(LCDC & 0x80)) draw->skip = !drawnextframe;
-    if (timerdirty) {
-        if (!divvalid) divtickloop();
+    joypad.lyfirstifread = -1;
+    joypad.bounceswitch = 0;
+    if (irq.IE & 0x10) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
+    if (joypad.movieactive && joypad.inputpoll) movieframe();
+    joypad.inputpoll = 0;
+    sched.framestart = clock();
+    lcd.stamppending = 0;
+    lcd.linewritecount = 0;
+    if (!(lcd.LCDC & 0x80)) draw->skip = !lcd.drawnextframe;
+    if (timer.timerdirty) {
+        if (!timer.divvalid) divtickloop();
         timerschedule(-1);
         eventcheck();
     }
-    prevdivider = divbase - 1;
+    timer.prevdivider = timer.divbase - 1;
 
     for (;;) {
-        int32_t piece = std::min({vidtime, timercountdown, divcountdown});
+        int32_t piece = std::min({lcd.vidtime, timer.timercountdown, timer.divcountdown});
         if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
-        if (cpu.IME && (IF & IE & 0x1F)) piece = 0;
-        if (eventpending) {
-            if (reloadstate || dispatchmask || settletime) piece = 0;
-            if (bounce.pad >= 0 && clockdiff(clock(), bounce.time - 228) >= 0) piece = 0;
-            if (oamdmaleft > 0 && oamdmaleft < piece) piece = oamdmaleft;
+        if (cpu.IME && (irq.IF & irq.IE & 0x1F)) piece = 0;
+        if (sched.eventpending) {
+            if (timer.reloadstate || sched.dispatchmask || joypad.settletime) piece = 0;
+            if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time - 228) >= 0) piece = 0;
+            if (dma.oamdmaleft > 0 && dma.oamdmaleft < piece) piece = dma.oamdmaleft;
         }
-        if (piece < 1) piece = unitspercycle;
-        const int32_t budget = piece >> (1 - doublespeed);
+        if (piece < 1) piece = speed.unitspercycle;
+        const int32_t budget = piece >> (1 - speed.doublespeed);
         cpu.IME = cpu.IMA;
         const bool halted = cpu.HALT;
         int32_t used;
-        if (debugstep) {
+        if (sched.debugstep) {
             used = steppingrun(budget);
         } else {
-            budgetgiven = budget;
+            sched.budgetgiven = budget;
             cpu.budget = budget;
-            cpurunning = true;
+            sched.cpurunning = true;
             cpurun(cpu);
-            cpurunning = false;
-            used = (budget - cpu.budget) << (1 - doublespeed);
+            sched.cpurunning = false;
+            used = (budget - cpu.budget) << (1 - speed.doublespeed);
         }
-        if (halted) haltedunits += uint32_t(used);
-        divcountdown -= used;
+        if (halted) sched.haltedunits += uint32_t(used);
+        timer.divcountdown -= used;
 
         for (;;) { // event processing; after a dispatch again with used = 0
             bool changed = false;
             divtickloop();
-            timercountdown -= used;
-            while (timercountdown <= 0) timerstep();
-            vidtime -= used;
-            if (stamppending) {
-                if ((lcdstate == 4 || lcdstate == 5 || lcdstate == 6) && linewritecount < 24) {
-                    linewritelog[linewritecount].stamp = vidtime + stampoffset;
-                    ++linewritecount;
+            timer.timercountdown -= used;
+            while (timer.timercountdown <= 0) timerstep();
+            lcd.vidtime -= used;
+            if (lcd.stamppending) {
+                if ((lcd.lcdstate == 4 || lcd.lcdstate == 5 || lcd.lcdstate == 6) &&
+                    lcd.linewritecount < 24) {
+                    lcd.linewritelog[lcd.linewritecount].stamp = lcd.vidtime + lcd.stampoffset;
+                    ++lcd.linewritecount;
                 }
-                stamppending = 0;
+                lcd.stamppending = 0;
             }
-            while (vidtime < 1) {
+            while (lcd.vidtime < 1) {
                 if (lcdstep()) {
-                    frameresult = (clock() - framestart) & clockmask;
-                    if (cpu.IME && (IE & IF & 0x1F)) eventpending = 1;
-                    if (!eventpending) return frameresult;
-                    framedone = 1;
+                    sched.frameresult = (clock() - sched.framestart) & clockmask;
+                    if (cpu.IME && (irq.IE & irq.IF & 0x1F)) sched.eventpending = 1;
+                    if (!sched.eventpending) return sched.frameresult;
+                    sched.framedone = 1;
                 }
             }
-            if (cpu.IME && (IE & IF & 0x1F)) {
-                dispatchmask = IE & IF;
-                eventpending = 1;
+            if (cpu.IME && (irq.IE & irq.IF & 0x1F)) {
+                sched.dispatchmask = irq.IE & irq.IF;
+                sched.eventpending = 1;
             }
-            if (!eventpending) break;
-            if (debugstep && debugger && debugger->messagepending()) {
+            if (!sched.eventpending) break;
+            if (sched.debugstep && debugger && debugger->messagepending()) {
                 debugger->handlemessage();
                 eventcheck();
             }
-            if (oamdmaleft > 0) {
-                oamdmaleft -= used;
-                if (oamdmaleft <= 0) {
-                    oamdmaleft = 0;
-                    oamdmaend = 0;
+            if (dma.oamdmaleft > 0) {
+                dma.oamdmaleft -= used;
+                if (dma.oamdmaleft <= 0) {
+                    dma.oamdmaleft = 0;
+                    dma.oamdmaend = 0;
                     mappages();
                     eventcheck();
                 }
             }
-            if (speedpending) {
-                setspeed(!doublespeed);
-                speedpending = 0;
+            if (speed.speedpending) {
+                setspeed(!speed.doublespeed);
+                speed.speedpending = 0;
                 eventcheck();
             }
-            if (settletime) {
-                if (settletime == -1) {
-                    settletime = 5 * unitspercycle;
+            if (joypad.settletime) {
+                if (joypad.settletime == -1) {
+                    joypad.settletime = 5 * speed.unitspercycle;
                 } else {
-                    settletime -= used;
-                    if (settletime <= 2 * unitspercycle) {
-                        settletime = 0;
+                    joypad.settletime -= used;
+                    if (joypad.settletime <= 2 * speed.unitspercycle) {
+                        joypad.settletime = 0;
                         updatejoypad();
                         eventcheck();
                         changed = true;
                     }
                 }
             }
-            if (timerdirty) {
-                if (!divvalid) divtickloop();
+            if (timer.timerdirty) {
+                if (!timer.divvalid) divtickloop();
                 timerschedule(-1);
                 eventcheck();
             }
-            if (dmapending) {
-                dmapending = 0;
+            if (dma.dmapending) {
+                dma.dmapending = 0;
                 oamdmastart();
                 eventcheck();
             }
-            if (reloadstate == 1) {
-                reloadstate = 2;
-            } else if (reloadstate == 2) {
+            if (timer.reloadstate == 1) {
+                timer.reloadstate = 2;
+            } else if (timer.reloadstate == 2) {
                 setirqlines(4, 4);
                 setirqlines(0, 4);
-                reloadstate = 0;
+                timer.reloadstate = 0;
                 eventcheck();
                 changed = true;
             }
-            if (bounce.pad >= 0 && clockdiff(clock(), bounce.time) >= 0) {
+            if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time) >= 0) {
                 applybounce();
                 eventcheck();
                 changed = true;
             }
-            if (changed && cpu.IME && (IE & IF & 0x1F)) {
-                dispatchmask = IE & IF;
-                if (dispatchmask) eventpending = 1;
+            if (changed && cpu.IME && (irq.IE & irq.IF & 0x1F)) {
+                sched.dispatchmask = irq.IE & irq.IF;
+                if (sched.dispatchmask) sched.eventpending = 1;
             }
-            dispatchmask &= IE & IF & 0x1F;
-            if (!dispatchmask || cpu.clkopc) {
-                if (framedone) {
-                    framedone = 0;
+            sched.dispatchmask &= irq.IE & irq.IF & 0x1F;
+            if (!sched.dispatchmask || cpu.clkopc) {
+                if (sched.framedone) {
+                    sched.framedone = 0;
                     eventcheck();
-                    return frameresult;
+                    return sched.frameresult;
                 }
                 break;
             }
@@ -238,35 +241,35 @@ uint32_t tgb::runframe() {
 }
 
 void tgb::prepsave() {
-    vidstatus = lcdstate == 6;
-    lcdpos = frameposition();
-    lcdint = lcdinterruptfor(lcdstate);
+    lcd.vidstatus = lcd.lcdstate == 6;
+    lcd.lcdpos = frameposition();
+    lcd.lcdint = lcdinterruptfor(lcd.lcdstate);
     latchtima();
-    DIV = uint8_t(divclock() >> (7 - doublespeed));
+    timer.DIV = uint8_t(divclock() >> (7 - speed.doublespeed));
 }
 
 void tgb::resync() {
-    timerdirty = 1;
-    statholdtime = 0x80000001;
-    statholdmask = 0;
-    timawritetime = 0;
-    lyfirstifread = -1;
-    bounceswitch = settings.JoyRandom && !movieactive;
-    bounce.pad = -1;
-    if (STOP) IE = 0;
+    timer.timerdirty = 1;
+    irq.statholdtime = 0x80000001;
+    irq.statholdmask = 0;
+    timer.timawritetime = 0;
+    joypad.lyfirstifread = -1;
+    joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
+    joypad.bounce.pad = -1;
+    if (speed.STOP) irq.IE = 0;
     mappages();
     unpackflags(cpu);
-    setspeed(doublespeed);
-    ilines &= uint8_t(~0x0C);
+    setspeed(speed.doublespeed);
+    irq.ilines &= uint8_t(~0x0C);
     // Divider schedule from the divider value as loaded.
     {
-        uint32_t divider = divbase;
+        uint32_t divider = timer.divbase;
         serialschedule();
-        uint32_t l = divinterval;
-        divcountdown = int32_t(l - (divider & (l - 1)));
-        divbase = divider & ~(l - 1);
-        divvalid = 1;
-        divsteplen = l;
+        uint32_t l = timer.divinterval;
+        timer.divcountdown = int32_t(l - (divider & (l - 1)));
+        timer.divbase = divider & ~(l - 1);
+        timer.divvalid = 1;
+        timer.divsteplen = l;
     }
     timerschedule(-1);
     // A suspended instruction does not survive a load: it restarts from its opcode.
@@ -274,33 +277,33 @@ void tgb::resync() {
     cpu.clkopc = 0;
     cpu.resumecycle = 0;
     cpu.PC = address;
-    if (IF & IE & 0x1F) cpu.HALT = 0;
+    if (irq.IF & irq.IE & 0x1F) cpu.HALT = 0;
     if (debugger) debugger->currentaddress = address;
-    if (lcdstate == 0) derivelcdstate();
+    if (lcd.lcdstate == 0) derivelcdstate();
     updatevidaccess();
     markspritecachedirty();
-    spriteheight = (LCDC & 4) ? 16 : 8;
-    mapbootrom(bootromsize != 0);
-    divoffset = 0;
-    framestart = clock();
-    haltedunits = 0;
+    lcd.spriteheight = (lcd.LCDC & 4) ? 16 : 8;
+    mapbootrom(banks.bootromsize != 0);
+    timer.divoffset = 0;
+    sched.framestart = clock();
+    sched.haltedunits = 0;
     cpu.waitloop_armed = 0;
     cpu.waitloop_seen = 0;
     updatejoypad();
     eventcheck();
-    draw->stop = STOP;
-    sound->stopped = STOP;
+    draw->stop = speed.STOP;
+    sound->stopped = speed.STOP;
     sound->setup();
-    link->sbvalue = SB;
-    if ((SC & 0x81) == 0x80) {
-        serialbits = 0;
-        serialhalf = 0;
+    link->sbvalue = serial.SB;
+    if ((serial.SC & 0x81) == 0x80) {
+        serial.serialbits = 0;
+        serial.serialhalf = 0;
         link->rearm();
-        link->serialstart(SB, false, false);
-    } else if (!(SC & 0x80)) {
+        link->serialstart(serial.SB, false, false);
+    } else if (!(serial.SC & 0x80)) {
         link->serialstop();
     }
-    budgetgiven = 0;
+    sched.budgetgiven = 0;
     cpu.budget = 0;
 }
 

@@ -1,17 +1,10 @@
 // The renderer seam. The machine's LCD timing calls these at the points of the frame where the
 // hardware would act; the base renderer ignores them all (a machine without a picture).
 #pragma once
+#include "core/machinestate.h"
 #include <cstdint>
 
 namespace yub {
-
-// One register write made during pixel transfer, for mid-line effects.
-struct tlinewrite {
-    uint32_t address; // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
-    uint32_t oldvalue;
-    int32_t stamp; // falls by one every two dots; the write happened at column 162 - 2 * stamp
-    uint32_t newvalue;
-};
 
 class tgbdraw {
   public:
