@@ -27,7 +27,7 @@ bool theadlesspicture::applysetting(const std::string& key, const std::string& v
 }
 
 void theadlesspicture::afterpoweron(const tgb& gb) {
-    if (gb.model.gbcmode || draw.bootrom) return;
+    if (gb.model.gbcmode || gb.model.gbcboot) return;
     if (gb.model.gbchw) {
         // A DMG program on GBC hardware without a boot ROM image: the colours the GBC boot ROM
         // gives programs it does not recognise (BG and window, then both object palettes).

@@ -326,16 +326,16 @@ uint8_t tgb::readio(uint16_t address) {
             return irq.IF | 0xE0;
         case 0x40: return uint8_t(lcd.LCDC);
         case 0x41: return uint8_t(lcd.STAT);
-        case 0x42: return draw->SCY;
-        case 0x43: return draw->SCX;
+        case 0x42: return lcd.SCY;
+        case 0x43: return lcd.SCX;
         case 0x44: return lcd.LY;
         case 0x45: return uint8_t(lcd.LYC);
         case 0x46: return dma.DMA;
-        case 0x47: return draw->BGP;
-        case 0x48: return draw->OBP0;
-        case 0x49: return draw->OBP1;
-        case 0x4A: return draw->WY;
-        case 0x4B: return draw->WX;
+        case 0x47: return lcd.BGP;
+        case 0x48: return lcd.OBP0;
+        case 0x49: return lcd.OBP1;
+        case 0x4A: return lcd.WY;
+        case 0x4B: return lcd.WX;
         case 0x4D: return model.gbcmode ? uint8_t(speed.key1prepare | speed.doublespeed << 7 | 0x7E) : 0xFF;
         case 0x4F: return model.gbchw ? banks.VBK | 0xFE : 0xFF;
         case 0x50: return 0xFF;
@@ -367,10 +367,7 @@ void tgb::writeio(uint16_t address, uint8_t value) {
     if (reg >= 0x30 && reg <= 0x3F) return sound->writewave(reg - 0x30, value);
     switch (reg) {
         case 0x00: writep1(value); break;
-        case 0x01:
-            serial.SB = value;
-            link->sbvalue = value;
-            break;
+        case 0x01: serial.SB = value; break;
         case 0x02: writesc(value); break;
         case 0x04: writediv(); break;
         case 0x05: writetima(value); break;
@@ -395,14 +392,14 @@ void tgb::writeio(uint16_t address, uint8_t value) {
         case 0x40: writelcdc(value); break;
         case 0x41: writestat(value); break;
         case 0x42:
-            logwrite(address, draw->SCY, value);
-            draw->SCY = value;
+            logwrite(address, lcd.SCY, value);
+            lcd.SCY = value;
             cpu.stopcpu = 1;
             break;
         case 0x43:
-            logwrite(address, draw->SCX, value);
-            if ((draw->SCX - value) & 7) markspritecachedirty();
-            draw->SCX = value;
+            logwrite(address, lcd.SCX, value);
+            if ((lcd.SCX - value) & 7) markspritecachedirty();
+            lcd.SCX = value;
             cpu.stopcpu = 1;
             break;
         case 0x45:
@@ -412,19 +409,19 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             break;
         case 0x46: writedma(value); break;
         case 0x47:
-            logwrite(address, draw->BGP, value);
-            draw->BGP = value;
+            logwrite(address, lcd.BGP, value);
+            lcd.BGP = value;
             cpu.stopcpu = 1;
             break;
-        case 0x48: draw->OBP0 = value; break;
-        case 0x49: draw->OBP1 = value; break;
+        case 0x48: lcd.OBP0 = value; break;
+        case 0x49: lcd.OBP1 = value; break;
         case 0x4A:
-            if (draw->WY != value) markspritecachedirty();
-            draw->WY = value;
+            if (lcd.WY != value) markspritecachedirty();
+            lcd.WY = value;
             break;
         case 0x4B:
-            if (draw->WX != value) markspritecachedirty();
-            draw->WX = value;
+            if (lcd.WX != value) markspritecachedirty();
+            lcd.WX = value;
             break;
         case 0x4D:
             if (model.gbcmode) speed.key1prepare = value & 1;
@@ -441,7 +438,6 @@ void tgb::writeio(uint16_t address, uint8_t value) {
                 // The colour boot ROM hands a monochrome cartridge over with DE = 0x0008.
                 if (model.gbchw && cpu.DE() == 0x0008) {
                     model.gbcmode = 0;
-                    draw->gbcmode = 0;
                     draw->init();
                 }
                 banks.gbcbootrunning = false;

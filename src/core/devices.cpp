@@ -137,8 +137,6 @@ void tgb::updatejoypad() {
     bool pressed = (joypad.P1 & 0x0F) != 0x0F;
     if (speed.STOP && pressed) {
         speed.STOP = 0;
-        draw->stop = 0;
-        sound->stopped = 0;
         sound->stopchanged();
         cpu.HALT = 0;
         timer.divcountdown = 0;

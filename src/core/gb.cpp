@@ -20,7 +20,7 @@ tgb::tgb()
     banks.vrambankptr = vram();
     attachrenderer(nullptr);
     attachsound(nosound_.get());
-    link = nolink_.get();
+    attachlink(nullptr);
 
     cpu.pages = &pages;
     cpu.read = &cpuread, cpu.readobj = this;
@@ -56,22 +56,30 @@ void tgb::attachcart(std::unique_ptr<tcart> cart) {
 
 void tgb::attachrenderer(tgbdraw* d) {
     draw = d ? d : nodraw_.get();
-    // The renderer reads video memory, OAM, palette RAM and the mid-line write log in place.
+    // The renderer reads video memory, OAM, palette RAM and the machine's records in place.
     draw->vram = vram();
     draw->oam = oam();
     draw->palram = palram.data();
-    draw->linewrites = lcd.linewritelog.data();
+    draw->model = &model;
+    draw->speed = &speed;
+    draw->lcd = &lcd;
 }
 
 void tgb::attachsound(tgbsound* s) {
     sound = s ? s : nosound_.get();
     sound->clockfn = [](const void* gb) { return static_cast<const tgb*>(gb)->accessclock(); };
     sound->clockobj = this;
+    sound->model = &model;
+    sound->speedstate = &speed;
     sound->randomfn = [](void* gb, uint32_t n) { return static_cast<tgb*>(gb)->random(n); };
     sound->randomobj = this;
 }
 
-void tgb::attachlink(tgblinkbase* l) { link = l ? l : nolink_.get(); }
+void tgb::attachlink(tgblinkbase* l) {
+    link = l ? l : nolink_.get();
+    link->serial = &serial;
+    link->speed = &speed;
+}
 
 uint32_t tgb::random(uint32_t n) {
     // xorshift32: quick, and reproducible from a seed for input movies.

@@ -81,15 +81,15 @@ void tgb::linepenalty() {
         return;
     }
     int e = 0, next = 144, w = 255;
-    const int scx = draw->SCX & 7;
+    const int scx = lcd.SCX & 7;
     if ((lcd.LCDC & 1) || model.gbcmode) {
         e = scx;
         if (lcd.LCDC & 0x20) {
-            if (draw->WY <= L) {
-                w = draw->WX - 7;
+            if (lcd.WY <= L) {
+                w = lcd.WX - 7;
                 if (w < 159) e += 6; // also at WX = 0 (gbmicrotest win0_b)
-            } else if (draw->WX < 167 && L < draw->WY && draw->WY < next) {
-                next = draw->WY;
+            } else if (lcd.WX < 167 && L < lcd.WY && lcd.WY < next) {
+                next = lcd.WY;
             }
         }
     }
@@ -204,7 +204,6 @@ bool tgb::lcdstep() {
             irqextracheck(2);
             setlcdmode(0);
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
-            draw->writecount = lcd.linewritecount;
             draw->drawline(lcd.LY);
             lcd.linewritecount = 0;
             return false;
@@ -272,7 +271,7 @@ bool tgb::lcdstep() {
             // the end of mode 3: rounded up to whole M-cycles for a running CPU, as on other lines
             // for a halted one, whose mode-0 interrupt comes a cycle later anyway (gbmicrotest
             // int_hblank_nops_scx*, int_hblank_incs_scx*, int_hblank_halt_scx*).
-            const int e = ((lcd.LCDC & 1) || model.gbcmode) ? draw->SCX & 7 : 0;
+            const int e = ((lcd.LCDC & 1) || model.gbcmode) ? lcd.SCX & 7 : 0;
             const int round = (!model.gbchw && cpu.HALT) ? 1 : 3;
             lcd.spriteduration = speed.doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
             lcd.lcdstate = 5;
@@ -295,7 +294,6 @@ void tgb::writelcdc(uint8_t v) {
     if ((o ^ v) & 0xA7) markspritecachedirty();
     if ((o ^ v) & 4) lcd.spriteheight = (v & 4) ? 16 : 8;
     lcd.LCDC = v;
-    draw->LCDC = v;
     if ((o ^ v) & 0x80) {
         lcd.drawnextframe = 1;
         lcd.LY = 0;

@@ -202,4 +202,10 @@ struct tschedstate {
     uint32_t frameresult = 0;
 };
 
+// What a renderer, sound unit or link sees before a machine is attached: everything off.
+inline const tmodelstate nomodel{};
+inline const tspeedstate nospeed{};
+inline const tserialstate noserial{};
+inline const tlcdtiming nolcd{};
+
 } // namespace yub

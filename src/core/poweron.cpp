@@ -146,7 +146,7 @@ void tgb::poweron() {
     const tsystemmode m = choosesystemmode(settings.SystemMode, cgbflag, readmem(0x146), readmem(0x14B));
     speed.STOP = 0;
     dma.oamdmaleft = 0, dma.oamdmaend = 0;
-    draw->bootrom = 0;
+    model.gbcboot = 0;
     model.gbcmode = m.gbcmode;
     model.sgbmode = m.sgbmode;
     banks.gbcbootrunning = false;
@@ -155,7 +155,7 @@ void tgb::poweron() {
         const uint8_t old = model.gbcmode;
         model.gbcmode = 1;
         if (loadbootrom(settings.CgbBootRom)) {
-            draw->bootrom = 1;
+            model.gbcboot = 1;
             banks.gbcbootrunning = true;
         } else {
             model.gbcmode = old;
@@ -163,7 +163,6 @@ void tgb::poweron() {
         mapbootrom(false);
     }
     model.gbchw = model.gbcmode || settings.SystemMode == 1;
-    draw->sgbmode = model.sgbmode, draw->gbcmode = model.gbcmode, draw->gbchw = model.gbchw;
     draw->init();
 
     // CPU registers as the boot ROM leaves them.
@@ -198,7 +197,6 @@ void tgb::poweron() {
     unpackflags(cpu);
 
     speed.doublespeed = 0, speed.key1prepare = 0, speed.unitspercycle = 2;
-    draw->doublespeed = 0;
     irq.ilines = 0;
     std::memset(oam(), 0, 160);
     feaarea()[0] = 0;
@@ -250,8 +248,8 @@ void tgb::poweron() {
         dma.DMA = 0xFF;
     }
     lcd.LYC = 0;
-    draw->SCX = draw->SCY = draw->WX = draw->WY = 0;
-    draw->BGP = 0xFC;
+    lcd.SCX = lcd.SCY = lcd.WX = lcd.WY = 0;
+    lcd.BGP = 0xFC;
 
     if (model.gbcmode) {
         if (settings.GBCpalPD) {
@@ -264,20 +262,19 @@ void tgb::poweron() {
             for (int i = 0; i < 64; ++i) palram[i] = (i & 1) ? 0x7F : 0xFF;
             patternfill(palram.data() + 64, 64, 0, 25, 20, 4);
         }
-        draw->OBP0 = draw->OBP1 = 0;
+        lcd.OBP0 = lcd.OBP1 = 0;
         lcd.BCPS = 0xC0, lcd.OCPS = 0xC1;
         dma.hdmasrc = dma.hdmadst = 0xFFFF;
         dma.HDMA5 = 0xFF;
         serial.RP = 0;
     } else if (model.gbchw) {
         lcd.BCPS = 0xC8, lcd.OCPS = 0xD0;
-        draw->OBP0 = draw->OBP1 = 0;
+        lcd.OBP0 = lcd.OBP1 = 0;
     } else {
-        draw->OBP0 = draw->OBP1 = 0xFF;
+        lcd.OBP0 = lcd.OBP1 = 0xFF;
     }
     for (int i = 0; i < 128; ++i) draw->palwrite(i);
 
-    sound->gbchw = model.gbchw, sound->sgbmode = model.sgbmode;
     sound->reset();
 
     timer.DIV = 0;

@@ -291,10 +291,7 @@ void tgb::resync() {
     cpu.waitloop_seen = 0;
     updatejoypad();
     eventcheck();
-    draw->stop = speed.STOP;
-    sound->stopped = speed.STOP;
     sound->setup();
-    link->sbvalue = serial.SB;
     if ((serial.SC & 0x81) == 0x80) {
         serial.serialbits = 0;
         serial.serialhalf = 0;

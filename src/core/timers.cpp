@@ -323,8 +323,6 @@ void tgb::cpustop(void* obj) {
     gb->timer.timercountdown = 0x20000000;
     gb->timer.timerdirty = 0;
     gb->speed.STOP = 1;
-    gb->draw->stop = 1;
-    gb->sound->stopped = 1;
     gb->sound->stopchanged();
     gb->serialschedule();
     gb->cpu.HALT = 1;
@@ -336,7 +334,6 @@ void tgb::setspeed(bool on) {
     timer.timerdirty = 1;
     markspritecachedirty();
     speed.doublespeed = on;
-    draw->doublespeed = on;
     speed.unitspercycle = 2 >> int(on);
     if (lcd.vidtime & 1) lcd.vidtime -= 1;
     if (timer.divcountdown & 1) timer.divcountdown -= 1;

@@ -65,7 +65,7 @@ void tmainloop::setuppalette() {
 }
 
 void tmainloop::afterreset() {
-    if (!gb->model.gbcmode && !draw.bootrom) draw.setdmgcolors();
+    if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
 }
 
 void tmainloop::processmessages() {

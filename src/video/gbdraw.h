@@ -23,16 +23,15 @@ class tgbdraw {
     virtual void palwrite(int index) { (void)index; }
 
     // Filled by the machine when the renderer is attached: 16 KiB of VRAM (bank 0 then bank 1),
-    // 160 bytes of OAM, 128 bytes of GBC palette RAM (BG then objects) and the mid-line write log.
+    // 160 bytes of OAM, 128 bytes of GBC palette RAM (BG then objects), and the machine's own
+    // records of the model, the speed and STOP, and the LCD registers with the mid-line write log.
     const uint8_t* vram = nullptr;
     const uint8_t* oam = nullptr;
     const uint8_t* palram = nullptr;
-    uint8_t gbcmode = 0, sgbmode = 0, gbchw = 0;
-    // Registers held by the renderer and read and written by the machine's bus.
-    uint8_t SCX = 0, SCY = 0, WX = 0, WY = 0, LCDC = 0, BGP = 0, OBP0 = 0, OBP1 = 0;
-    const tlinewrite* linewrites = nullptr;
-    int32_t writecount = 0;
-    uint8_t skip = 0, doublespeed = 0, stop = 0, bootrom = 0;
+    const tmodelstate* model = &nomodel;
+    const tspeedstate* speed = &nospeed;
+    const tlcdtiming* lcd = &nolcd;
+    uint8_t skip = 0; // this frame is not drawn: set at the start of each frame
 };
 
 } // namespace yub
