@@ -251,7 +251,7 @@ uint8_t tgb::readhigh(uint16_t address) {
             if (model.gbchw) return feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)];
             return 0x00;
         case io_hram: return hram()[address - 0xFF80];
-        case io_ie: return irq.IE & 0x1F;
+        case io_ie: return irq.IE & int_all;
         case io_reg: return readio(address);
         default: return 0xFF;
     }
@@ -272,7 +272,7 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
             break;
         case io_hram: hram()[address - 0xFF80] = value; break;
         case io_ie:
-            irq.IE = value & 0x1F;
+            irq.IE = value & int_all;
             if (value & 0x10) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
             cpu.stopcpu = 1;
             break;
@@ -322,7 +322,7 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x06: return timer.TMA;
         case 0x07: return timer.TAC | 0xF8;
         case 0x0F:
-            if (!cpu.inhaltcheck && !(irq.IF & 0x10)) joypadtimingcheck();
+            if (!cpu.inhaltcheck && !(irq.IF & int_joypad)) joypadtimingcheck();
             return irq.IF | 0xE0;
         case 0x40: return uint8_t(lcd.LCDC);
         case 0x41: return uint8_t(lcd.STAT);
@@ -381,12 +381,12 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             if (timerinput(timer.TAC, k) && !timerinput(value, k)) incrementtima();
             timer.TAC = value & 7;
             timer.timerdirty = 1;
-            sched.eventpending = 1;
+            sched.eventpending |= ev_timerdirty;
             cpu.stopcpu = 1;
             break;
         }
         case 0x0F:
-            irq.IF = value & 0x1F;
+            irq.IF = value & int_all;
             cpu.stopcpu = 1;
             break;
         case 0x40: writelcdc(value); break;

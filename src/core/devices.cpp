@@ -23,7 +23,7 @@ void tgb::writedma(uint8_t v) {
     lcd.oamblocked = savedblock;
     cpu.stopcpu = 1;
     dma.dmapending = 1;
-    sched.eventpending = 1;
+    sched.eventpending |= ev_oamdmastart;
 }
 
 void tgb::oamdmastart() {
@@ -51,7 +51,7 @@ void tgb::oamdmastart() {
     dma.oamdmaleft = 161 * speed.unitspercycle;
     dma.oamdmaend = (clock() + uint32_t(dma.oamdmaleft)) & clockmask;
     dma.oamdmafrom = (clock() + uint32_t(running ? 0 : speed.unitspercycle)) & clockmask;
-    sched.eventpending = 1;
+    sched.eventpending |= ev_oamdmabusy;
     mappages();
 }
 
@@ -114,7 +114,7 @@ void tgb::writep1(uint8_t v) {
     joypad.P1 = uint8_t((v & 0x30) | 0xC0 | (joypad.P1 & 0x0F));
     if (joypad.settletime == 0) joypad.settletime = -1;
     updatejoypad();
-    sched.eventpending = 1;
+    sched.eventpending |= ev_settle;
     cpu.stopcpu = 1;
 }
 
@@ -142,9 +142,9 @@ void tgb::updatejoypad() {
         timer.divcountdown = 0;
         serialschedule();
         timer.timerdirty = 1;
-        sched.eventpending = 1;
+        sched.eventpending |= ev_timerdirty;
     }
-    setirqlines(pressed ? 0x10 : 0, 0x10);
+    setirqlines(pressed ? int_joypad : 0, int_joypad);
 }
 
 void tgb::joypadtimingcheck() {
@@ -189,7 +189,7 @@ void tgb::keyevent(int pad, int button, bool pressed) {
         joypad.bounce.state = pressed;
         joypad.bounce.time = (clock() + random(unitsperframe)) & clockmask;
         joypad.bounce.count = 2 * count;
-        sched.eventpending = 1;
+        sched.eventpending |= ev_bounce;
         return;
     }
     setkey(pad, button, pressed);

@@ -97,7 +97,7 @@ void tgb::cpuwrite(void* obj, uint16_t address, uint8_t value) {
 }
 bool tgb::cpuintpending(void* obj) {
     const tgb* gb = static_cast<tgb*>(obj);
-    return (gb->irq.IE & gb->irq.IF & 0x1F) != 0;
+    return (gb->irq.IE & gb->irq.IF & int_all) != 0;
 }
 void tgb::cpuillegal(void* obj) {
     tgb* gb = static_cast<tgb*>(obj);

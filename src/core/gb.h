@@ -108,10 +108,15 @@ class tgb {
     // The LCD timing calls this several times a line, mostly with nothing changing: that case
     // stays inline.
     void setirqlines(uint32_t lines, uint32_t mask) {
-        if (!irq.statholdmask && (irq.ilines & mask) == (lines & mask & 0x1F)) return;
+        if (!irq.statholdmask && (irq.ilines & mask) == (lines & mask & int_all)) return;
         changeirqlines(lines, mask);
     }
     void changeirqlines(uint32_t lines, uint32_t mask);
+    // The timer and serial sources raise their line and lower it again at once.
+    void pulseirq(uint32_t bit) {
+        setirqlines(bit, bit);
+        setirqlines(0, bit);
+    }
     void keyevent(int pad, int button, bool pressed);
     void setkey(int pad, int button, bool pressed);
     void updatejoypad();

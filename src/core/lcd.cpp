@@ -16,51 +16,57 @@ constexpr uint8_t lcdinttable[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1
 int32_t tgb::frameposition() const {
     if (!(lcd.LCDC & 0x80)) return 0;
     int32_t f = lineposition[lcd.lcdstate];
-    if (lcd.lcdstate == 6 || lcd.lcdstate == 7) f -= lcd.spriteduration;
-    if (lcd.lcdstate == 2 || lcd.lcdstate == 9 || lcd.lcdstate == 11) f += 2 - speed.unitspercycle;
+    if (lcd.lcdstate == lcd_transferrest || lcd.lcdstate == lcd_hblankstart) f -= lcd.spriteduration;
+    if (lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_vblankstart ||
+        lcd.lcdstate == lcd_vblanklinestart)
+        f += 2 - speed.unitspercycle;
     int32_t remaining = f + lcd.vidtime + sched.steptime;
-    if (lcd.lcdstate == 14) return unitsperframe - remaining;
+    if (lcd.lcdstate == lcd_line153ly0) return unitsperframe - remaining;
     return (lcd.LY + 1) * unitsperline - remaining;
 }
 
 void tgb::setlcdmode(int mode) {
     lcd.STAT = (lcd.STAT & ~3u) | uint32_t(mode);
-    if (mode != 1) setirqlines(0, 1);
+    if (mode != 1) setirqlines(0, int_vblank);
     updatestat();
 }
 
 void tgb::updatestat() {
     if (!(lcd.LCDC & 0x80)) {
-        setirqlines(0, 2);
+        setirqlines(0, int_stat);
         return;
     }
     uint32_t r = 0;
     const uint32_t mode = lcd.STAT & 3;
-    if (lcd.LY == lcd.LYC && lcd.lcdstate != 9 && lcd.lcdstate != 2) {
+    if (lcd.LY == lcd.LYC && lcd.lcdstate != lcd_vblankstart && lcd.lcdstate != lcd_linestart) {
         lcd.STAT |= 4;
         if (lcd.STATwritten & 0x40) {
-            if (!(irq.ilines & 2)) irqextracheck(2);
-            r = 2;
+            if (!(irq.ilines & int_stat)) irqextracheck(int_stat);
+            r = int_stat;
         }
     } else {
         lcd.STAT &= ~4u;
     }
-    if (mode == 0 && lcd.lcdstate != 15 && lcd.lcdstate != 16 && (lcd.STATwritten & 0x08)) r = 2;
-    if (mode == 1 && (lcd.STATwritten & 0x10)) r = 2;
-    if (mode == 1 && lcd.LY == 144 && (lcd.STATwritten & 0x20)) r = 2;
+    if (mode == 0 && lcd.lcdstate != lcd_switchedon && lcd.lcdstate != lcd_firstline &&
+        (lcd.STATwritten & 0x08))
+        r = int_stat;
+    if (mode == 1 && (lcd.STATwritten & 0x10)) r = int_stat;
+    if (mode == 1 && lcd.LY == 144 && (lcd.STATwritten & 0x20)) r = int_stat;
     // The OAM-search source fires as mode 2 begins; enabling it later in mode 2 requests nothing
     // (gbmicrotest oam_int_*, lcdon_to_oam_int_*).
-    if ((mode == 2 || lcd.lcdstate == 2) && (lcd.STATwritten & 0x20) && !lcd.statwriting) r = 2;
-    if (lcd.delayedlcdint && r == 2) return;
-    setirqlines(r, 2);
+    if ((mode == 2 || lcd.lcdstate == lcd_linestart) && (lcd.STATwritten & 0x20) && !lcd.statwriting)
+        r = int_stat;
+    if (lcd.delayedlcdint && r == int_stat) return;
+    setirqlines(r, int_stat);
 }
 
 void tgb::updatevidaccess() {
     if (settings.EmulateInaccVRAM) {
-        const bool mode3 = lcd.lcdstate == 5 || lcd.lcdstate == 6;
+        const bool mode3 = lcd.lcdstate == lcd_transfer || lcd.lcdstate == lcd_transferrest;
         lcd.vidinacc = mode3;
-        lcd.vramreadblocked = mode3 || (lcd.lcdstate == 4 && !model.gbchw);
-        lcd.oamblocked = lcd.lcdstate == 2 || lcd.lcdstate == 3 || lcd.lcdstate == 4 || lcd.vramreadblocked;
+        lcd.vramreadblocked = mode3 || (lcd.lcdstate == lcd_oamsearchend && !model.gbchw);
+        lcd.oamblocked = lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_oamsearch ||
+                         lcd.lcdstate == lcd_oamsearchend || lcd.vramreadblocked;
         lcd.palblocked = mode3;
     } else {
         lcd.vidinacc = lcd.vramreadblocked = lcd.oamblocked = lcd.palblocked = 0;
@@ -131,16 +137,16 @@ void tgb::lineend() {
     const int32_t g = speed.unitspercycle;
     lcd.vidtime += g;
     ++lcd.LY;
-    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC) setirqlines(0, 2);
-    if ((lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT)) setirqlines(2, 2);
+    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC) setirqlines(0, int_stat);
+    if ((lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT)) setirqlines(int_stat, int_stat);
     lcd.delayedlcdint = 1;
     if (lcd.LY == 144) {
-        lcd.lcdstate = 9;
+        lcd.lcdstate = lcd_vblankstart;
         if (speed.STOP) draw->blank();
         draw->frameend();
         updatestat();
     } else {
-        lcd.lcdstate = 2;
+        lcd.lcdstate = lcd_linestart;
         updatestat();
         updatevidaccess();
     }
@@ -152,7 +158,7 @@ bool tgb::lcdstep() {
     const int32_t g = speed.unitspercycle;
     const int32_t ds4 = 4 * speed.doublespeed;
     switch (lcd.lcdstate) {
-        case 1: { // LCD off
+        case lcd_off: { // LCD off
             if (lcd.lcdoffphase == 0) {
                 lcd.lcdoffphase = 1;
                 lcd.vidtime += 600;
@@ -169,46 +175,46 @@ bool tgb::lcdstep() {
             }
             return false;
         }
-        case 2:
+        case lcd_linestart:
             lcd.delayedlcdint = 0;
-            lcd.lcdstate = 3;
+            lcd.lcdstate = lcd_oamsearch;
             lcd.vidtime += 38;
             setlcdmode(2);
             return false;
-        case 3:
-            lcd.lcdstate = 4;
+        case lcd_oamsearch:
+            lcd.lcdstate = lcd_oamsearchend;
             lcd.vidtime += 2;
             updatevidaccess();
             lcd.linewritecount = 0;
             lcd.stampoffset = 186 - 98 - ds4;
             return false;
-        case 4:
+        case lcd_oamsearchend:
             linepenalty();
-            lcd.lcdstate = 5;
+            lcd.lcdstate = lcd_transfer;
             lcd.vidtime += 20;
             updatevidaccess();
             setlcdmode(3);
             lcd.stampoffset = 166 - 98 - ds4;
             return false;
-        case 5:
-            lcd.lcdstate = 6;
+        case lcd_transfer:
+            lcd.lcdstate = lcd_transferrest;
             lcd.vidtime += 66 + lcd.spriteduration;
             draw->linestart(lcd.LY);
             lcd.stampoffset = 100 - lcd.spriteduration - 98 - ds4;
             return false;
-        case 6:
-            lcd.lcdstate = 7;
+        case lcd_transferrest:
+            lcd.lcdstate = lcd_hblankstart;
             lcd.vidtime += g;
             updatevidaccess();
             lcd.delayedlcdint = !model.gbchw && cpu.HALT;
-            irqextracheck(2);
+            irqextracheck(int_stat);
             setlcdmode(0);
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
             draw->drawline(lcd.LY);
             lcd.linewritecount = 0;
             return false;
-        case 7:
-            lcd.lcdstate = 8;
+        case lcd_hblankstart:
+            lcd.lcdstate = lcd_hblank;
             lcd.vidtime += 102 - 2 * g - lcd.spriteduration;
             hdmablock();
             if (lcd.delayedlcdint) {
@@ -216,56 +222,56 @@ bool tgb::lcdstep() {
                 updatestat();
             }
             return false;
-        case 8: lineend(); return false;
-        case 9:
-            lcd.lcdstate = 10;
+        case lcd_hblank: lineend(); return false;
+        case lcd_vblankstart:
+            lcd.lcdstate = lcd_vblank;
             lcd.vidtime += 12 - g;
             lcd.delayedlcdint = 0;
-            irqextracheck(1);
-            setirqlines(1, 1);
+            irqextracheck(int_vblank);
+            setirqlines(int_vblank, int_vblank);
             setlcdmode(1);
             return false;
-        case 10:
-            lcd.lcdstate = 12;
+        case lcd_vblank:
+            lcd.lcdstate = lcd_vblankline;
             lcd.vidtime += 216;
             joypad.inputpoll = 1;
             return true;
-        case 11:
-            lcd.lcdstate = 12;
+        case lcd_vblanklinestart:
+            lcd.lcdstate = lcd_vblankline;
             lcd.vidtime += 228 - g;
             lcd.delayedlcdint = 0;
             updatestat();
             return false;
-        case 12:
+        case lcd_vblankline:
             ++lcd.LY;
             if (lcd.LY == 153) {
-                lcd.lcdstate = 13;
+                lcd.lcdstate = lcd_line153;
                 lcd.vidtime += 4;
             } else {
-                lcd.lcdstate = 11;
+                lcd.lcdstate = lcd_vblanklinestart;
                 lcd.vidtime += g;
                 lcd.delayedlcdint = 1;
             }
             updatestat();
             return false;
-        case 13:
-            lcd.lcdstate = 14;
+        case lcd_line153:
+            lcd.lcdstate = lcd_line153ly0;
             lcd.vidtime += 224;
             lcd.LY = 0;
             updatestat();
             return false;
-        case 14:
-            lcd.lcdstate = 2;
+        case lcd_line153ly0:
+            lcd.lcdstate = lcd_linestart;
             lcd.vidtime += g;
             updatevidaccess();
             draw->skip = !lcd.drawnextframe;
             draw->framebegin();
             return false;
-        case 15:
-            lcd.lcdstate = 16;
+        case lcd_switchedon:
+            lcd.lcdstate = lcd_firstline;
             lcd.vidtime = model.gbchw ? 40 : 38;
             return false;
-        case 16: {
+        case lcd_firstline: {
             if (model.gbchw) lcd.vidtime -= 2;
             // The first line after switching on has no OAM search, but the fine scroll still delays
             // the end of mode 3: rounded up to whole M-cycles for a running CPU, as on other lines
@@ -274,7 +280,7 @@ bool tgb::lcdstep() {
             const int e = ((lcd.LCDC & 1) || model.gbcmode) ? lcd.SCX & 7 : 0;
             const int round = (!model.gbchw && cpu.HALT) ? 1 : 3;
             lcd.spriteduration = speed.doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
-            lcd.lcdstate = 5;
+            lcd.lcdstate = lcd_transfer;
             lcd.vidtime += 20;
             updatevidaccess();
             setlcdmode(3);
@@ -282,7 +288,7 @@ bool tgb::lcdstep() {
             return false;
         }
         default: // not derived yet: treat as the LCD-off tick so time still moves
-            lcd.lcdstate = (lcd.LCDC & 0x80) ? 2 : 1;
+            lcd.lcdstate = (lcd.LCDC & 0x80) ? lcd_linestart : lcd_off;
             if (lcd.vidtime < 1) lcd.vidtime += g;
             return false;
     }
@@ -298,12 +304,12 @@ void tgb::writelcdc(uint8_t v) {
         lcd.drawnextframe = 1;
         lcd.LY = 0;
         if (!(v & 0x80)) {
-            lcd.lcdstate = 1;
+            lcd.lcdstate = lcd_off;
             lcd.vidtime = 0;
             lcd.lcdoffphase = 0;
             setlcdmode(0);
         } else {
-            lcd.lcdstate = 15;
+            lcd.lcdstate = lcd_switchedon;
             lcd.vidtime = 0;
             setlcdmode(0);
         }
@@ -318,9 +324,9 @@ void tgb::writestat(uint8_t v) {
     // requests an interrupt when the line was low.
     // So does LY = LYC, in any mode. The first line after switching on shows mode 0 without being an
     // HBlank, so only LY = LYC counts there (gbmicrotest lyc1_int_*, stat_write_glitch_l0_a, _l154_a).
-    const bool firstline = lcd.lcdstate == 15 || lcd.lcdstate == 16;
+    const bool firstline = lcd.lcdstate == lcd_switchedon || lcd.lcdstate == lcd_firstline;
     if (!model.gbchw && (lcd.LCDC & 0x80) && ((!(lcd.STAT & 2) && !firstline) || (lcd.STAT & 4)))
-        setirqlines(2, 2);
+        setirqlines(int_stat, int_stat);
     lcd.STATwritten = v;
     lcd.statwriting = true;
     updatestat();
@@ -332,73 +338,74 @@ void tgb::derivelcdstate() {
     const int32_t g = speed.unitspercycle;
     const uint32_t m = lcd.STAT & 3;
     if (!(lcd.LCDC & 0x80)) {
-        lcd.lcdstate = 1;
+        lcd.lcdstate = lcd_off;
         if (lcd.lcdpos != -1) lcd.vidtime = 0;
         return;
     }
     if (lcd.lcdpos == -1) {
         switch (m) {
-            case 0: lcd.lcdstate = 8; break;
+            case 0: lcd.lcdstate = lcd_hblank; break;
             case 1:
-                if (lcd.LY == 144 && !(irq.ilines & 1))
-                    lcd.lcdstate = 9;
+                if (lcd.LY == 144 && !(irq.ilines & int_vblank))
+                    lcd.lcdstate = lcd_vblankstart;
                 else if (lcd.LY == 0)
-                    lcd.lcdstate = 14;
+                    lcd.lcdstate = lcd_line153ly0;
                 else if (lcd.LY == 153)
-                    lcd.lcdstate = 13;
+                    lcd.lcdstate = lcd_line153;
                 else
-                    lcd.lcdstate = lcd.delayedlcdint ? 11 : 12;
+                    lcd.lcdstate = lcd.delayedlcdint ? lcd_vblanklinestart : lcd_vblankline;
                 break;
-            case 2: lcd.lcdstate = lcd.delayedlcdint ? 2 : 3; break;
-            default: lcd.lcdstate = lcd.vidstatus ? 6 : 5; break;
+            case 2: lcd.lcdstate = lcd.delayedlcdint ? lcd_linestart : lcd_oamsearch; break;
+            default: lcd.lcdstate = lcd.vidstatus ? lcd_transferrest : lcd_transfer; break;
         }
         return;
     }
     int32_t pos = speed.doublespeed ? lcd.lcdpos : (lcd.lcdpos & ~1);
     const int line = pos / 228, e = pos % 228, b = (228 - e) % 228;
-    uint8_t s = 0;
+    tlcdstate s = lcd_underived;
     int32_t t = 0;
     if (pos <= 39 && m == 0)
-        s = 16, t = 40 - e;
+        s = lcd_firstline, t = 40 - e;
     else if (line == 144) {
         if (e < g)
-            s = 9, t = g - e;
+            s = lcd_vblankstart, t = g - e;
         else if (e > 11)
-            s = 12, t = b;
+            s = lcd_vblankline, t = b;
         else
-            s = 10, t = 12 - e;
+            s = lcd_vblank, t = 12 - e;
     } else if (line > 152) {
         if (e > 3)
-            s = 14, t = b;
+            s = lcd_line153ly0, t = b;
         else
-            s = 13, t = 4 - e;
+            s = lcd_line153, t = 4 - e;
     } else if (line > 144) {
         if (e < g)
-            s = 11, t = g - e;
+            s = lcd_vblanklinestart, t = g - e;
         else
-            s = 12, t = b;
+            s = lcd_vblankline, t = b;
     } else if (b == 0) {
-        s = 2, t = g;
+        s = lcd_linestart, t = g;
     } else {
-        for (uint8_t st = 2; st <= 8; ++st) {
+        for (int i = lcd_linestart; i <= lcd_hblank; ++i) {
+            const auto st = tlcdstate(i);
             int32_t f = lineposition[st];
-            if (st == 6 || st == 7) f -= lcd.spriteduration;
-            if (st == 2) f += 2 - g;
+            if (st == lcd_transferrest || st == lcd_hblankstart) f -= lcd.spriteduration;
+            if (st == lcd_linestart) f += 2 - g;
             if (b - 1 >= f) {
                 s = st, t = b - f;
                 break;
             }
         }
     }
-    if (m == 0 && s == 3) s = 8, t = lcd.vidtime;
-    if (m == 2 && (s == 2 || s == 8)) s = 3, t = 40;
-    if (m == 3 && (s == 7 || s == 8)) s = 6;
-    if (m == 0 && s == 6) s = 8, t = b;
-    if (m == 2 && s == 3 && lcd.lcdint == 0) s = 2, t = 2;
-    if (m == 0 && s == 8 && lcd.lcdint == 1) s = 7, t = 2;
-    if (m == 0 && s == 7 && lcd.lcdint == 0) s = 8, t = b;
-    if (m == 1 && s == 12 && lcd.lcdint == 0) s = 11, t = 2;
-    if (m == 1 && s == 11 && lcd.lcdint == 1) s = 12, t = b;
+    if (m == 0 && s == lcd_oamsearch) s = lcd_hblank, t = lcd.vidtime;
+    if (m == 2 && (s == lcd_linestart || s == lcd_hblank)) s = lcd_oamsearch, t = 40;
+    if (m == 3 && (s == lcd_hblankstart || s == lcd_hblank)) s = lcd_transferrest;
+    if (m == 0 && s == lcd_transferrest) s = lcd_hblank, t = b;
+    if (m == 2 && s == lcd_oamsearch && lcd.lcdint == 0) s = lcd_linestart, t = 2;
+    if (m == 0 && s == lcd_hblank && lcd.lcdint == 1) s = lcd_hblankstart, t = 2;
+    if (m == 0 && s == lcd_hblankstart && lcd.lcdint == 0) s = lcd_hblank, t = b;
+    if (m == 1 && s == lcd_vblankline && lcd.lcdint == 0) s = lcd_vblanklinestart, t = 2;
+    if (m == 1 && s == lcd_vblanklinestart && lcd.lcdint == 1) s = lcd_vblankline, t = b;
     lcd.lcdstate = s;
     lcd.vidtime = t;
 }

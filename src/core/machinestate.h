@@ -147,7 +147,7 @@ struct tdmastate {
 
 // LCD timing and the LCD registers. The renderer draws from these registers and the write log.
 struct tlcdtiming {
-    uint8_t lcdstate = lcd_underived;
+    tlcdstate lcdstate = lcd_underived;
     int32_t vidtime = 0;
     uint8_t LY = 0;
     uint32_t LYC = 0, LCDC = 0, STAT = 0x80, STATwritten = 0;

@@ -218,7 +218,7 @@ void tgb::poweron() {
     writelcdc(0x91);
     writestat(0x00);
     irq.IE = 0;
-    irq.IF = 0x01;
+    irq.IF = int_vblank;
     sched.steptime = 0;
     timer.divbase = 0, timer.divcountdown = 0, timer.divinterval = 4096, timer.divsteplen = 4096,
     timer.divvalid = 0;
@@ -230,19 +230,19 @@ void tgb::poweron() {
         lcd.LY = 144;
         setlcdmode(1);
         lcd.vidtime = 150;
-        setirqlines(1, 1);
+        setirqlines(int_vblank, int_vblank);
         dma.DMA = 0;
     } else if (model.gbchw) {
         lcd.LY = 148;
         setlcdmode(1);
         lcd.vidtime = 44;
-        setirqlines(1, 1);
+        setirqlines(int_vblank, int_vblank);
         dma.DMA = 0;
     } else {
         setlcdmode(0);
-        lcd.lcdstate = 14;
+        lcd.lcdstate = lcd_line153ly0;
         lcd.STAT |= 1;
-        irq.ilines |= 1;
+        irq.ilines |= int_vblank;
         lcd.vidtime = 28;
         lcd.LY = 0;
         dma.DMA = 0xFF;
@@ -340,7 +340,7 @@ void tgb::poweron() {
 
     timer.divoffset = 0;
     timer.divbase = divider; // resync rebuilds the divider schedule from this value
-    lcd.lcdstate = 0;
+    lcd.lcdstate = lcd_underived;
     lcd.lcdpos = -1;
     resync();
     serial.serialbits = serial.serialhalf = 0;

@@ -10,10 +10,18 @@
 namespace yub {
 
 void tgb::eventcheck() {
-    sched.eventpending = sched.dispatchmask || joypad.settletime || joypad.bounce.pad >= 0 ||
-                         timer.reloadstate || speed.speedpending || dma.dmapending || timer.timerdirty ||
-                         sched.framedone || dma.oamdmaleft > 0 ||
-                         (sched.debugstep && debugger && debugger->messagepending());
+    uint32_t e = 0;
+    if (sched.dispatchmask) e |= ev_dispatch;
+    if (joypad.settletime) e |= ev_settle;
+    if (joypad.bounce.pad >= 0) e |= ev_bounce;
+    if (timer.reloadstate) e |= ev_timerreload;
+    if (speed.speedpending) e |= ev_speedswitch;
+    if (dma.dmapending) e |= ev_oamdmastart;
+    if (timer.timerdirty) e |= ev_timerdirty;
+    if (sched.framedone) e |= ev_framedone;
+    if (dma.oamdmaleft > 0) e |= ev_oamdmabusy;
+    if (sched.debugstep && debugger && debugger->messagepending()) e |= ev_debugmessage;
+    sched.eventpending = e;
 }
 
 void tgb::dispatch() {
@@ -30,7 +38,7 @@ void tgb::dispatch() {
     // and removes the interrupt being taken, the dispatch ends at 0x0000 (mooneye ie_push).
     cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC >> 8));
-    const uint32_t still = m & irq.IE & irq.IF & 0x1F;
+    const uint32_t still = m & irq.IE & irq.IF & int_all;
     cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC));
     cpu.waitloop_seen = 0;
@@ -39,7 +47,7 @@ void tgb::dispatch() {
         if (!(still & (1u << bit))) continue;
         irq.IF &= uint8_t(~(1u << bit));
         cpu.PC = uint16_t(0x40 + 8 * bit);
-        if (bit == 1) {
+        if ((1u << bit) == int_stat) {
             // A STAT source that becomes active during this dispatch must not request again.
             irq.statholdmask = m;
             irq.statholdtime =
@@ -98,7 +106,7 @@ int32_t tgb::steppingrun(int32_t budget) {
 uint32_t tgb::runframe() {
     joypad.lyfirstifread = -1;
     joypad.bounceswitch = 0;
-    if (irq.IE & 0x10) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
+    if (irq.IE & int_joypad) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
     if (joypad.movieactive && joypad.inputpoll) movieframe();
     joypad.inputpoll = 0;
     sched.framestart = clock();
@@ -115,7 +123,7 @@ uint32_t tgb::runframe() {
     for (;;) {
         int32_t piece = std::min({lcd.vidtime, timer.timercountdown, timer.divcountdown});
         if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
-        if (cpu.IME && (irq.IF & irq.IE & 0x1F)) piece = 0;
+        if (cpu.IME && (irq.IF & irq.IE & int_all)) piece = 0;
         if (sched.eventpending) {
             if (timer.reloadstate || sched.dispatchmask || joypad.settletime) piece = 0;
             if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time - 228) >= 0) piece = 0;
@@ -146,7 +154,8 @@ uint32_t tgb::runframe() {
             while (timer.timercountdown <= 0) timerstep();
             lcd.vidtime -= used;
             if (lcd.stamppending) {
-                if ((lcd.lcdstate == 4 || lcd.lcdstate == 5 || lcd.lcdstate == 6) &&
+                if ((lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer ||
+                     lcd.lcdstate == lcd_transferrest) &&
                     lcd.linewritecount < 24) {
                     lcd.linewritelog[lcd.linewritecount].stamp = lcd.vidtime + lcd.stampoffset;
                     ++lcd.linewritecount;
@@ -156,14 +165,14 @@ uint32_t tgb::runframe() {
             while (lcd.vidtime < 1) {
                 if (lcdstep()) {
                     sched.frameresult = (clock() - sched.framestart) & clockmask;
-                    if (cpu.IME && (irq.IE & irq.IF & 0x1F)) sched.eventpending = 1;
+                    if (cpu.IME && (irq.IE & irq.IF & int_all)) sched.eventpending |= ev_dispatch;
                     if (!sched.eventpending) return sched.frameresult;
                     sched.framedone = 1;
                 }
             }
-            if (cpu.IME && (irq.IE & irq.IF & 0x1F)) {
+            if (cpu.IME && (irq.IE & irq.IF & int_all)) {
                 sched.dispatchmask = irq.IE & irq.IF;
-                sched.eventpending = 1;
+                sched.eventpending |= ev_dispatch;
             }
             if (!sched.eventpending) break;
             if (sched.debugstep && debugger && debugger->messagepending()) {
@@ -210,8 +219,7 @@ uint32_t tgb::runframe() {
             if (timer.reloadstate == 1) {
                 timer.reloadstate = 2;
             } else if (timer.reloadstate == 2) {
-                setirqlines(4, 4);
-                setirqlines(0, 4);
+                pulseirq(int_timer);
                 timer.reloadstate = 0;
                 eventcheck();
                 changed = true;
@@ -221,11 +229,11 @@ uint32_t tgb::runframe() {
                 eventcheck();
                 changed = true;
             }
-            if (changed && cpu.IME && (irq.IE & irq.IF & 0x1F)) {
+            if (changed && cpu.IME && (irq.IE & irq.IF & int_all)) {
                 sched.dispatchmask = irq.IE & irq.IF;
-                if (sched.dispatchmask) sched.eventpending = 1;
+                if (sched.dispatchmask) sched.eventpending |= ev_dispatch;
             }
-            sched.dispatchmask &= irq.IE & irq.IF & 0x1F;
+            sched.dispatchmask &= irq.IE & irq.IF & int_all;
             if (!sched.dispatchmask || cpu.clkopc) {
                 if (sched.framedone) {
                     sched.framedone = 0;
@@ -241,7 +249,7 @@ uint32_t tgb::runframe() {
 }
 
 void tgb::prepsave() {
-    lcd.vidstatus = lcd.lcdstate == 6;
+    lcd.vidstatus = lcd.lcdstate == lcd_transferrest;
     lcd.lcdpos = frameposition();
     lcd.lcdint = lcdinterruptfor(lcd.lcdstate);
     latchtima();
@@ -260,7 +268,7 @@ void tgb::resync() {
     mappages();
     unpackflags(cpu);
     setspeed(speed.doublespeed);
-    irq.ilines &= uint8_t(~0x0C);
+    irq.ilines &= uint8_t(~(int_timer | int_serial));
     // Divider schedule from the divider value as loaded.
     {
         uint32_t divider = timer.divbase;
@@ -277,9 +285,9 @@ void tgb::resync() {
     cpu.clkopc = 0;
     cpu.resumecycle = 0;
     cpu.PC = address;
-    if (irq.IF & irq.IE & 0x1F) cpu.HALT = 0;
+    if (irq.IF & irq.IE & int_all) cpu.HALT = 0;
     if (debugger) debugger->currentaddress = address;
-    if (lcd.lcdstate == 0) derivelcdstate();
+    if (lcd.lcdstate == lcd_underived) derivelcdstate();
     updatevidaccess();
     markspritecachedirty();
     lcd.spriteheight = (lcd.LCDC & 4) ? 16 : 8;

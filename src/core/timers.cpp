@@ -40,7 +40,7 @@ void tgb::stall(int32_t units) {
 // Interrupt lines: an IF bit is set only on a rising edge of its line.
 
 void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
-    uint32_t c = lines & mask & 0x1F;
+    uint32_t c = lines & mask & int_all;
     // With no guard armed (mask 0) only c = 0 could match it, and lowering a line then ends the same
     // way as below.
     if (irq.statholdmask && c == irq.statholdmask) {
@@ -61,7 +61,7 @@ void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
     if ((irq.IF & ~before) & irq.IE) {
         // Woken from HALT by the timer, the dispatch starts one M-cycle later (gbmicrotest
         // int_timer_halt); the LCD sources have that delay in their own timing already.
-        if (cpu.HALT && (rising & 4)) irq.haltwake = 1;
+        if (cpu.HALT && (rising & int_timer)) irq.haltwake = 1;
         cpu.HALT = 0;
     }
     irq.ilines = uint8_t((irq.ilines & ~mask) | c);
@@ -108,7 +108,7 @@ void tgb::divtickloop() {
                 // before the end of the writing instruction), TIMA counts once (mooneye
                 // tim*_div_trigger).
                 if (timerinput(timer.TAC, k - 2)) incrementtima();
-                sched.eventpending = 1;
+                sched.eventpending |= ev_timerdirty;
                 timer.timerdirty = 1;
             }
             timer.divoffset += k - 2;
@@ -159,8 +159,7 @@ void tgb::serialedge() {
         serialsent.push_back(serial.serialout);
         serial.SC &= 0x7F;
         invalidateschedule();
-        setirqlines(8, 8);
-        setirqlines(0, 8);
+        pulseirq(int_serial);
     }
 }
 
@@ -187,7 +186,7 @@ void tgb::writesc(uint8_t v) {
 void tgb::writediv() {
     latchtima();
     timer.timerdirty = 1;
-    sched.eventpending = 1;
+    sched.eventpending |= ev_timerdirty;
     timer.DIV = 0;
     // The reset itself happens in the tick loop after this instruction, from the saved countdown.
     timer.divresetpending = 1;
@@ -233,8 +232,7 @@ bool tgb::timerinput(uint8_t tac, uint32_t divider) const {
 void tgb::incrementtima() {
     if (++timer.TIMA == 0) {
         timer.TIMA = timer.TMA;
-        setirqlines(4, 4);
-        setirqlines(0, 4);
+        pulseirq(int_timer);
     }
 }
 
@@ -270,7 +268,7 @@ void tgb::writetima(uint8_t value) {
     timer.timawritetime = a | 0x80000000u;
     timer.TIMA = value;
     timer.timerdirty = 1;
-    sched.eventpending = 1;
+    sched.eventpending |= ev_timerdirty;
 }
 
 void tgb::writetma(uint8_t value) {
@@ -280,7 +278,7 @@ void tgb::writetma(uint8_t value) {
         timer.TIMA = value;
         timer.timawritetime = timer.lastoverflow | 0x80000000u;
         timer.timerdirty = 1;
-        sched.eventpending = 1;
+        sched.eventpending |= ev_timerdirty;
         cpu.stopcpu = 1;
     }
 }
@@ -298,11 +296,10 @@ void tgb::timerstep() {
     timer.TIMA = timer.TMA;
     timer.lastoverflow = timer.timaoverflow;
     if (timer.timercountdown < 0) {
-        setirqlines(4, 4);
-        setirqlines(0, 4);
+        pulseirq(int_timer);
     } else {
         timer.reloadstate = 1;
-        sched.eventpending = 1;
+        sched.eventpending |= ev_timerreload;
     }
     timerschedule(timer.timaoverflow);
 }
@@ -315,7 +312,7 @@ void tgb::cpustop(void* obj) {
     if (gb->model.gbcmode && gb->speed.key1prepare) {
         gb->speed.key1prepare = 0;
         gb->speed.speedpending = 1;
-        gb->sched.eventpending = 1;
+        gb->sched.eventpending |= ev_speedswitch;
         return;
     }
     if ((gb->joypad.P1 & 0x0F) != 0x0F) return;

@@ -161,19 +161,20 @@ TEST(Bus, VramAndOamBlockedDuringPixelTransfer) {
     machine m;
     auto& gb = m.gb;
     gb.settings.EmulateInaccVRAM = true;
-    gb.lcd.lcdstate = 5; // mode 3
+    gb.lcd.lcdstate = yub::lcd_transfer; // mode 3
     gb.updatevidaccess();
     gb.writemem(0x8000, 0x99);
     EXPECT_EQ(gb.readmem(0x8000), 0xFF);
     EXPECT_EQ(gb.readmem(0xFE00), 0xFF);
-    gb.lcd.lcdstate = 8; // HBlank
+    gb.lcd.lcdstate = yub::lcd_hblank; // HBlank
     gb.updatevidaccess();
     EXPECT_EQ(gb.readmem(0x8000), 0x00) << "the write during mode 3 was lost";
-    gb.lcd.lcdstate = 4; // last M-cycle of mode 2: reads already blocked on the monochrome hardware
+    gb.lcd.lcdstate =
+        yub::lcd_oamsearchend; // last M-cycle of mode 2: reads already blocked on the monochrome hardware
     gb.updatevidaccess();
     EXPECT_EQ(gb.readmem(0x8000), 0xFF);
     gb.writemem(0x8000, 0x42);
-    gb.lcd.lcdstate = 8;
+    gb.lcd.lcdstate = yub::lcd_hblank;
     gb.updatevidaccess();
     EXPECT_EQ(gb.readmem(0x8000), 0x42) << "writes are still open in the last M-cycle of mode 2";
 }

@@ -326,17 +326,19 @@ TEST(LcdTiming, StatWriteRequestOnMonochromeHardware) {
     // a STAT interrupt on the monochrome hardware; the colour hardware does not do it.
     struct writecase {
         const char* name;
-        uint8_t cgbflag, state, mode, lyc;
+        uint8_t cgbflag;
+        yub::tlcdstate state;
+        uint8_t mode, lyc;
         bool requested;
     };
     const writecase cases[] = {
-        {"HBlank", 0x00, 8, 0, 99, true},
-        {"VBlank", 0x00, 12, 1, 99, true},
-        {"pixel transfer", 0x00, 5, 3, 99, false},
-        {"pixel transfer with LY = LYC", 0x00, 5, 3, 0, true},
-        {"first line after switching on", 0x00, 16, 0, 99, false},
-        {"first line after switching on with LY = LYC", 0x00, 16, 0, 0, true},
-        {"HBlank on colour hardware", 0xC0, 8, 0, 0, false},
+        {"HBlank", 0x00, yub::lcd_hblank, 0, 99, true},
+        {"VBlank", 0x00, yub::lcd_vblankline, 1, 99, true},
+        {"pixel transfer", 0x00, yub::lcd_transfer, 3, 99, false},
+        {"pixel transfer with LY = LYC", 0x00, yub::lcd_transfer, 3, 0, true},
+        {"first line after switching on", 0x00, yub::lcd_firstline, 0, 99, false},
+        {"first line after switching on with LY = LYC", 0x00, yub::lcd_firstline, 0, 0, true},
+        {"HBlank on colour hardware", 0xC0, yub::lcd_hblank, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,13 +360,14 @@ TEST(LcdTiming, EnablingASourceWhoseConditionHolds) {
     // enabling it during mode 2 requests nothing. Colour hardware: no STAT write request interferes.
     struct enablecase {
         const char* name;
-        uint8_t state, mode, stat;
+        yub::tlcdstate state;
+        uint8_t mode, stat;
         bool requested;
     };
     const enablecase cases[] = {
-        {"mode-0 enable in HBlank", 8, 0, 0x08, true},
-        {"mode-2 enable during OAM search", 3, 2, 0x20, false},
-        {"mode-1 enable in VBlank", 12, 1, 0x10, true},
+        {"mode-0 enable in HBlank", yub::lcd_hblank, 0, 0x08, true},
+        {"mode-2 enable during OAM search", yub::lcd_oamsearch, 2, 0x20, false},
+        {"mode-1 enable in VBlank", yub::lcd_vblankline, 1, 0x10, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
