@@ -237,6 +237,10 @@ class tgb {
     void movieframe();
     // lcd
     bool lcdstep();
+    bool lcdofftick();
+    void linestep();
+    bool vblankstep();
+    void switchonstep();
     void writelcdc(uint8_t v);
     void writestat(uint8_t v);
     void linepenalty();
@@ -246,7 +250,19 @@ class tgb {
     // scheduler
     void dispatch();
     int32_t steppingrun(int32_t budget);
+    void beginframe();
+    int32_t piecelength();
+    int32_t runpiece(int32_t piece);
+    bool advancedevices(int32_t used);
+    bool handleevents(int32_t used);
+    void requestdispatch();
+    void rescheduletimer();
     // power-on
+    void choosemodel();
+    void bootregisters();
+    void poweronio();
+    void poweronpalettes();
+    uint32_t bootstart();
     void fillram();
     void logotiles();
     void gbcleftovers();

@@ -155,39 +155,68 @@ void tgb::lineend() {
 // One step of the state machine: the action of the state that just ended. Returns true when the
 // frame ends with this step.
 bool tgb::lcdstep() {
+    switch (lcd.lcdstate) {
+        case lcd_off: return lcdofftick();
+        case lcd_linestart:
+        case lcd_oamsearch:
+        case lcd_oamsearchend:
+        case lcd_transfer:
+        case lcd_transferrest:
+        case lcd_hblankstart:
+        case lcd_hblank: linestep(); return false;
+        case lcd_vblankstart:
+        case lcd_vblank:
+        case lcd_vblanklinestart:
+        case lcd_vblankline:
+        case lcd_line153:
+        case lcd_line153ly0: return vblankstep();
+        case lcd_switchedon:
+        case lcd_firstline: switchonstep(); return false;
+        default: // not derived yet: treat as the LCD-off tick so time still moves
+            lcd.lcdstate = (lcd.LCDC & 0x80) ? lcd_linestart : lcd_off;
+            if (lcd.vidtime < 1) lcd.vidtime += speed.unitspercycle;
+            return false;
+    }
+}
+
+// While the LCD is off: a tick 600 units after switching off, then every 3512 units; the frame
+// ends at the first tick more than a frame after it began.
+bool tgb::lcdofftick() {
+    if (lcd.lcdoffphase == 0) {
+        lcd.lcdoffphase = 1;
+        lcd.vidtime += 600;
+    } else {
+        lcd.vidtime += 3512;
+        if (lcd.lcdoffphase == 1) {
+            lcd.lcdoffphase = 2;
+            draw->blank();
+        }
+    }
+    if (((clock() - sched.framestart) & clockmask) > uint32_t(unitsperframe)) {
+        draw->blank();
+        return true;
+    }
+    return false;
+}
+
+// The states of lines 0-143.
+void tgb::linestep() {
     const int32_t g = speed.unitspercycle;
     const int32_t ds4 = 4 * speed.doublespeed;
     switch (lcd.lcdstate) {
-        case lcd_off: { // LCD off
-            if (lcd.lcdoffphase == 0) {
-                lcd.lcdoffphase = 1;
-                lcd.vidtime += 600;
-            } else {
-                lcd.vidtime += 3512;
-                if (lcd.lcdoffphase == 1) {
-                    lcd.lcdoffphase = 2;
-                    draw->blank();
-                }
-            }
-            if (((clock() - sched.framestart) & clockmask) > uint32_t(unitsperframe)) {
-                draw->blank();
-                return true;
-            }
-            return false;
-        }
         case lcd_linestart:
             lcd.delayedlcdint = 0;
             lcd.lcdstate = lcd_oamsearch;
             lcd.vidtime += 38;
             setlcdmode(2);
-            return false;
+            break;
         case lcd_oamsearch:
             lcd.lcdstate = lcd_oamsearchend;
             lcd.vidtime += 2;
             updatevidaccess();
             lcd.linewritecount = 0;
             lcd.stampoffset = 186 - 98 - ds4;
-            return false;
+            break;
         case lcd_oamsearchend:
             linepenalty();
             lcd.lcdstate = lcd_transfer;
@@ -195,13 +224,13 @@ bool tgb::lcdstep() {
             updatevidaccess();
             setlcdmode(3);
             lcd.stampoffset = 166 - 98 - ds4;
-            return false;
+            break;
         case lcd_transfer:
             lcd.lcdstate = lcd_transferrest;
             lcd.vidtime += 66 + lcd.spriteduration;
             draw->linestart(lcd.LY);
             lcd.stampoffset = 100 - lcd.spriteduration - 98 - ds4;
-            return false;
+            break;
         case lcd_transferrest:
             lcd.lcdstate = lcd_hblankstart;
             lcd.vidtime += g;
@@ -212,7 +241,7 @@ bool tgb::lcdstep() {
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
             draw->drawline(lcd.LY);
             lcd.linewritecount = 0;
-            return false;
+            break;
         case lcd_hblankstart:
             lcd.lcdstate = lcd_hblank;
             lcd.vidtime += 102 - 2 * g - lcd.spriteduration;
@@ -221,8 +250,16 @@ bool tgb::lcdstep() {
                 lcd.delayedlcdint = 0;
                 updatestat();
             }
-            return false;
-        case lcd_hblank: lineend(); return false;
+            break;
+        case lcd_hblank: lineend(); break;
+        default: break;
+    }
+}
+
+// The states of lines 144-153. Returns true when the frame ends with this step.
+bool tgb::vblankstep() {
+    const int32_t g = speed.unitspercycle;
+    switch (lcd.lcdstate) {
         case lcd_vblankstart:
             lcd.lcdstate = lcd_vblank;
             lcd.vidtime += 12 - g;
@@ -267,10 +304,18 @@ bool tgb::lcdstep() {
             draw->skip = !lcd.drawnextframe;
             draw->framebegin();
             return false;
+        default: return false;
+    }
+}
+
+// Switching the LCD on: the first line has no OAM search.
+void tgb::switchonstep() {
+    const int32_t ds4 = 4 * speed.doublespeed;
+    switch (lcd.lcdstate) {
         case lcd_switchedon:
             lcd.lcdstate = lcd_firstline;
             lcd.vidtime = model.gbchw ? 40 : 38;
-            return false;
+            break;
         case lcd_firstline: {
             if (model.gbchw) lcd.vidtime -= 2;
             // The first line after switching on has no OAM search, but the fine scroll still delays
@@ -285,12 +330,9 @@ bool tgb::lcdstep() {
             updatevidaccess();
             setlcdmode(3);
             lcd.stampoffset = 166 - 98 - ds4;
-            return false;
+            break;
         }
-        default: // not derived yet: treat as the LCD-off tick so time still moves
-            lcd.lcdstate = (lcd.LCDC & 0x80) ? lcd_linestart : lcd_off;
-            if (lcd.vidtime < 1) lcd.vidtime += g;
-            return false;
+        default: break;
     }
 }
 

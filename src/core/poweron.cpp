@@ -133,7 +133,9 @@ void tgb::fillram() {
     }
 }
 
-void tgb::poweron() {
+// The model flags from the setting and the cartridge header, and the colour boot ROM when one is
+// to run: it starts every program in colour mode.
+void tgb::choosemodel() {
     if (joypad.movieactive) seedrandom(1);
     cart_->pages = &pages;
     banks.SVBK = 0, banks.wrambank = 1, banks.wrambankptr = wram() + 0x1000;
@@ -164,8 +166,10 @@ void tgb::poweron() {
     }
     model.gbchw = model.gbcmode || settings.SystemMode == 1;
     draw->init();
+}
 
-    // CPU registers as the boot ROM leaves them.
+// The CPU registers as the boot ROM leaves them.
+void tgb::bootregisters() {
     uint16_t af, bc, de, hl;
     if (model.gbchw && model.gbcmode)
         af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
@@ -195,7 +199,10 @@ void tgb::poweron() {
     cpu.stopcpu = 1;
     cpu.haltbugswitch = settings.EmulateHaltBug;
     unpackflags(cpu);
+}
 
+// Speed, memory, joypad, timers, interrupts and the LCD as the boot ROM leaves them.
+void tgb::poweronio() {
     speed.doublespeed = 0, speed.key1prepare = 0, speed.unitspercycle = 2;
     irq.ilines = 0;
     std::memset(oam(), 0, 160);
@@ -250,7 +257,10 @@ void tgb::poweron() {
     lcd.LYC = 0;
     lcd.SCX = lcd.SCY = lcd.WX = lcd.WY = 0;
     lcd.BGP = 0xFC;
+}
 
+// Palette RAM and the palette registers; the renderer is told about every palette byte.
+void tgb::poweronpalettes() {
     if (model.gbcmode) {
         if (settings.GBCpalPD) {
             for (int i = 0; i < 64; ++i) {
@@ -274,9 +284,11 @@ void tgb::poweron() {
         lcd.OBP0 = lcd.OBP1 = 0xFF;
     }
     for (int i = 0; i < 128; ++i) draw->palwrite(i);
+}
 
-    sound->reset();
-
+// The boot ROM mapped in to run, or what it leaves behind when it is skipped. Returns the divider
+// counter at the start.
+uint32_t tgb::bootstart() {
     timer.DIV = 0;
     uint32_t divider = 0;
     mapbootrom(false);
@@ -335,6 +347,16 @@ void tgb::poweron() {
     } else {
         logotiles();
     }
+    return divider;
+}
+
+void tgb::poweron() {
+    choosemodel();
+    bootregisters();
+    poweronio();
+    poweronpalettes();
+    sound->reset();
+    const uint32_t divider = bootstart();
     for (int b = 0; b < 2; ++b)
         for (int o = 0; o < 0x2000; ++o) draw->vramwrite(b, o);
 

@@ -103,7 +103,24 @@ int32_t tgb::steppingrun(int32_t budget) {
     return (budget - j) << (1 - speed.doublespeed);
 }
 
-uint32_t tgb::runframe() {
+// The timer schedule after a write to the timer or the divider: from now, on a valid divider
+// schedule.
+void tgb::rescheduletimer() {
+    if (!timer.divvalid) divtickloop();
+    timerschedule(-1);
+    eventcheck();
+}
+
+// An interrupt is requested and enabled while IME is set: it is dispatched at the next event pass.
+void tgb::requestdispatch() {
+    if (cpu.IME && (irq.IE & irq.IF & int_all)) {
+        sched.dispatchmask = irq.IE & irq.IF;
+        sched.eventpending |= ev_dispatch;
+    }
+}
+
+// Start of a frame: the joypad timing check, the movie's frame, the frame's clock and write log.
+void tgb::beginframe() {
     joypad.lyfirstifread = -1;
     joypad.bounceswitch = 0;
     if (irq.IE & int_joypad) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
@@ -113,126 +130,137 @@ uint32_t tgb::runframe() {
     lcd.stamppending = 0;
     lcd.linewritecount = 0;
     if (!(lcd.LCDC & 0x80)) draw->skip = !lcd.drawnextframe;
-    if (timer.timerdirty) {
-        if (!timer.divvalid) divtickloop();
-        timerschedule(-1);
+    if (timer.timerdirty) rescheduletimer();
+    timer.prevdivider = timer.divbase - 1;
+}
+
+// The length of the next piece of CPU time: up to the nearest countdown, or a single M-cycle when
+// something must happen before the next instruction.
+int32_t tgb::piecelength() {
+    int32_t piece = std::min({lcd.vidtime, timer.timercountdown, timer.divcountdown});
+    if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
+    if (cpu.IME && (irq.IF & irq.IE & int_all)) piece = 0;
+    if (sched.eventpending) {
+        if (timer.reloadstate || sched.dispatchmask || joypad.settletime) piece = 0;
+        if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time - 228) >= 0) piece = 0;
+        if (dma.oamdmaleft > 0 && dma.oamdmaleft < piece) piece = dma.oamdmaleft;
+    }
+    return piece < 1 ? speed.unitspercycle : piece;
+}
+
+// Runs the CPU for one piece; returns the units it used.
+int32_t tgb::runpiece(int32_t piece) {
+    const int32_t budget = piece >> (1 - speed.doublespeed);
+    cpu.IME = cpu.IMA;
+    const bool halted = cpu.HALT;
+    int32_t used;
+    if (sched.debugstep) {
+        used = steppingrun(budget);
+    } else {
+        sched.budgetgiven = budget;
+        cpu.budget = budget;
+        sched.cpurunning = true;
+        cpurun(cpu);
+        sched.cpurunning = false;
+        used = (budget - cpu.budget) << (1 - speed.doublespeed);
+    }
+    if (halted) sched.haltedunits += uint32_t(used);
+    return used;
+}
+
+// Moves the divider, the timer and the LCD timeline on by the units used. True when the frame
+// ended with nothing left pending: runframe returns at once.
+bool tgb::advancedevices(int32_t used) {
+    divtickloop();
+    timer.timercountdown -= used;
+    while (timer.timercountdown <= 0) timerstep();
+    lcd.vidtime -= used;
+    if (lcd.stamppending) {
+        if ((lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer ||
+             lcd.lcdstate == lcd_transferrest) &&
+            lcd.linewritecount < 24) {
+            lcd.linewritelog[lcd.linewritecount].stamp = lcd.vidtime + lcd.stampoffset;
+            ++lcd.linewritecount;
+        }
+        lcd.stamppending = 0;
+    }
+    while (lcd.vidtime < 1) {
+        if (lcdstep()) {
+            sched.frameresult = (clock() - sched.framestart) & clockmask;
+            if (cpu.IME && (irq.IE & irq.IF & int_all)) sched.eventpending |= ev_dispatch;
+            if (!sched.eventpending) return true;
+            sched.framedone = 1;
+        }
+    }
+    return false;
+}
+
+// Handles the events that came due. True when one of them may have requested an interrupt.
+bool tgb::handleevents(int32_t used) {
+    bool changed = false;
+    if (sched.debugstep && debugger && debugger->messagepending()) {
+        debugger->handlemessage();
         eventcheck();
     }
-    timer.prevdivider = timer.divbase - 1;
-
-    for (;;) {
-        int32_t piece = std::min({lcd.vidtime, timer.timercountdown, timer.divcountdown});
-        if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
-        if (cpu.IME && (irq.IF & irq.IE & int_all)) piece = 0;
-        if (sched.eventpending) {
-            if (timer.reloadstate || sched.dispatchmask || joypad.settletime) piece = 0;
-            if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time - 228) >= 0) piece = 0;
-            if (dma.oamdmaleft > 0 && dma.oamdmaleft < piece) piece = dma.oamdmaleft;
+    if (dma.oamdmaleft > 0) {
+        dma.oamdmaleft -= used;
+        if (dma.oamdmaleft <= 0) {
+            dma.oamdmaleft = 0;
+            dma.oamdmaend = 0;
+            mappages();
+            eventcheck();
         }
-        if (piece < 1) piece = speed.unitspercycle;
-        const int32_t budget = piece >> (1 - speed.doublespeed);
-        cpu.IME = cpu.IMA;
-        const bool halted = cpu.HALT;
-        int32_t used;
-        if (sched.debugstep) {
-            used = steppingrun(budget);
+    }
+    if (speed.speedpending) {
+        setspeed(!speed.doublespeed);
+        speed.speedpending = 0;
+        eventcheck();
+    }
+    if (joypad.settletime) {
+        if (joypad.settletime == -1) {
+            joypad.settletime = 5 * speed.unitspercycle;
         } else {
-            sched.budgetgiven = budget;
-            cpu.budget = budget;
-            sched.cpurunning = true;
-            cpurun(cpu);
-            sched.cpurunning = false;
-            used = (budget - cpu.budget) << (1 - speed.doublespeed);
+            joypad.settletime -= used;
+            if (joypad.settletime <= 2 * speed.unitspercycle) {
+                joypad.settletime = 0;
+                updatejoypad();
+                eventcheck();
+                changed = true;
+            }
         }
-        if (halted) sched.haltedunits += uint32_t(used);
-        timer.divcountdown -= used;
+    }
+    if (timer.timerdirty) rescheduletimer();
+    if (dma.dmapending) {
+        dma.dmapending = 0;
+        oamdmastart();
+        eventcheck();
+    }
+    if (timer.reloadstate == 1) {
+        timer.reloadstate = 2;
+    } else if (timer.reloadstate == 2) {
+        pulseirq(int_timer);
+        timer.reloadstate = 0;
+        eventcheck();
+        changed = true;
+    }
+    if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time) >= 0) {
+        applybounce();
+        eventcheck();
+        changed = true;
+    }
+    return changed;
+}
 
+uint32_t tgb::runframe() {
+    beginframe();
+    for (;;) {
+        int32_t used = runpiece(piecelength());
+        timer.divcountdown -= used;
         for (;;) { // event processing; after a dispatch again with used = 0
-            bool changed = false;
-            divtickloop();
-            timer.timercountdown -= used;
-            while (timer.timercountdown <= 0) timerstep();
-            lcd.vidtime -= used;
-            if (lcd.stamppending) {
-                if ((lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer ||
-                     lcd.lcdstate == lcd_transferrest) &&
-                    lcd.linewritecount < 24) {
-                    lcd.linewritelog[lcd.linewritecount].stamp = lcd.vidtime + lcd.stampoffset;
-                    ++lcd.linewritecount;
-                }
-                lcd.stamppending = 0;
-            }
-            while (lcd.vidtime < 1) {
-                if (lcdstep()) {
-                    sched.frameresult = (clock() - sched.framestart) & clockmask;
-                    if (cpu.IME && (irq.IE & irq.IF & int_all)) sched.eventpending |= ev_dispatch;
-                    if (!sched.eventpending) return sched.frameresult;
-                    sched.framedone = 1;
-                }
-            }
-            if (cpu.IME && (irq.IE & irq.IF & int_all)) {
-                sched.dispatchmask = irq.IE & irq.IF;
-                sched.eventpending |= ev_dispatch;
-            }
+            if (advancedevices(used)) return sched.frameresult;
+            requestdispatch();
             if (!sched.eventpending) break;
-            if (sched.debugstep && debugger && debugger->messagepending()) {
-                debugger->handlemessage();
-                eventcheck();
-            }
-            if (dma.oamdmaleft > 0) {
-                dma.oamdmaleft -= used;
-                if (dma.oamdmaleft <= 0) {
-                    dma.oamdmaleft = 0;
-                    dma.oamdmaend = 0;
-                    mappages();
-                    eventcheck();
-                }
-            }
-            if (speed.speedpending) {
-                setspeed(!speed.doublespeed);
-                speed.speedpending = 0;
-                eventcheck();
-            }
-            if (joypad.settletime) {
-                if (joypad.settletime == -1) {
-                    joypad.settletime = 5 * speed.unitspercycle;
-                } else {
-                    joypad.settletime -= used;
-                    if (joypad.settletime <= 2 * speed.unitspercycle) {
-                        joypad.settletime = 0;
-                        updatejoypad();
-                        eventcheck();
-                        changed = true;
-                    }
-                }
-            }
-            if (timer.timerdirty) {
-                if (!timer.divvalid) divtickloop();
-                timerschedule(-1);
-                eventcheck();
-            }
-            if (dma.dmapending) {
-                dma.dmapending = 0;
-                oamdmastart();
-                eventcheck();
-            }
-            if (timer.reloadstate == 1) {
-                timer.reloadstate = 2;
-            } else if (timer.reloadstate == 2) {
-                pulseirq(int_timer);
-                timer.reloadstate = 0;
-                eventcheck();
-                changed = true;
-            }
-            if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time) >= 0) {
-                applybounce();
-                eventcheck();
-                changed = true;
-            }
-            if (changed && cpu.IME && (irq.IE & irq.IF & int_all)) {
-                sched.dispatchmask = irq.IE & irq.IF;
-                if (sched.dispatchmask) sched.eventpending |= ev_dispatch;
-            }
+            if (handleevents(used)) requestdispatch();
             sched.dispatchmask &= irq.IE & irq.IF & int_all;
             if (!sched.dispatchmask || cpu.clkopc) {
                 if (sched.framedone) {
