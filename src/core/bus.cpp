@@ -372,19 +372,7 @@ void tgb::writeio(uint16_t address, uint8_t value) {
         case 0x04: writediv(); break;
         case 0x05: writetima(value); break;
         case 0x06: writetma(value); break;
-        case 0x07: {
-            latchtima();
-            const uint32_t k = divideraccess();
-            timer.timawritetime = k | 0x80000000u; // the new rate counts from the write
-            // TIMA counts falling edges of the selected divider bit AND the enable bit: a change that
-            // takes that signal from 1 to 0 counts once (mooneye rapid_toggle).
-            if (timerinput(timer.TAC, k) && !timerinput(value, k)) incrementtima();
-            timer.TAC = value & 7;
-            timer.timerdirty = 1;
-            sched.eventpending |= ev_timerdirty;
-            cpu.stopcpu = 1;
-            break;
-        }
+        case 0x07: writetac(value); break;
         case 0x0F:
             irq.IF = value & int_all;
             cpu.stopcpu = 1;

@@ -223,6 +223,7 @@ class tgb {
     void latchtima();
     void writetima(uint8_t value);
     void writetma(uint8_t value);
+    void writetac(uint8_t value);
     void writediv();
     void writesc(uint8_t v);
     void writedma(uint8_t v);

@@ -2,6 +2,7 @@
 // coincidence flag, the VBlank and STAT request lines, when VRAM, OAM and palette RAM are closed to
 // the CPU, how long mode 3 lasts on each line, and when the renderer draws.
 #include "core/gb.h"
+#include "core/inline.h"
 #include "sound/gbsound.h"
 
 namespace yub {
@@ -152,36 +153,9 @@ void tgb::lineend() {
     }
 }
 
-// One step of the state machine: the action of the state that just ended. Returns true when the
-// frame ends with this step.
-bool tgb::lcdstep() {
-    switch (lcd.lcdstate) {
-        case lcd_off: return lcdofftick();
-        case lcd_linestart:
-        case lcd_oamsearch:
-        case lcd_oamsearchend:
-        case lcd_transfer:
-        case lcd_transferrest:
-        case lcd_hblankstart:
-        case lcd_hblank: linestep(); return false;
-        case lcd_vblankstart:
-        case lcd_vblank:
-        case lcd_vblanklinestart:
-        case lcd_vblankline:
-        case lcd_line153:
-        case lcd_line153ly0: return vblankstep();
-        case lcd_switchedon:
-        case lcd_firstline: switchonstep(); return false;
-        default: // not derived yet: treat as the LCD-off tick so time still moves
-            lcd.lcdstate = (lcd.LCDC & 0x80) ? lcd_linestart : lcd_off;
-            if (lcd.vidtime < 1) lcd.vidtime += speed.unitspercycle;
-            return false;
-    }
-}
-
 // While the LCD is off: a tick 600 units after switching off, then every 3512 units; the frame
 // ends at the first tick more than a frame after it began.
-bool tgb::lcdofftick() {
+YUB_INLINE bool tgb::lcdofftick() {
     if (lcd.lcdoffphase == 0) {
         lcd.lcdoffphase = 1;
         lcd.vidtime += 600;
@@ -200,7 +174,7 @@ bool tgb::lcdofftick() {
 }
 
 // The states of lines 0-143.
-void tgb::linestep() {
+YUB_INLINE void tgb::linestep() {
     const int32_t g = speed.unitspercycle;
     const int32_t ds4 = 4 * speed.doublespeed;
     switch (lcd.lcdstate) {
@@ -257,7 +231,7 @@ void tgb::linestep() {
 }
 
 // The states of lines 144-153. Returns true when the frame ends with this step.
-bool tgb::vblankstep() {
+YUB_INLINE bool tgb::vblankstep() {
     const int32_t g = speed.unitspercycle;
     switch (lcd.lcdstate) {
         case lcd_vblankstart:
@@ -309,7 +283,7 @@ bool tgb::vblankstep() {
 }
 
 // Switching the LCD on: the first line has no OAM search.
-void tgb::switchonstep() {
+YUB_INLINE void tgb::switchonstep() {
     const int32_t ds4 = 4 * speed.doublespeed;
     switch (lcd.lcdstate) {
         case lcd_switchedon:
@@ -333,6 +307,26 @@ void tgb::switchonstep() {
             break;
         }
         default: break;
+    }
+}
+
+// One step of the state machine: the action of the state that just ended. Returns true when the
+// frame ends with this step.
+bool tgb::lcdstep() {
+    // Most steps are those of the visible lines: they are tested first.
+    if (lcd.lcdstate >= lcd_linestart && lcd.lcdstate <= lcd_hblank) {
+        linestep();
+        return false;
+    }
+    if (lcd.lcdstate >= lcd_vblankstart && lcd.lcdstate <= lcd_line153ly0) return vblankstep();
+    switch (lcd.lcdstate) {
+        case lcd_off: return lcdofftick();
+        case lcd_switchedon:
+        case lcd_firstline: switchonstep(); return false;
+        default: // not derived yet: treat as the LCD-off tick so time still moves
+            lcd.lcdstate = (lcd.LCDC & 0x80) ? lcd_linestart : lcd_off;
+            if (lcd.vidtime < 1) lcd.vidtime += speed.unitspercycle;
+            return false;
     }
 }
 

@@ -2,6 +2,7 @@
 // advances the countdowns, handles what came due and dispatches interrupts.
 #include "cart/cart.h"
 #include "core/gb.h"
+#include "core/inline.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
 #include <algorithm>
@@ -105,14 +106,14 @@ int32_t tgb::steppingrun(int32_t budget) {
 
 // The timer schedule after a write to the timer or the divider: from now, on a valid divider
 // schedule.
-void tgb::rescheduletimer() {
+YUB_INLINE void tgb::rescheduletimer() {
     if (!timer.divvalid) divtickloop();
     timerschedule(-1);
     eventcheck();
 }
 
 // An interrupt is requested and enabled while IME is set: it is dispatched at the next event pass.
-void tgb::requestdispatch() {
+YUB_INLINE void tgb::requestdispatch() {
     if (cpu.IME && (irq.IE & irq.IF & int_all)) {
         sched.dispatchmask = irq.IE & irq.IF;
         sched.eventpending |= ev_dispatch;
@@ -120,7 +121,7 @@ void tgb::requestdispatch() {
 }
 
 // Start of a frame: the joypad timing check, the movie's frame, the frame's clock and write log.
-void tgb::beginframe() {
+YUB_INLINE void tgb::beginframe() {
     joypad.lyfirstifread = -1;
     joypad.bounceswitch = 0;
     if (irq.IE & int_joypad) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
@@ -136,7 +137,7 @@ void tgb::beginframe() {
 
 // The length of the next piece of CPU time: up to the nearest countdown, or a single M-cycle when
 // something must happen before the next instruction.
-int32_t tgb::piecelength() {
+YUB_INLINE int32_t tgb::piecelength() {
     int32_t piece = std::min({lcd.vidtime, timer.timercountdown, timer.divcountdown});
     if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
     if (cpu.IME && (irq.IF & irq.IE & int_all)) piece = 0;
@@ -149,7 +150,7 @@ int32_t tgb::piecelength() {
 }
 
 // Runs the CPU for one piece; returns the units it used.
-int32_t tgb::runpiece(int32_t piece) {
+YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     const int32_t budget = piece >> (1 - speed.doublespeed);
     cpu.IME = cpu.IMA;
     const bool halted = cpu.HALT;
@@ -170,7 +171,7 @@ int32_t tgb::runpiece(int32_t piece) {
 
 // Moves the divider, the timer and the LCD timeline on by the units used. True when the frame
 // ended with nothing left pending: runframe returns at once.
-bool tgb::advancedevices(int32_t used) {
+YUB_INLINE bool tgb::advancedevices(int32_t used) {
     divtickloop();
     timer.timercountdown -= used;
     while (timer.timercountdown <= 0) timerstep();
@@ -196,7 +197,7 @@ bool tgb::advancedevices(int32_t used) {
 }
 
 // Handles the events that came due. True when one of them may have requested an interrupt.
-bool tgb::handleevents(int32_t used) {
+YUB_INLINE bool tgb::handleevents(int32_t used) {
     bool changed = false;
     if (sched.debugstep && debugger && debugger->messagepending()) {
         debugger->handlemessage();

@@ -271,6 +271,19 @@ void tgb::writetima(uint8_t value) {
     sched.eventpending |= ev_timerdirty;
 }
 
+void tgb::writetac(uint8_t value) {
+    latchtima();
+    const uint32_t k = divideraccess();
+    timer.timawritetime = k | 0x80000000u; // the new rate counts from the write
+    // TIMA counts falling edges of the selected divider bit AND the enable bit: a change that takes
+    // that signal from 1 to 0 counts once (mooneye rapid_toggle).
+    if (timerinput(timer.TAC, k) && !timerinput(value, k)) incrementtima();
+    timer.TAC = value & 7;
+    timer.timerdirty = 1;
+    sched.eventpending |= ev_timerdirty;
+    cpu.stopcpu = 1;
+}
+
 void tgb::writetma(uint8_t value) {
     timer.TMA = value;
     const int32_t since = clockdiff(divideraccess(), timer.lastoverflow);
