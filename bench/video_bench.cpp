@@ -19,9 +19,9 @@ struct scene : yubtest::drawfixture {
             oam[size_t(4 * n + 3)] = uint8_t(next() & (gbc ? 0xEF : 0xF0));
         }
         for (auto& b : palram) b = next();
-        draw.LCDC = 0xF7; // window on, tall sprites
-        draw.WX = 87, draw.WY = 72;
-        draw.SCX = 3, draw.BGP = 0xE4, draw.OBP0 = 0xD2, draw.OBP1 = 0x1B;
+        lcd.LCDC = 0xF7; // window on, tall sprites
+        lcd.WX = 87, lcd.WY = 72;
+        lcd.SCX = 3, lcd.BGP = 0xE4, lcd.OBP0 = 0xD2, lcd.OBP1 = 0x1B;
         draw.init();
         draw.setdmgcolors();
         for (int i = 0; i < 0x1800; ++i) draw.vramwrite(0, i), draw.vramwrite(1, i);
@@ -33,12 +33,12 @@ struct scene : yubtest::drawfixture {
             int n = 0;
             if (midline) {
                 // A scroll split, a palette change and a late coarse scroll on every line.
-                log[0] = {0xFF43, 3, 84, 5};
-                log[1] = {0xFF47, 0xE4, 40, 0x1B};
-                log[2] = {0xFF43, 5, 20, 13};
+                lcd.linewritelog[0] = {0xFF43, 3, 84, 5};
+                lcd.linewritelog[1] = {0xFF47, 0xE4, 40, 0x1B};
+                lcd.linewritelog[2] = {0xFF43, 5, 20, 13};
                 n = 3;
             }
-            draw.writecount = n;
+            lcd.linewritecount = n;
             draw.drawline(y);
         }
         draw.frameend();

@@ -38,7 +38,7 @@ struct breakonldbb : tgbdebughooks {
     void breakhandler(const std::string&) override {
         hit = true;
         regs = gb->cpu;
-        gb->debugstep = 0; // nothing more to watch: finish the frame at full speed
+        gb->sched.debugstep = 0; // nothing more to watch: finish the frame at full speed
     }
 };
 
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     if (o.untilbreakpoint) {
         watcher.gb = &gb;
         gb.attachdebugger(&watcher);
-        gb.debugstep = 1;
+        gb.sched.debugstep = 1;
     }
 
     const auto start = std::chrono::steady_clock::now();

@@ -27,8 +27,8 @@ bool theadlesspicture::applysetting(const std::string& key, const std::string& v
 }
 
 void theadlesspicture::afterpoweron(const tgb& gb) {
-    if (gb.gbcmode || draw.bootrom) return;
-    if (gb.gbchw) {
+    if (gb.model.gbcmode || gb.model.gbcboot) return;
+    if (gb.model.gbchw) {
         // A DMG program on GBC hardware without a boot ROM image: the colours the GBC boot ROM
         // gives programs it does not recognise (BG and window, then both object palettes).
         static const uint32_t bg[4] = {0xFFFFFF, 0x31FF7B, 0xC66300, 0x000000};

@@ -10,21 +10,21 @@ namespace yub {
 // Page table
 
 void tgb::mapvram() {
-    if (vramreadblocked || vidinacc) {
+    if (lcd.vramreadblocked || lcd.vidinacc) {
         pages[0x8] = {nullptr, &vramblockedhandler, this};
         pages[0x9] = {nullptr, &vramblockedhandler, this};
-        vrampageshandled = 1;
+        lcd.vrampageshandled = 1;
     } else {
-        pages[0x8] = {vrambankptr, nullptr, nullptr};
-        pages[0x9] = {vrambankptr + 0x1000, nullptr, nullptr};
-        vrampageshandled = 0;
+        pages[0x8] = {banks.vrambankptr, nullptr, nullptr};
+        pages[0x9] = {banks.vrambankptr + 0x1000, nullptr, nullptr};
+        lcd.vrampageshandled = 0;
     }
 }
 
-void tgb::mapwram() { pages[0xD] = {wrambankptr, nullptr, nullptr}; }
+void tgb::mapwram() { pages[0xD] = {banks.wrambankptr, nullptr, nullptr}; }
 
 void tgb::mappages() {
-    ++changecount;
+    ++sched.changecount;
     cart_->pages = &pages;
     cart_->refreshmap();
     mapvram();
@@ -32,14 +32,14 @@ void tgb::mappages() {
     pages[0xC] = {wram(), nullptr, nullptr};
     pages[0xE] = {wram(), nullptr, nullptr};
     pages[0xF] = {nullptr, &readhighhandler, this};
-    mapbootrom(bootromsize != 0);
-    if (oamdmaleft > 0) {
+    mapbootrom(banks.bootromsize != 0);
+    if (dma.oamdmaleft > 0) {
         // While OAM DMA occupies a bus, the CPU sees what the DMA drives on it instead.
         auto conflict = [this](int p) { pages[p] = {nullptr, &dmaconflicthandler, this}; };
-        if (DMA >= 0x80 && DMA <= 0x9F) {
+        if (dma.DMA >= 0x80 && dma.DMA <= 0x9F) {
             conflict(0x8), conflict(0x9);
-        } else if (gbchw) {
-            if (DMA >= 0xC0) {
+        } else if (model.gbchw) {
+            if (dma.DMA >= 0xC0) {
                 for (int p = 0xC; p <= 0xF; ++p) conflict(p);
             } else {
                 for (int p = 0; p < 8; ++p) conflict(p);
@@ -66,14 +66,14 @@ uint8_t tgb::cpureadff(void* obj, uint16_t address) {
 
 void tgb::cpuwriteff(void* obj, uint16_t address, uint8_t value) {
     tgb* gb = static_cast<tgb*>(obj);
-    ++gb->changecount;
+    ++gb->sched.changecount;
     gb->writehigh(address, value);
 }
 
 uint8_t tgb::vramblockedhandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
-    if (gb->vramreadblocked) return 0xFF;
-    return gb->vrambankptr[address & 0x1FFF];
+    if (gb->lcd.vramreadblocked) return 0xFF;
+    return gb->banks.vrambankptr[address & 0x1FFF];
 }
 
 // The M-cycle within the running instruction at which its access to address falls. Opcode and
@@ -106,21 +106,22 @@ int32_t tgb::untimedcycle(uint16_t address, bool write) const {
 }
 
 uint32_t tgb::accesstime(uint16_t address, bool write) const {
-    if (!cpurunning) return clock();
+    if (!sched.cpurunning) return clock();
     const int32_t cycle = untimedcycle(address, write);
     if (cycle < 0) return accessclock();
     // The run began at the instruction's start, or for a resumed instruction at its access cycle.
     // Stepping runs one instruction per call, so the same holds there.
-    const int32_t pos = cpu.resumecycle ? cycle - int32_t(cpu.resumecycle) : budgetgiven - cpu.budget + cycle;
-    return (clock() + uint32_t(pos * unitspercycle)) & clockmask;
+    const int32_t pos =
+        cpu.resumecycle ? cycle - int32_t(cpu.resumecycle) : sched.budgetgiven - cpu.budget + cycle;
+    return (clock() + uint32_t(pos * speed.unitspercycle)) & clockmask;
 }
 
 uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
     // An access at or after the end of the transfer already sees the free bus.
-    if (clockdiff(gb->oamdmaend, gb->accesstime(address, false)) <= 0) {
-        gb->oamdmaleft = 0;
-        gb->oamdmaend = 0;
+    if (clockdiff(gb->dma.oamdmaend, gb->accesstime(address, false)) <= 0) {
+        gb->dma.oamdmaleft = 0;
+        gb->dma.oamdmaend = 0;
         gb->mappages();
         gb->eventcheck();
         return pageread(gb->pages, address);
@@ -131,7 +132,7 @@ uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
 
 uint8_t tgb::bootromhandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
-    if (gb->bootromsize > 256 && address >= 0x200 && address < gb->bootromsize + 256)
+    if (gb->banks.bootromsize > 256 && address >= 0x200 && address < gb->banks.bootromsize + 256)
         return gb->bootrom[address - 256];
     if (address >= 0x100) return gb->cart_->readrom(address);
     return gb->bootrom[address];
@@ -139,12 +140,12 @@ uint8_t tgb::bootromhandler(void* obj, uint16_t address) {
 
 void tgb::mapbootrom(bool on) {
     if (on) {
-        bootromsize = gbcmode ? 2048 : 256;
-        bootrom.resize(bootromsize, 0);
+        banks.bootromsize = model.gbcmode ? 2048 : 256;
+        bootrom.resize(banks.bootromsize, 0);
         cart_->mapfixed();
         pages[0] = {nullptr, &bootromhandler, this};
     } else {
-        bootromsize = 0;
+        banks.bootromsize = 0;
         cart_->mapfixed();
     }
 }
@@ -156,7 +157,7 @@ uint8_t tgb::haltbughandler(void* obj, uint16_t address) {
     gb->haltbugarmed = false;
     gb->mappages();
     uint8_t value = pageread(gb->pages, address);
-    if (!gb->cpurunning) {
+    if (!gb->sched.cpurunning) {
         gb->cpuhaltbug(gb); // a read from outside the CPU: wait for the real fetch
     } else if (address == gb->cpu.PC) {
         gb->cpu.PC--;
@@ -175,7 +176,7 @@ void tgb::cpuhaltbug(void* obj) {
 // Reads and writes
 
 void tgb::writemem(uint16_t address, uint8_t value) {
-    ++changecount;
+    ++sched.changecount;
     switch (address >> 12) {
         case 0x0:
         case 0x1:
@@ -187,11 +188,11 @@ void tgb::writemem(uint16_t address, uint8_t value) {
         case 0x7: cart_->writerom(address, value); break;
         case 0x8:
         case 0x9: {
-            if (vidinacc) break;
-            uint8_t& b = vrambankptr[address & 0x1FFF];
+            if (lcd.vidinacc) break;
+            uint8_t& b = banks.vrambankptr[address & 0x1FFF];
             if (b != value) {
                 b = value;
-                draw->vramwrite(VBK, address & 0x1FFF);
+                draw->vramwrite(banks.VBK, address & 0x1FFF);
             }
             break;
         }
@@ -199,7 +200,7 @@ void tgb::writemem(uint16_t address, uint8_t value) {
         case 0xB: cart_->writeram(address, value); break;
         case 0xC:
         case 0xE: wram()[address & 0xFFF] = value; break;
-        case 0xD: wrambankptr[address & 0xFFF] = value; break;
+        case 0xD: banks.wrambankptr[address & 0xFFF] = value; break;
         default: writehigh(address, value); break;
     }
 }
@@ -210,9 +211,9 @@ uint8_t tgb::debugread(uint16_t address) {
     if (e.ptr) return e.ptr[address & 0xFFF];
     if (address >= 0xFF00 && address < 0xFF80) {
         switch (address & 0xFF) {
-            case 0x00: return P1 | 0xC0;
-            case 0x0F: return IF | 0xE0;
-            case 0x04: return uint8_t(divideraccess() >> (7 - doublespeed));
+            case 0x00: return joypad.P1 | 0xC0;
+            case 0x0F: return irq.IF | 0xE0;
+            case 0x04: return uint8_t(divideraccess() >> (7 - speed.doublespeed));
             case 0x05: return readtima();
             default: break;
         }
@@ -220,37 +221,37 @@ uint8_t tgb::debugread(uint16_t address) {
     if (haltbugarmed || e.read == &dmaconflicthandler) {
         // Look through the temporary handlers without disturbing them.
         if (address < 0x8000 || (address >= 0xA000 && address < 0xC000)) {
-            if (bootromsize && address < 0x1000) return bootromhandler(this, address);
+            if (banks.bootromsize && address < 0x1000) return bootromhandler(this, address);
             return address < 0x8000 ? cart_->readrom(address) : cart_->readram(address);
         }
-        if (address < 0xA000) return vramreadblocked ? 0xFF : vrambankptr[address & 0x1FFF];
+        if (address < 0xA000) return lcd.vramreadblocked ? 0xFF : banks.vrambankptr[address & 0x1FFF];
         if (address < 0xD000 || (address >= 0xE000 && address < 0xF000)) return wram()[address & 0xFFF];
-        if (address < 0xE000) return wrambankptr[address & 0xFFF];
+        if (address < 0xE000) return banks.wrambankptr[address & 0xFFF];
     }
     return readhigh(address);
 }
 
 uint8_t tgb::readhigh(uint16_t address) {
     switch (iomap[address & 0xFFF]) {
-        case io_echo: return wrambankptr[address & 0xFFF];
+        case io_echo: return banks.wrambankptr[address & 0xFFF];
         case io_oam:
             // OAM belongs to the DMA while it copies, whatever bus the source is on (mooneye
             // call_timing, which fetches an operand from 0xFE00 as the transfer ends).
-            if (oamdmaleft > 0) {
+            if (dma.oamdmaleft > 0) {
                 const uint32_t t = accesstime(address, false);
                 if (oamdmaowns(t)) return 0xFF;
                 // In the M-cycle before a fresh transfer takes OAM, it still holds the old bytes
                 // (the copy here is done at once, at the register write).
-                if (clockdiff(t, oamdmafrom) < 0 && clockdiff(oamdmaend, t) > 0)
-                    return oamblocked ? 0xFF : oambefore[address & 0xFF];
+                if (clockdiff(t, dma.oamdmafrom) < 0 && clockdiff(dma.oamdmaend, t) > 0)
+                    return lcd.oamblocked ? 0xFF : dma.oambefore[address & 0xFF];
             }
-            return oamblocked ? 0xFF : oam()[address & 0xFF];
+            return lcd.oamblocked ? 0xFF : oam()[address & 0xFF];
         case io_unusable:
-            if (oamblocked) return 0xFF;
-            if (gbchw) return feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)];
+            if (lcd.oamblocked) return 0xFF;
+            if (model.gbchw) return feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)];
             return 0x00;
         case io_hram: return hram()[address - 0xFF80];
-        case io_ie: return IE & 0x1F;
+        case io_ie: return irq.IE & int_all;
         case io_reg: return readio(address);
         default: return 0xFF;
     }
@@ -258,20 +259,21 @@ uint8_t tgb::readhigh(uint16_t address) {
 
 void tgb::writehigh(uint16_t address, uint8_t value) {
     switch (iomap[address & 0xFFF]) {
-        case io_echo: wrambankptr[address & 0xFFF] = value; break;
+        case io_echo: banks.wrambankptr[address & 0xFFF] = value; break;
         case io_oam:
             // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM); a
             // write in the M-cycle before would be overwritten by the copy, done here already.
-            if (oamdmaleft > 0 && clockdiff(oamdmaend, accesstime(address, true)) > 0) break;
-            if (!oamblocked) writeoam(address & 0xFF, value);
+            if (dma.oamdmaleft > 0 && clockdiff(dma.oamdmaend, accesstime(address, true)) > 0) break;
+            if (!lcd.oamblocked) writeoam(address & 0xFF, value);
             break;
         case io_unusable:
-            if (gbchw && !oamblocked) feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)] = value;
+            if (model.gbchw && !lcd.oamblocked)
+                feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)] = value;
             break;
         case io_hram: hram()[address - 0xFF80] = value; break;
         case io_ie:
-            IE = value & 0x1F;
-            if (value & 0x10) bounceswitch = settings.JoyRandom && !movieactive;
+            irq.IE = value & int_all;
+            if (value & 0x10) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
             cpu.stopcpu = 1;
             break;
         case io_reg: writeio(address, value); break;
@@ -284,13 +286,13 @@ void tgb::marksprite(int y) {
     if (line >= 144) return;
     auto mark = [this](int from) {
         for (int l = from; l < from + 8; ++l)
-            if (l >= -16 && l < 160) spritedurdirty[l + 16] = 1;
+            if (l >= -16 && l < 160) lcd.spritedurdirty[l + 16] = 1;
     };
     mark(line);
-    mark(line + (spriteheight & ~3) - 8);
+    mark(line + (lcd.spriteheight & ~3) - 8);
 }
 
-void tgb::markspritecachedirty() { spritedurdirty.fill(1); }
+void tgb::markspritecachedirty() { lcd.spritedurdirty.fill(1); }
 
 void tgb::writeoam(unsigned offset, uint8_t value) {
     uint8_t& b = oam()[offset];
@@ -302,9 +304,9 @@ void tgb::writeoam(unsigned offset, uint8_t value) {
 }
 
 void tgb::logwrite(uint16_t address, uint32_t oldvalue, uint32_t newvalue) {
-    if (linewritecount >= 24) return;
-    linewritelog[linewritecount] = {address, oldvalue, 0, newvalue};
-    stamppending = 1;
+    if (lcd.linewritecount >= 24) return;
+    lcd.linewritelog[lcd.linewritecount] = {address, oldvalue, 0, newvalue};
+    lcd.stamppending = 1;
 }
 
 uint8_t tgb::readio(uint16_t address) {
@@ -312,49 +314,49 @@ uint8_t tgb::readio(uint16_t address) {
     if (reg >= 0x10 && reg <= 0x26) return sound->readreg(reg);
     if (reg >= 0x30 && reg <= 0x3F) return sound->readwave(reg - 0x30);
     switch (reg) {
-        case 0x00: joypadtimingcheck(); return P1 | 0xC0;
-        case 0x01: return SB;
-        case 0x02: return SC | (gbcmode ? 0x7C : 0x7E);
-        case 0x04: return uint8_t(divideraccess() >> (7 - doublespeed));
+        case 0x00: joypadtimingcheck(); return joypad.P1 | 0xC0;
+        case 0x01: return serial.SB;
+        case 0x02: return serial.SC | (model.gbcmode ? 0x7C : 0x7E);
+        case 0x04: return uint8_t(divideraccess() >> (7 - speed.doublespeed));
         case 0x05: return readtima();
-        case 0x06: return TMA;
-        case 0x07: return TAC | 0xF8;
+        case 0x06: return timer.TMA;
+        case 0x07: return timer.TAC | 0xF8;
         case 0x0F:
-            if (!cpu.inhaltcheck && !(IF & 0x10)) joypadtimingcheck();
-            return IF | 0xE0;
-        case 0x40: return uint8_t(LCDC);
-        case 0x41: return uint8_t(STAT);
-        case 0x42: return draw->SCY;
-        case 0x43: return draw->SCX;
-        case 0x44: return LY;
-        case 0x45: return uint8_t(LYC);
-        case 0x46: return DMA;
-        case 0x47: return draw->BGP;
-        case 0x48: return draw->OBP0;
-        case 0x49: return draw->OBP1;
-        case 0x4A: return draw->WY;
-        case 0x4B: return draw->WX;
-        case 0x4D: return gbcmode ? uint8_t(key1prepare | doublespeed << 7 | 0x7E) : 0xFF;
-        case 0x4F: return gbchw ? VBK | 0xFE : 0xFF;
+            if (!cpu.inhaltcheck && !(irq.IF & int_joypad)) joypadtimingcheck();
+            return irq.IF | 0xE0;
+        case 0x40: return uint8_t(lcd.LCDC);
+        case 0x41: return uint8_t(lcd.STAT);
+        case 0x42: return lcd.SCY;
+        case 0x43: return lcd.SCX;
+        case 0x44: return lcd.LY;
+        case 0x45: return uint8_t(lcd.LYC);
+        case 0x46: return dma.DMA;
+        case 0x47: return lcd.BGP;
+        case 0x48: return lcd.OBP0;
+        case 0x49: return lcd.OBP1;
+        case 0x4A: return lcd.WY;
+        case 0x4B: return lcd.WX;
+        case 0x4D: return model.gbcmode ? uint8_t(speed.key1prepare | speed.doublespeed << 7 | 0x7E) : 0xFF;
+        case 0x4F: return model.gbchw ? banks.VBK | 0xFE : 0xFF;
         case 0x50: return 0xFF;
-        case 0x51: return gbcmode ? uint8_t(hdmasrc >> 8) : 0xFF;
-        case 0x52: return gbcmode ? uint8_t(hdmasrc) : 0xFF;
-        case 0x53: return gbcmode ? uint8_t(hdmadst >> 8) : 0xFF;
-        case 0x54: return gbcmode ? uint8_t(hdmadst) : 0xFF;
-        case 0x55: return gbcmode ? HDMA5 : 0xFF;
-        case 0x56: return gbcmode ? RP | 0x3E : 0xFF;
-        case 0x68: return gbchw ? BCPS | 0x40 : 0xFF;
-        case 0x69: return gbcmode && !vramreadblocked ? palram[BCPS & 0x3F] : 0xFF;
-        case 0x6A: return gbchw ? OCPS | 0x40 : 0xFF;
-        case 0x6B: return gbcmode && !vramreadblocked ? palram[64 + (OCPS & 0x3F)] : 0xFF;
-        case 0x6C: return gbcmode ? 0xFE : 0xFF;
-        case 0x70: return gbcmode ? SVBK | 0xF8 : 0xFF;
+        case 0x51: return model.gbcmode ? uint8_t(dma.hdmasrc >> 8) : 0xFF;
+        case 0x52: return model.gbcmode ? uint8_t(dma.hdmasrc) : 0xFF;
+        case 0x53: return model.gbcmode ? uint8_t(dma.hdmadst >> 8) : 0xFF;
+        case 0x54: return model.gbcmode ? uint8_t(dma.hdmadst) : 0xFF;
+        case 0x55: return model.gbcmode ? dma.HDMA5 : 0xFF;
+        case 0x56: return model.gbcmode ? serial.RP | 0x3E : 0xFF;
+        case 0x68: return model.gbchw ? lcd.BCPS | 0x40 : 0xFF;
+        case 0x69: return model.gbcmode && !lcd.vramreadblocked ? palram[lcd.BCPS & 0x3F] : 0xFF;
+        case 0x6A: return model.gbchw ? lcd.OCPS | 0x40 : 0xFF;
+        case 0x6B: return model.gbcmode && !lcd.vramreadblocked ? palram[64 + (lcd.OCPS & 0x3F)] : 0xFF;
+        case 0x6C: return model.gbcmode ? 0xFE : 0xFF;
+        case 0x70: return model.gbcmode ? banks.SVBK | 0xF8 : 0xFF;
         case 0x72:
         case 0x73:
         case 0x76:
-        case 0x77: return gbchw ? 0x00 : 0xFF;
-        case 0x74: return gbcmode ? 0x00 : 0xFF;
-        case 0x75: return gbchw ? 0x8F : 0xFF;
+        case 0x77: return model.gbchw ? 0x00 : 0xFF;
+        case 0x74: return model.gbcmode ? 0x00 : 0xFF;
+        case 0x75: return model.gbchw ? 0x8F : 0xFF;
         default: return 0xFF;
     }
 }
@@ -365,117 +367,101 @@ void tgb::writeio(uint16_t address, uint8_t value) {
     if (reg >= 0x30 && reg <= 0x3F) return sound->writewave(reg - 0x30, value);
     switch (reg) {
         case 0x00: writep1(value); break;
-        case 0x01:
-            SB = value;
-            link->sbvalue = value;
-            break;
+        case 0x01: serial.SB = value; break;
         case 0x02: writesc(value); break;
         case 0x04: writediv(); break;
         case 0x05: writetima(value); break;
         case 0x06: writetma(value); break;
-        case 0x07: {
-            latchtima();
-            const uint32_t k = divideraccess();
-            timawritetime = k | 0x80000000u; // the new rate counts from the write
-            // TIMA counts falling edges of the selected divider bit AND the enable bit: a change that
-            // takes that signal from 1 to 0 counts once (mooneye rapid_toggle).
-            if (timerinput(TAC, k) && !timerinput(value, k)) incrementtima();
-            TAC = value & 7;
-            timerdirty = 1;
-            eventpending = 1;
-            cpu.stopcpu = 1;
-            break;
-        }
+        case 0x07: writetac(value); break;
         case 0x0F:
-            IF = value & 0x1F;
+            irq.IF = value & int_all;
             cpu.stopcpu = 1;
             break;
         case 0x40: writelcdc(value); break;
         case 0x41: writestat(value); break;
         case 0x42:
-            logwrite(address, draw->SCY, value);
-            draw->SCY = value;
+            logwrite(address, lcd.SCY, value);
+            lcd.SCY = value;
             cpu.stopcpu = 1;
             break;
         case 0x43:
-            logwrite(address, draw->SCX, value);
-            if ((draw->SCX - value) & 7) markspritecachedirty();
-            draw->SCX = value;
+            logwrite(address, lcd.SCX, value);
+            if ((lcd.SCX - value) & 7) markspritecachedirty();
+            lcd.SCX = value;
             cpu.stopcpu = 1;
             break;
         case 0x45:
-            LYC = value;
+            lcd.LYC = value;
             updatestat();
             cpu.stopcpu = 1;
             break;
         case 0x46: writedma(value); break;
         case 0x47:
-            logwrite(address, draw->BGP, value);
-            draw->BGP = value;
+            logwrite(address, lcd.BGP, value);
+            lcd.BGP = value;
             cpu.stopcpu = 1;
             break;
-        case 0x48: draw->OBP0 = value; break;
-        case 0x49: draw->OBP1 = value; break;
+        case 0x48: lcd.OBP0 = value; break;
+        case 0x49: lcd.OBP1 = value; break;
         case 0x4A:
-            if (draw->WY != value) markspritecachedirty();
-            draw->WY = value;
+            if (lcd.WY != value) markspritecachedirty();
+            lcd.WY = value;
             break;
         case 0x4B:
-            if (draw->WX != value) markspritecachedirty();
-            draw->WX = value;
+            if (lcd.WX != value) markspritecachedirty();
+            lcd.WX = value;
             break;
         case 0x4D:
-            if (gbcmode) key1prepare = value & 1;
+            if (model.gbcmode) speed.key1prepare = value & 1;
             break;
         case 0x4F:
-            if (gbcmode) {
-                VBK = value & 1;
-                vrambankptr = vram() + VBK * 0x2000;
+            if (model.gbcmode) {
+                banks.VBK = value & 1;
+                banks.vrambankptr = vram() + banks.VBK * 0x2000;
                 mapvram();
             }
             break;
         case 0x50:
-            if (bootromsize) {
+            if (banks.bootromsize) {
                 // The colour boot ROM hands a monochrome cartridge over with DE = 0x0008.
-                if (gbchw && cpu.DE() == 0x0008) {
-                    gbcmode = 0;
-                    draw->gbcmode = 0;
+                if (model.gbchw && cpu.DE() == 0x0008) {
+                    model.gbcmode = 0;
                     draw->init();
                 }
-                gbcbootrunning = false;
+                banks.gbcbootrunning = false;
                 mapbootrom(false);
             }
             break;
         case 0x51:
-            if (gbcmode) hdmasrc = uint16_t((hdmasrc & 0x00FF) | value << 8);
+            if (model.gbcmode) dma.hdmasrc = uint16_t((dma.hdmasrc & 0x00FF) | value << 8);
             break;
         case 0x52:
-            if (gbcmode) hdmasrc = uint16_t((hdmasrc & 0xFF00) | value);
+            if (model.gbcmode) dma.hdmasrc = uint16_t((dma.hdmasrc & 0xFF00) | value);
             break;
         case 0x53:
-            if (gbcmode) hdmadst = uint16_t((hdmadst & 0x00FF) | value << 8);
+            if (model.gbcmode) dma.hdmadst = uint16_t((dma.hdmadst & 0x00FF) | value << 8);
             break;
         case 0x54:
-            if (gbcmode) hdmadst = uint16_t((hdmadst & 0xFF00) | value);
+            if (model.gbcmode) dma.hdmadst = uint16_t((dma.hdmadst & 0xFF00) | value);
             break;
         case 0x55:
-            if (gbcmode) writehdma5(value);
+            if (model.gbcmode) writehdma5(value);
             break;
         case 0x56:
-            if (gbcmode) RP = value;
+            if (model.gbcmode) serial.RP = value;
             break;
         case 0x68:
-            if (gbcmode) BCPS = value;
+            if (model.gbcmode) lcd.BCPS = value;
             break;
         case 0x6A:
-            if (gbcmode) OCPS = value;
+            if (model.gbcmode) lcd.OCPS = value;
             break;
         case 0x69:
         case 0x6B:
-            if (gbcmode) {
-                uint8_t& ps = reg == 0x69 ? BCPS : OCPS;
+            if (model.gbcmode) {
+                uint8_t& ps = reg == 0x69 ? lcd.BCPS : lcd.OCPS;
                 int index = (reg == 0x69 ? 0 : 64) + (ps & 0x3F);
-                if (!palblocked && palram[index] != value) {
+                if (!lcd.palblocked && palram[index] != value) {
                     palram[index] = value;
                     draw->palwrite(index);
                 }
@@ -483,10 +469,10 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             }
             break;
         case 0x70:
-            if (gbcmode) {
-                SVBK = value & 7;
-                wrambank = SVBK ? SVBK : 1;
-                wrambankptr = wram() + wrambank * 0x1000;
+            if (model.gbcmode) {
+                banks.SVBK = value & 7;
+                banks.wrambank = banks.SVBK ? banks.SVBK : 1;
+                banks.wrambankptr = wram() + banks.wrambank * 0x1000;
                 mapwram();
             }
             break;

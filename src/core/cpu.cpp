@@ -8,10 +8,9 @@
 // access would fall beyond the budget is suspended just before it (clkopc) and finished by the next
 // call, whose first charged M-cycle is the access cycle.
 #include "core/cpu.h"
+#include "core/inline.h"
 
 #include <utility>
-
-#define YUB_INLINE [[gnu::always_inline]] inline
 
 namespace yub {
 namespace {

@@ -10,25 +10,25 @@ namespace yub {
 // OAM DMA: the copy itself is immediate; the busy period afterwards is what programs can observe.
 
 void tgb::writedma(uint8_t v) {
-    DMA = v;
-    uint8_t savedblock = oamblocked;
-    oamblocked = 0;
-    if (oamdmaleft <= 0) std::memcpy(oambefore.data(), oam(), oambefore.size());
-    if (v > 0xDF && gbchw) {
+    dma.DMA = v;
+    uint8_t savedblock = lcd.oamblocked;
+    lcd.oamblocked = 0;
+    if (dma.oamdmaleft <= 0) std::memcpy(dma.oambefore.data(), oam(), dma.oambefore.size());
+    if (v > 0xDF && model.gbchw) {
         for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), 0xFF);
     } else {
         unsigned source = (v >= 0xE0 ? v - 0x20 : v) << 8;
         for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), readmem(uint16_t(source + i)));
     }
-    oamblocked = savedblock;
+    lcd.oamblocked = savedblock;
     cpu.stopcpu = 1;
-    dmapending = 1;
-    eventpending = 1;
+    dma.dmapending = 1;
+    sched.eventpending |= ev_oamdmastart;
 }
 
 void tgb::oamdmastart() {
     uint16_t at = uint16_t(cpu.PC - 2);
-    if (!debugstep && at >= 0xFF80 && at <= 0xFFF7 && !cpu.IME && !cpu.IMA) {
+    if (!sched.debugstep && at >= 0xFF80 && at <= 0xFFF7 && !cpu.IME && !cpu.IMA) {
         // The usual wait routine in HRAM: LDH (0x46),A; LD A,n; DEC A; JR NZ,-3.
         const uint8_t* h = hram() + (at - 0xFF80);
         bool routine = at + 7 <= 0xFFFF && h[0] == 0xE0 && h[1] == 0x46 && h[2] == 0x3E && h[3] >= 0x28 &&
@@ -39,7 +39,7 @@ void tgb::oamdmastart() {
                 cpu.PC = uint16_t(cpu.PC + 5);
                 cpu.A = 0;
                 cpu.fz = 1, cpu.fn = 1, cpu.fh = 0;
-                stall((n * 4 + 1) * unitspercycle);
+                stall((n * 4 + 1) * speed.unitspercycle);
             }
             return;
         }
@@ -47,11 +47,11 @@ void tgb::oamdmastart() {
     if (!settings.EmulateInaccVRAM) return;
     // A fresh transfer takes OAM one M-cycle after the end of the writing instruction (mooneye
     // oam_dma_start); a restarted one keeps it, the old transfer running on meanwhile.
-    const bool running = oamdmaleft > 0;
-    oamdmaleft = 161 * unitspercycle;
-    oamdmaend = (clock() + uint32_t(oamdmaleft)) & clockmask;
-    oamdmafrom = (clock() + uint32_t(running ? 0 : unitspercycle)) & clockmask;
-    eventpending = 1;
+    const bool running = dma.oamdmaleft > 0;
+    dma.oamdmaleft = 161 * speed.unitspercycle;
+    dma.oamdmaend = (clock() + uint32_t(dma.oamdmaleft)) & clockmask;
+    dma.oamdmafrom = (clock() + uint32_t(running ? 0 : speed.unitspercycle)) & clockmask;
+    sched.eventpending |= ev_oamdmabusy;
     mappages();
 }
 
@@ -60,30 +60,30 @@ void tgb::oamdmastart() {
 
 void tgb::writehdma5(uint8_t v) {
     cpu.stopcpu = 1;
-    if (!(v & 0x80) && !(HDMA5 & 0x80)) {
-        HDMA5 |= 0x80;
+    if (!(v & 0x80) && !(dma.HDMA5 & 0x80)) {
+        dma.HDMA5 |= 0x80;
     } else if (v & 0x80) {
-        HDMA5 = v & 0x7F;
-        if ((STAT & 3) == 0) hdmablock();
+        dma.HDMA5 = v & 0x7F;
+        if ((lcd.STAT & 3) == 0) hdmablock();
     } else {
         gdma(v);
     }
 }
 
 void tgb::hdmablock() {
-    if (!gbcmode || (HDMA5 & 0x80)) return;
-    hdmasrc &= 0xFFF0;
-    hdmadst = uint16_t((hdmadst & 0x1FF0) | 0x8000);
-    for (int i = 0; i < 16; ++i) writemem(uint16_t(hdmadst + i), readmem(uint16_t(hdmasrc + i)));
-    hdmasrc = uint16_t(hdmasrc + 16);
-    hdmadst = uint16_t((hdmadst + 16) & 0x1FF0);
-    HDMA5 = uint8_t(HDMA5 - 1); // 0x00 - 1 gives 0xFF: done
-    stall(doublespeed ? 17 : 18);
+    if (!model.gbcmode || (dma.HDMA5 & 0x80)) return;
+    dma.hdmasrc &= 0xFFF0;
+    dma.hdmadst = uint16_t((dma.hdmadst & 0x1FF0) | 0x8000);
+    for (int i = 0; i < 16; ++i) writemem(uint16_t(dma.hdmadst + i), readmem(uint16_t(dma.hdmasrc + i)));
+    dma.hdmasrc = uint16_t(dma.hdmasrc + 16);
+    dma.hdmadst = uint16_t((dma.hdmadst + 16) & 0x1FF0);
+    dma.HDMA5 = uint8_t(dma.HDMA5 - 1); // 0x00 - 1 gives 0xFF: done
+    stall(speed.doublespeed ? 17 : 18);
 }
 
 void tgb::gdma(uint8_t v) {
-    uint16_t src = hdmasrc & 0xFFF0;
-    uint16_t dst = hdmadst & 0xFFF0;
+    uint16_t src = dma.hdmasrc & 0xFFF0;
+    uint16_t dst = dma.hdmadst & 0xFFF0;
     int n = ((v & 0x7F) + 1) * 16;
     // Copying from VRAM to VRAM: the bus returns what the DMA itself is driving.
     uint8_t fill = (src >= 0x8000 && src < 0xA000) ? 0x3E : 0x0F;
@@ -101,9 +101,9 @@ void tgb::gdma(uint8_t v) {
         writemem(dst, b);
         ++src, ++dst;
     }
-    hdmasrc = src;
-    hdmadst = dst & 0x1FF0;
-    HDMA5 = 0xFF;
+    dma.hdmasrc = src;
+    dma.hdmadst = dst & 0x1FF0;
+    dma.HDMA5 = 0xFF;
     stall(n);
 }
 
@@ -111,17 +111,17 @@ void tgb::gdma(uint8_t v) {
 // Joypad
 
 void tgb::writep1(uint8_t v) {
-    P1 = uint8_t((v & 0x30) | 0xC0 | (P1 & 0x0F));
-    if (settletime == 0) settletime = -1;
+    joypad.P1 = uint8_t((v & 0x30) | 0xC0 | (joypad.P1 & 0x0F));
+    if (joypad.settletime == 0) joypad.settletime = -1;
     updatejoypad();
-    eventpending = 1;
+    sched.eventpending |= ev_settle;
     cpu.stopcpu = 1;
 }
 
 void tgb::updatejoypad() {
-    uint8_t p = P1 | 0xCF;
-    uint8_t d = keystate[0] | keystate[1];
-    uint8_t b = keystate[4];
+    uint8_t p = joypad.P1 | 0xCF;
+    uint8_t d = joypad.keystate[0] | joypad.keystate[1];
+    uint8_t b = joypad.keystate[4];
     if (!settings.JoyOpposite) {
         if ((d & 3) == 3) d &= ~3;
         if ((d & 12) == 12) d &= ~12;
@@ -129,33 +129,31 @@ void tgb::updatejoypad() {
     uint8_t k = d | b;
     if (!(p & 0x10)) p &= uint8_t(~(k & 0x0F));
     if (!(p & 0x20)) p &= uint8_t(~(k >> 4));
-    if (!gbchw && settletime != 0)
-        P1 = uint8_t((p & 0xF0) | (p & P1 & 0x0F));
+    if (!model.gbchw && joypad.settletime != 0)
+        joypad.P1 = uint8_t((p & 0xF0) | (p & joypad.P1 & 0x0F));
     else
-        P1 = p;
-    if (settletime == -1 || settletime > 2 * unitspercycle) return;
-    bool pressed = (P1 & 0x0F) != 0x0F;
-    if (STOP && pressed) {
-        STOP = 0;
-        draw->stop = 0;
-        sound->stopped = 0;
+        joypad.P1 = p;
+    if (joypad.settletime == -1 || joypad.settletime > 2 * speed.unitspercycle) return;
+    bool pressed = (joypad.P1 & 0x0F) != 0x0F;
+    if (speed.STOP && pressed) {
+        speed.STOP = 0;
         sound->stopchanged();
         cpu.HALT = 0;
-        divcountdown = 0;
+        timer.divcountdown = 0;
         serialschedule();
-        timerdirty = 1;
-        eventpending = 1;
+        timer.timerdirty = 1;
+        sched.eventpending |= ev_timerdirty;
     }
-    setirqlines(pressed ? 0x10 : 0, 0x10);
+    setirqlines(pressed ? int_joypad : 0, int_joypad);
 }
 
 void tgb::joypadtimingcheck() {
-    if (lyfirstifread == -1) {
-        lyfirstifread = LY;
+    if (joypad.lyfirstifread == -1) {
+        joypad.lyfirstifread = lcd.LY;
         return;
     }
-    int diff = (int(LY) - lyfirstifread + 154) % 154;
-    if (diff > 2) bounceswitch = settings.JoyRandom && !movieactive;
+    int diff = (int(lcd.LY) - joypad.lyfirstifread + 154) % 154;
+    if (diff > 2) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
 }
 
 void tgb::setkey(int pad, int button, bool pressed) {
@@ -164,34 +162,34 @@ void tgb::setkey(int pad, int button, bool pressed) {
         return;
     }
     uint8_t bit = uint8_t(1 << button);
-    if (bool(keystate[pad] & bit) == pressed) return;
-    keystate[pad] = uint8_t(pressed ? keystate[pad] | bit : keystate[pad] & ~bit);
+    if (bool(joypad.keystate[pad] & bit) == pressed) return;
+    joypad.keystate[pad] = uint8_t(pressed ? joypad.keystate[pad] | bit : joypad.keystate[pad] & ~bit);
     updatejoypad();
 }
 
 void tgb::keyevent(int pad, int button, bool pressed) {
-    if (movieactive) { // the movie owns the pads while it plays or records
+    if (joypad.movieactive) { // the movie owns the pads while it plays or records
         const uint8_t bit = uint8_t(1 << button);
-        moviepads[size_t(pad & 3)] =
-            uint8_t(pressed ? moviepads[size_t(pad & 3)] | bit : moviepads[size_t(pad & 3)] & ~bit);
+        joypad.moviepads[size_t(pad & 3)] = uint8_t(pressed ? joypad.moviepads[size_t(pad & 3)] | bit
+                                                            : joypad.moviepads[size_t(pad & 3)] & ~bit);
         return;
     }
-    if (bounceswitch && bounce.pad < 0) {
+    if (joypad.bounceswitch && joypad.bounce.pad < 0) {
         // Contacts bounce: the key flips an even number of times before it settles.
         bool selectstart = button >= 6;
         int count;
         if (selectstart)
-            count = gbchw ? int(random(15)) + 10 : int(random(7)) + 5;
+            count = model.gbchw ? int(random(15)) + 10 : int(random(7)) + 5;
         else if (pressed)
-            count = gbchw ? int(random(3)) : int(random(2));
+            count = model.gbchw ? int(random(3)) : int(random(2));
         else
-            count = gbchw ? int(random(6)) + 4 : int(random(2));
-        bounce.pad = pad;
-        bounce.button = button;
-        bounce.state = pressed;
-        bounce.time = (clock() + random(unitsperframe)) & clockmask;
-        bounce.count = 2 * count;
-        eventpending = 1;
+            count = model.gbchw ? int(random(6)) + 4 : int(random(2));
+        joypad.bounce.pad = pad;
+        joypad.bounce.button = button;
+        joypad.bounce.state = pressed;
+        joypad.bounce.time = (clock() + random(unitsperframe)) & clockmask;
+        joypad.bounce.count = 2 * count;
+        sched.eventpending |= ev_bounce;
         return;
     }
     setkey(pad, button, pressed);
@@ -199,24 +197,25 @@ void tgb::keyevent(int pad, int button, bool pressed) {
 
 void tgb::startmovie(std::unique_ptr<tgbmovie> m) {
     movie_ = std::move(m);
-    movieactive = movie_ != nullptr;
-    moviepads.fill(0);
+    joypad.movieactive = movie_ != nullptr;
+    joypad.moviepads.fill(0);
 }
 
 void tgb::movieframe() {
-    movie_->frame(moviepads);
+    movie_->frame(joypad.moviepads);
     for (int pad = 0; pad < 4; ++pad)
-        for (int button = 0; button < 8; ++button) setkey(pad, button, moviepads[size_t(pad)] >> button & 1);
+        for (int button = 0; button < 8; ++button)
+            setkey(pad, button, joypad.moviepads[size_t(pad)] >> button & 1);
 }
 
 void tgb::applybounce() {
-    setkey(bounce.pad, bounce.button, bounce.state);
-    if (bounce.count > 0) {
-        bounce.state = !bounce.state;
-        bounce.time = (clock() + random(110) + 5) & clockmask;
-        bounce.count--;
+    setkey(joypad.bounce.pad, joypad.bounce.button, joypad.bounce.state);
+    if (joypad.bounce.count > 0) {
+        joypad.bounce.state = !joypad.bounce.state;
+        joypad.bounce.time = (clock() + random(110) + 5) & clockmask;
+        joypad.bounce.count--;
     } else {
-        bounce.pad = -1;
+        joypad.bounce.pad = -1;
     }
 }
 

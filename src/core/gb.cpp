@@ -17,11 +17,11 @@ tgb::tgb()
     if (!memblock_) throw std::bad_alloc();
     std::memset(memblock_, 0, 0x10000);
     mem = memblock_;
-    wrambankptr = wram() + 0x1000;
-    vrambankptr = vram();
+    banks.wrambankptr = wram() + 0x1000;
+    banks.vrambankptr = vram();
     attachrenderer(nullptr);
     attachsound(nosound_.get());
-    link = nolink_.get();
+    attachlink(nullptr);
 
     cpu.pages = &pages;
     cpu.read = &cpuread, cpu.readobj = this;
@@ -36,7 +36,7 @@ tgb::tgb()
     hraminited.assign(127, 0);
     oaminited.assign(160, 0);
     buildiomap();
-    bounce.pad = -1;
+    joypad.bounce.pad = -1;
     cart_->pages = &pages;
     mappages();
 }
@@ -70,22 +70,30 @@ std::unique_ptr<tcart> tgb::takecart() {
 
 void tgb::attachrenderer(tgbdraw* d) {
     draw = d ? d : nodraw_.get();
-    // The renderer reads video memory, OAM, palette RAM and the mid-line write log in place.
+    // The renderer reads video memory, OAM, palette RAM and the machine's records in place.
     draw->vram = vram();
     draw->oam = oam();
     draw->palram = palram.data();
-    draw->linewrites = linewritelog.data();
+    draw->model = &model;
+    draw->speed = &speed;
+    draw->lcd = &lcd;
 }
 
 void tgb::attachsound(tgbsound* s) {
     sound = s ? s : nosound_.get();
     sound->clockfn = [](const void* gb) { return static_cast<const tgb*>(gb)->accessclock(); };
     sound->clockobj = this;
+    sound->model = &model;
+    sound->speedstate = &speed;
     sound->randomfn = [](void* gb, uint32_t n) { return static_cast<tgb*>(gb)->random(n); };
     sound->randomobj = this;
 }
 
-void tgb::attachlink(tgblinkbase* l) { link = l ? l : nolink_.get(); }
+void tgb::attachlink(tgblinkbase* l) {
+    link = l ? l : nolink_.get();
+    link->serial = &serial;
+    link->speed = &speed;
+}
 
 uint32_t tgb::random(uint32_t n) {
     // xorshift32: quick, and reproducible from a seed for input movies.
@@ -103,11 +111,11 @@ void tgb::cpuwrite(void* obj, uint16_t address, uint8_t value) {
 }
 bool tgb::cpuintpending(void* obj) {
     const tgb* gb = static_cast<tgb*>(obj);
-    return (gb->IE & gb->IF & 0x1F) != 0;
+    return (gb->irq.IE & gb->irq.IF & int_all) != 0;
 }
 void tgb::cpuillegal(void* obj) {
     tgb* gb = static_cast<tgb*>(obj);
-    if (gb->debugger) gb->debugstep = 1;
+    if (gb->debugger) gb->sched.debugstep = 1;
 }
 
 } // namespace yub

@@ -3,6 +3,7 @@
 // side by side (link tests, thumbnails, fuzzers).
 #pragma once
 #include "core/cpu.h"
+#include "core/machinestate.h"
 #include "core/pagetable.h"
 #include "core/settings.h"
 #include "video/gbdraw.h"
@@ -101,19 +102,24 @@ class tgb {
 
     // --- clocks ---
     uint32_t divclock() const;
-    uint32_t clock() const { return (divclock() + divoffset) & clockmask; }
+    uint32_t clock() const { return (divclock() + timer.divoffset) & clockmask; }
     uint32_t accessclock() const;
-    uint32_t divideraccess() const { return (accessclock() - divoffset) & clockmask; }
+    uint32_t divideraccess() const { return (accessclock() - timer.divoffset) & clockmask; }
     void stall(int32_t units);
 
     // --- devices ---
     // The LCD timing calls this several times a line, mostly with nothing changing: that case
     // stays inline.
     void setirqlines(uint32_t lines, uint32_t mask) {
-        if (!statholdmask && (ilines & mask) == (lines & mask & 0x1F)) return;
+        if (!irq.statholdmask && (irq.ilines & mask) == (lines & mask & int_all)) return;
         changeirqlines(lines, mask);
     }
     void changeirqlines(uint32_t lines, uint32_t mask);
+    // The timer and serial sources raise their line and lower it again at once.
+    void pulseirq(uint32_t bit) {
+        setirqlines(bit, bit);
+        setirqlines(0, bit);
+    }
     void keyevent(int pad, int button, bool pressed);
     void setkey(int pad, int button, bool pressed);
     void updatejoypad();
@@ -133,115 +139,23 @@ class tgb {
     pagetable pages;
     tcoresettings settings;
 
-    uint8_t gbcmode = 0, gbchw = 0, sgbmode = 0;
-    uint8_t SVBK = 0, wrambank = 1, VBK = 0;
-    uint8_t* wrambankptr = nullptr;
-    uint8_t* vrambankptr = nullptr;
+    // The devices' state, one record each, owned here and read by the others.
+    tmodelstate model;
+    tspeedstate speed;
+    tbankstate banks;
+    tirqstate irq;
+    ttimerstate timer;
+    tserialstate serial;
+    tjoypadstate joypad;
+    tdmastate dma;
+    tlcdtiming lcd;
+    tschedstate sched;
     std::vector<uint8_t> bootrom;
-    uint32_t bootromsize = 0;
-    bool gbcbootrunning = false;
 
-    // Interrupts.
-    uint8_t IF = 0, IE = 0, ilines = 0;
-    uint32_t statholdmask = 0, statholdtime = 0x80000001;
-    uint8_t irqextra = 0;
-    uint8_t haltwake = 0; // the pending interrupt woke the CPU from HALT
-
-    // Divider and serial schedule.
-    uint32_t divbase = 0;
-    int32_t divcountdown = 0;
-    uint32_t divinterval = 4096, divsteplen = 4096;
-    uint8_t divvalid = 0;
-    uint32_t savedinterval = 0;
-    int32_t savedcountdown = 0;
-    uint32_t serialmask = 0;
-    uint8_t divresetpending = 0;
-    int32_t saveddivcountdown = 0;
-    uint32_t divoffset = 0;
-    uint8_t DIV = 0;
-    uint32_t prevdivider = 0;
-    bool inticks = false;
-
-    // Timer.
-    uint8_t TIMA = 0, TMA = 0, TAC = 0;
-    uint32_t timashift = 9, timaoverflow = 0;
-    int32_t timercountdown = 0;
-    uint32_t timawritetime = 0;
-    uint32_t lastoverflow = 0x40000000; // divider value of the last TIMA overflow
-    uint8_t timerdirty = 0;
-    uint32_t reloadstate = 0;
-
-    // OAM DMA and GBC DMA.
-    uint8_t DMA = 0;
-    int32_t oamdmaleft = 0;
-    uint32_t oamdmaend = 0;
-    uint32_t oamdmafrom = 0;              // when the transfer takes OAM: one M-cycle after a fresh start
-    std::array<uint8_t, 160> oambefore{}; // OAM as it was until then
-    // Whether the running transfer owns OAM at machine time t.
+    // Whether the running OAM DMA owns OAM at machine time t.
     bool oamdmaowns(uint32_t t) const {
-        return oamdmaleft > 0 && clockdiff(oamdmaend, t) > 0 && clockdiff(t, oamdmafrom) >= 0;
+        return dma.oamdmaleft > 0 && clockdiff(dma.oamdmaend, t) > 0 && clockdiff(t, dma.oamdmafrom) >= 0;
     }
-    uint8_t dmapending = 0;
-    uint16_t hdmasrc = 0xFFFF, hdmadst = 0xFFFF;
-    uint8_t HDMA5 = 0xFF;
-
-    // Serial.
-    uint8_t SB = 0, SC = 0, serialout = 0, serialbits = 0, serialhalf = 0;
-
-    // Joypad.
-    uint8_t P1 = 0xCF;
-    std::array<uint8_t, 8> keystate{};
-    int32_t settletime = 0;
-    uint8_t bounceswitch = 0;
-    int lyfirstifread = -1;
-    struct {
-        int pad = -1, button = 0;
-        bool state = false;
-        uint32_t time = 0;
-        int count = 0;
-    } bounce;
-
-    // Speed and STOP.
-    uint8_t doublespeed = 0, key1prepare = 0, speedpending = 0, STOP = 0;
-    int32_t unitspercycle = 2;
-
-    // LCD.
-    uint8_t lcdstate = 0;
-    int32_t vidtime = 0;
-    uint8_t LY = 0;
-    uint32_t LYC = 0, LCDC = 0, STAT = 0x80, STATwritten = 0;
-    uint8_t delayedlcdint = 0;
-    bool statwriting = false;
-    uint8_t vramreadblocked = 0, vidinacc = 0, oamblocked = 0, palblocked = 0;
-    uint8_t vrampageshandled = 0; // the VRAM pages currently go through the blocking handler
-    int32_t spriteduration = 0;
-    std::array<uint8_t, 176> spritedurdirty{};
-    std::array<int32_t, 176> spriteduration_cache{};
-    int32_t spriteheight = 8;
-    int32_t lcdoffphase = 0;
-    int32_t stampoffset = 0;
-    std::array<tlinewrite, 25> linewritelog{};
-    int linewritecount = 0;
-    uint8_t stamppending = 0;
-    int32_t vidstatus = 0, lcdpos = -1;
-    uint8_t lcdint = 0;
-    uint8_t drawnextframe = 1;
-    uint8_t inputpoll = 0;
-    uint8_t BCPS = 0, OCPS = 0, RP = 0;
-
-    // Scheduler.
-    uint8_t eventpending = 0;
-    uint32_t dispatchmask = 0;
-    uint8_t framedone = 0;
-    uint32_t framestart = 0;
-    uint32_t haltedunits = 0;
-    uint32_t stalledunits = 0;
-    uint8_t debugstep = 0;
-    int32_t steptime = 0;
-    int32_t budgetgiven = 0;
-    bool cpurunning = false;
-    uint32_t changecount = 0;
-    uint32_t frameresult = 0;
 
     std::array<uint8_t, 4096> iomap{};
 
@@ -260,12 +174,9 @@ class tgb {
     tgbsound* sound = nullptr;
     tgblinkbase* link = nullptr;
     tgbdebughooks* debugger = nullptr;
-    uint8_t movieactive = 0;
-    // Input movie: while one is active, keyevent changes only these bytes, and each frame's byte
-    // goes through the movie before they are applied to the joypads.
+    // Input movie (its pads are in the joypad record).
     void startmovie(std::unique_ptr<tgbmovie> m);
     tgbmovie* movie() const { return movie_.get(); }
-    std::array<uint8_t, 4> moviepads{};
 
     // LCD helpers.
     void setlcdmode(int mode);
@@ -315,6 +226,7 @@ class tgb {
     void latchtima();
     void writetima(uint8_t value);
     void writetma(uint8_t value);
+    void writetac(uint8_t value);
     void writediv();
     void writesc(uint8_t v);
     void writedma(uint8_t v);
@@ -329,6 +241,10 @@ class tgb {
     void movieframe();
     // lcd
     bool lcdstep();
+    bool lcdofftick();
+    void linestep();
+    bool vblankstep();
+    void switchonstep();
     void writelcdc(uint8_t v);
     void writestat(uint8_t v);
     void linepenalty();
@@ -338,7 +254,19 @@ class tgb {
     // scheduler
     void dispatch();
     int32_t steppingrun(int32_t budget);
+    void beginframe();
+    int32_t piecelength();
+    int32_t runpiece(int32_t piece);
+    bool advancedevices(int32_t used);
+    bool handleevents(int32_t used);
+    void requestdispatch();
+    void rescheduletimer();
     // power-on
+    void choosemodel();
+    void bootregisters();
+    void poweronio();
+    void poweronpalettes();
+    uint32_t bootstart();
     void fillram();
     void logotiles();
     void gbcleftovers();

@@ -2,6 +2,7 @@
 // coincidence flag, the VBlank and STAT request lines, when VRAM, OAM and palette RAM are closed to
 // the CPU, how long mode 3 lasts on each line, and when the renderer draws.
 #include "core/gb.h"
+#include "core/inline.h"
 #include "sound/gbsound.h"
 
 namespace yub {
@@ -14,59 +15,66 @@ constexpr uint8_t lcdinttable[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1
 } // namespace
 
 int32_t tgb::frameposition() const {
-    if (!(LCDC & 0x80)) return 0;
-    int32_t f = lineposition[lcdstate];
-    if (lcdstate == 6 || lcdstate == 7) f -= spriteduration;
-    if (lcdstate == 2 || lcdstate == 9 || lcdstate == 11) f += 2 - unitspercycle;
-    int32_t remaining = f + vidtime + steptime;
-    if (lcdstate == 14) return unitsperframe - remaining;
-    return (LY + 1) * unitsperline - remaining;
+    if (!(lcd.LCDC & 0x80)) return 0;
+    int32_t f = lineposition[lcd.lcdstate];
+    if (lcd.lcdstate == lcd_transferrest || lcd.lcdstate == lcd_hblankstart) f -= lcd.spriteduration;
+    if (lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_vblankstart ||
+        lcd.lcdstate == lcd_vblanklinestart)
+        f += 2 - speed.unitspercycle;
+    int32_t remaining = f + lcd.vidtime + sched.steptime;
+    if (lcd.lcdstate == lcd_line153ly0) return unitsperframe - remaining;
+    return (lcd.LY + 1) * unitsperline - remaining;
 }
 
 void tgb::setlcdmode(int mode) {
-    STAT = (STAT & ~3u) | uint32_t(mode);
-    if (mode != 1) setirqlines(0, 1);
+    lcd.STAT = (lcd.STAT & ~3u) | uint32_t(mode);
+    if (mode != 1) setirqlines(0, int_vblank);
     updatestat();
 }
 
 void tgb::updatestat() {
-    if (!(LCDC & 0x80)) {
-        setirqlines(0, 2);
+    if (!(lcd.LCDC & 0x80)) {
+        setirqlines(0, int_stat);
         return;
     }
     uint32_t r = 0;
-    const uint32_t mode = STAT & 3;
-    if (LY == LYC && lcdstate != 9 && lcdstate != 2) {
-        STAT |= 4;
-        if (STATwritten & 0x40) {
-            if (!(ilines & 2)) irqextracheck(2);
-            r = 2;
+    const uint32_t mode = lcd.STAT & 3;
+    if (lcd.LY == lcd.LYC && lcd.lcdstate != lcd_vblankstart && lcd.lcdstate != lcd_linestart) {
+        lcd.STAT |= 4;
+        if (lcd.STATwritten & 0x40) {
+            if (!(irq.ilines & int_stat)) irqextracheck(int_stat);
+            r = int_stat;
         }
     } else {
-        STAT &= ~4u;
+        lcd.STAT &= ~4u;
     }
-    if (mode == 0 && lcdstate != 15 && lcdstate != 16 && (STATwritten & 0x08)) r = 2;
-    if (mode == 1 && (STATwritten & 0x10)) r = 2;
-    if (mode == 1 && LY == 144 && (STATwritten & 0x20)) r = 2;
+    if (mode == 0 && lcd.lcdstate != lcd_switchedon && lcd.lcdstate != lcd_firstline &&
+        (lcd.STATwritten & 0x08))
+        r = int_stat;
+    if (mode == 1 && (lcd.STATwritten & 0x10)) r = int_stat;
+    if (mode == 1 && lcd.LY == 144 && (lcd.STATwritten & 0x20)) r = int_stat;
     // The OAM-search source fires as mode 2 begins; enabling it later in mode 2 requests nothing
     // (gbmicrotest oam_int_*, lcdon_to_oam_int_*).
-    if ((mode == 2 || lcdstate == 2) && (STATwritten & 0x20) && !statwriting) r = 2;
-    if (delayedlcdint && r == 2) return;
-    setirqlines(r, 2);
+    if ((mode == 2 || lcd.lcdstate == lcd_linestart) && (lcd.STATwritten & 0x20) && !lcd.statwriting)
+        r = int_stat;
+    if (lcd.delayedlcdint && r == int_stat) return;
+    setirqlines(r, int_stat);
 }
 
 void tgb::updatevidaccess() {
     if (settings.EmulateInaccVRAM) {
-        const bool mode3 = lcdstate == 5 || lcdstate == 6;
-        vidinacc = mode3;
-        vramreadblocked = mode3 || (lcdstate == 4 && !gbchw);
-        oamblocked = lcdstate == 2 || lcdstate == 3 || lcdstate == 4 || vramreadblocked;
-        palblocked = mode3;
+        const bool mode3 = lcd.lcdstate == lcd_transfer || lcd.lcdstate == lcd_transferrest;
+        lcd.vidinacc = mode3;
+        lcd.vramreadblocked = mode3 || (lcd.lcdstate == lcd_oamsearchend && !model.gbchw);
+        lcd.oamblocked = lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_oamsearch ||
+                         lcd.lcdstate == lcd_oamsearchend || lcd.vramreadblocked;
+        lcd.palblocked = mode3;
     } else {
-        vidinacc = vramreadblocked = oamblocked = palblocked = 0;
+        lcd.vidinacc = lcd.vramreadblocked = lcd.oamblocked = lcd.palblocked = 0;
     }
-    const uint8_t wanthandler = vramreadblocked || vidinacc;
-    if (wanthandler != vrampageshandled && !haltbugarmed && !(oamdmaleft > 0 && DMA >= 0x80 && DMA <= 0x9F)) {
+    const uint8_t wanthandler = lcd.vramreadblocked || lcd.vidinacc;
+    if (wanthandler != lcd.vrampageshandled && !haltbugarmed &&
+        !(dma.oamdmaleft > 0 && dma.DMA >= 0x80 && dma.DMA <= 0x9F)) {
         mapvram();
         mapwram();
     }
@@ -74,25 +82,25 @@ void tgb::updatevidaccess() {
 
 // The mode-3 extension of line LY in units, from the sprites and the window, cached per line.
 void tgb::linepenalty() {
-    const int L = LY;
-    if (!spritedurdirty[L + 16]) {
-        spriteduration = spriteduration_cache[L + 16];
+    const int L = lcd.LY;
+    if (!lcd.spritedurdirty[L + 16]) {
+        lcd.spriteduration = lcd.spriteduration_cache[L + 16];
         return;
     }
     int e = 0, next = 144, w = 255;
-    const int scx = draw->SCX & 7;
-    if ((LCDC & 1) || gbcmode) {
+    const int scx = lcd.SCX & 7;
+    if ((lcd.LCDC & 1) || model.gbcmode) {
         e = scx;
-        if (LCDC & 0x20) {
-            if (draw->WY <= L) {
-                w = draw->WX - 7;
+        if (lcd.LCDC & 0x20) {
+            if (lcd.WY <= L) {
+                w = lcd.WX - 7;
                 if (w < 159) e += 6; // also at WX = 0 (gbmicrotest win0_b)
-            } else if (draw->WX < 167 && L < draw->WY && draw->WY < next) {
-                next = draw->WY;
+            } else if (lcd.WX < 167 && L < lcd.WY && lcd.WY < next) {
+                next = lcd.WY;
             }
         }
     }
-    if ((LCDC & 2) || gbchw) {
+    if ((lcd.LCDC & 2) || model.gbchw) {
         bool y17 = false;
         int count = 0;
         bool charged[32] = {};
@@ -102,8 +110,8 @@ void tgb::linepenalty() {
             if (y == 1) y17 = true;
             if (x < -8 || x >= 160) continue;
             if (y > L && y < next) next = y;
-            if (y + spriteheight > L && y + spriteheight < next) next = y + spriteheight;
-            if (y <= L && L < y + spriteheight && count < 10) {
+            if (y + lcd.spriteheight > L && y + lcd.spriteheight < next) next = y + lcd.spriteheight;
+            if (y <= L && L < y + lcd.spriteheight && count < 10) {
                 ++count;
                 int p = x >= w ? x - w : scx + x;
                 int col = p / 8 + 1; // p / 8 rounds toward zero; -8 lands in column -1
@@ -114,198 +122,231 @@ void tgb::linepenalty() {
             }
         }
         e += 6 * count;
-        if (!gbchw && y17 && (count == 5 || count == 6)) e += 4;
+        if (!model.gbchw && y17 && (count == 5 || count == 6)) e += 4;
     }
     // The CPU sees mode 3 end in whole M-cycles, a dot early: 3 extra dots already cost one more
     // (gbmicrotest hblank_int_scx3, hblank_int_scx7).
-    int32_t units = doublespeed ? (e + 1) / 2 : ((e + 1) / 4) * 2;
+    int32_t units = speed.doublespeed ? (e + 1) / 2 : ((e + 1) / 4) * 2;
     for (int l = L; l < next; ++l) {
-        spriteduration_cache[l + 16] = units;
-        spritedurdirty[l + 16] = 0;
+        lcd.spriteduration_cache[l + 16] = units;
+        lcd.spritedurdirty[l + 16] = 0;
     }
-    spriteduration = units;
+    lcd.spriteduration = units;
 }
 
 void tgb::lineend() {
-    const int32_t g = unitspercycle;
-    vidtime += g;
-    ++LY;
-    if ((STAT & 0x48) == 0x48 && (STAT & 3) == 0 && LY == LYC) setirqlines(0, 2);
-    if ((STAT & 0x20) && (gbchw || !cpu.HALT)) setirqlines(2, 2);
-    delayedlcdint = 1;
-    if (LY == 144) {
-        lcdstate = 9;
-        if (STOP) draw->blank();
+    const int32_t g = speed.unitspercycle;
+    lcd.vidtime += g;
+    ++lcd.LY;
+    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC) setirqlines(0, int_stat);
+    if ((lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT)) setirqlines(int_stat, int_stat);
+    lcd.delayedlcdint = 1;
+    if (lcd.LY == 144) {
+        lcd.lcdstate = lcd_vblankstart;
+        if (speed.STOP) draw->blank();
         draw->frameend();
         updatestat();
     } else {
-        lcdstate = 2;
+        lcd.lcdstate = lcd_linestart;
         updatestat();
         updatevidaccess();
+    }
+}
+
+// While the LCD is off: a tick 600 units after switching off, then every 3512 units; the frame
+// ends at the first tick more than a frame after it began.
+YUB_INLINE bool tgb::lcdofftick() {
+    if (lcd.lcdoffphase == 0) {
+        lcd.lcdoffphase = 1;
+        lcd.vidtime += 600;
+    } else {
+        lcd.vidtime += 3512;
+        if (lcd.lcdoffphase == 1) {
+            lcd.lcdoffphase = 2;
+            draw->blank();
+        }
+    }
+    if (((clock() - sched.framestart) & clockmask) > uint32_t(unitsperframe)) {
+        draw->blank();
+        return true;
+    }
+    return false;
+}
+
+// The states of lines 0-143.
+YUB_INLINE void tgb::linestep() {
+    const int32_t g = speed.unitspercycle;
+    const int32_t ds4 = 4 * speed.doublespeed;
+    switch (lcd.lcdstate) {
+        case lcd_linestart:
+            lcd.delayedlcdint = 0;
+            lcd.lcdstate = lcd_oamsearch;
+            lcd.vidtime += 38;
+            setlcdmode(2);
+            break;
+        case lcd_oamsearch:
+            lcd.lcdstate = lcd_oamsearchend;
+            lcd.vidtime += 2;
+            updatevidaccess();
+            lcd.linewritecount = 0;
+            lcd.stampoffset = 186 - 98 - ds4;
+            break;
+        case lcd_oamsearchend:
+            linepenalty();
+            lcd.lcdstate = lcd_transfer;
+            lcd.vidtime += 20;
+            updatevidaccess();
+            setlcdmode(3);
+            lcd.stampoffset = 166 - 98 - ds4;
+            break;
+        case lcd_transfer:
+            lcd.lcdstate = lcd_transferrest;
+            lcd.vidtime += 66 + lcd.spriteduration;
+            draw->linestart(lcd.LY);
+            lcd.stampoffset = 100 - lcd.spriteduration - 98 - ds4;
+            break;
+        case lcd_transferrest:
+            lcd.lcdstate = lcd_hblankstart;
+            lcd.vidtime += g;
+            updatevidaccess();
+            lcd.delayedlcdint = !model.gbchw && cpu.HALT;
+            irqextracheck(int_stat);
+            setlcdmode(0);
+            lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
+            draw->drawline(lcd.LY);
+            lcd.linewritecount = 0;
+            break;
+        case lcd_hblankstart:
+            lcd.lcdstate = lcd_hblank;
+            lcd.vidtime += 102 - 2 * g - lcd.spriteduration;
+            hdmablock();
+            if (lcd.delayedlcdint) {
+                lcd.delayedlcdint = 0;
+                updatestat();
+            }
+            break;
+        case lcd_hblank: lineend(); break;
+        default: break;
+    }
+}
+
+// The states of lines 144-153. Returns true when the frame ends with this step.
+YUB_INLINE bool tgb::vblankstep() {
+    const int32_t g = speed.unitspercycle;
+    switch (lcd.lcdstate) {
+        case lcd_vblankstart:
+            lcd.lcdstate = lcd_vblank;
+            lcd.vidtime += 12 - g;
+            lcd.delayedlcdint = 0;
+            irqextracheck(int_vblank);
+            setirqlines(int_vblank, int_vblank);
+            setlcdmode(1);
+            return false;
+        case lcd_vblank:
+            lcd.lcdstate = lcd_vblankline;
+            lcd.vidtime += 216;
+            joypad.inputpoll = 1;
+            return true;
+        case lcd_vblanklinestart:
+            lcd.lcdstate = lcd_vblankline;
+            lcd.vidtime += 228 - g;
+            lcd.delayedlcdint = 0;
+            updatestat();
+            return false;
+        case lcd_vblankline:
+            ++lcd.LY;
+            if (lcd.LY == 153) {
+                lcd.lcdstate = lcd_line153;
+                lcd.vidtime += 4;
+            } else {
+                lcd.lcdstate = lcd_vblanklinestart;
+                lcd.vidtime += g;
+                lcd.delayedlcdint = 1;
+            }
+            updatestat();
+            return false;
+        case lcd_line153:
+            lcd.lcdstate = lcd_line153ly0;
+            lcd.vidtime += 224;
+            lcd.LY = 0;
+            updatestat();
+            return false;
+        case lcd_line153ly0:
+            lcd.lcdstate = lcd_linestart;
+            lcd.vidtime += g;
+            updatevidaccess();
+            draw->skip = !lcd.drawnextframe;
+            draw->framebegin();
+            return false;
+        default: return false;
+    }
+}
+
+// Switching the LCD on: the first line has no OAM search.
+YUB_INLINE void tgb::switchonstep() {
+    const int32_t ds4 = 4 * speed.doublespeed;
+    switch (lcd.lcdstate) {
+        case lcd_switchedon:
+            lcd.lcdstate = lcd_firstline;
+            lcd.vidtime = model.gbchw ? 40 : 38;
+            break;
+        case lcd_firstline: {
+            if (model.gbchw) lcd.vidtime -= 2;
+            // The first line after switching on has no OAM search, but the fine scroll still delays
+            // the end of mode 3: rounded up to whole M-cycles for a running CPU, as on other lines
+            // for a halted one, whose mode-0 interrupt comes a cycle later anyway (gbmicrotest
+            // int_hblank_nops_scx*, int_hblank_incs_scx*, int_hblank_halt_scx*).
+            const int e = ((lcd.LCDC & 1) || model.gbcmode) ? lcd.SCX & 7 : 0;
+            const int round = (!model.gbchw && cpu.HALT) ? 1 : 3;
+            lcd.spriteduration = speed.doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
+            lcd.lcdstate = lcd_transfer;
+            lcd.vidtime += 20;
+            updatevidaccess();
+            setlcdmode(3);
+            lcd.stampoffset = 166 - 98 - ds4;
+            break;
+        }
+        default: break;
     }
 }
 
 // One step of the state machine: the action of the state that just ended. Returns true when the
 // frame ends with this step.
 bool tgb::lcdstep() {
-    const int32_t g = unitspercycle;
-    const int32_t ds4 = 4 * doublespeed;
-    switch (lcdstate) {
-        case 1: { // LCD off
-            if (lcdoffphase == 0) {
-                lcdoffphase = 1;
-                vidtime += 600;
-            } else {
-                vidtime += 3512;
-                if (lcdoffphase == 1) {
-                    lcdoffphase = 2;
-                    draw->blank();
-                }
-            }
-            if (((clock() - framestart) & clockmask) > uint32_t(unitsperframe)) {
-                draw->blank();
-                return true;
-            }
-            return false;
-        }
-        case 2:
-            delayedlcdint = 0;
-            lcdstate = 3;
-            vidtime += 38;
-            setlcdmode(2);
-            return false;
-        case 3:
-            lcdstate = 4;
-            vidtime += 2;
-            updatevidaccess();
-            linewritecount = 0;
-            stampoffset = 186 - 98 - ds4;
-            return false;
-        case 4:
-            linepenalty();
-            lcdstate = 5;
-            vidtime += 20;
-            updatevidaccess();
-            setlcdmode(3);
-            stampoffset = 166 - 98 - ds4;
-            return false;
-        case 5:
-            lcdstate = 6;
-            vidtime += 66 + spriteduration;
-            draw->linestart(LY);
-            stampoffset = 100 - spriteduration - 98 - ds4;
-            return false;
-        case 6:
-            lcdstate = 7;
-            vidtime += g;
-            updatevidaccess();
-            delayedlcdint = !gbchw && cpu.HALT;
-            irqextracheck(2);
-            setlcdmode(0);
-            stampoffset = 98 - spriteduration - 98 - ds4;
-            draw->writecount = linewritecount;
-            draw->drawline(LY);
-            linewritecount = 0;
-            return false;
-        case 7:
-            lcdstate = 8;
-            vidtime += 102 - 2 * g - spriteduration;
-            hdmablock();
-            if (delayedlcdint) {
-                delayedlcdint = 0;
-                updatestat();
-            }
-            return false;
-        case 8: lineend(); return false;
-        case 9:
-            lcdstate = 10;
-            vidtime += 12 - g;
-            delayedlcdint = 0;
-            irqextracheck(1);
-            setirqlines(1, 1);
-            setlcdmode(1);
-            return false;
-        case 10:
-            lcdstate = 12;
-            vidtime += 216;
-            inputpoll = 1;
-            return true;
-        case 11:
-            lcdstate = 12;
-            vidtime += 228 - g;
-            delayedlcdint = 0;
-            updatestat();
-            return false;
-        case 12:
-            ++LY;
-            if (LY == 153) {
-                lcdstate = 13;
-                vidtime += 4;
-            } else {
-                lcdstate = 11;
-                vidtime += g;
-                delayedlcdint = 1;
-            }
-            updatestat();
-            return false;
-        case 13:
-            lcdstate = 14;
-            vidtime += 224;
-            LY = 0;
-            updatestat();
-            return false;
-        case 14:
-            lcdstate = 2;
-            vidtime += g;
-            updatevidaccess();
-            draw->skip = !drawnextframe;
-            draw->framebegin();
-            return false;
-        case 15:
-            lcdstate = 16;
-            vidtime = gbchw ? 40 : 38;
-            return false;
-        case 16: {
-            if (gbchw) vidtime -= 2;
-            // The first line after switching on has no OAM search, but the fine scroll still delays
-            // the end of mode 3: rounded up to whole M-cycles for a running CPU, as on other lines
-            // for a halted one, whose mode-0 interrupt comes a cycle later anyway (gbmicrotest
-            // int_hblank_nops_scx*, int_hblank_incs_scx*, int_hblank_halt_scx*).
-            const int e = ((LCDC & 1) || gbcmode) ? draw->SCX & 7 : 0;
-            const int round = (!gbchw && cpu.HALT) ? 1 : 3;
-            spriteduration = doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
-            lcdstate = 5;
-            vidtime += 20;
-            updatevidaccess();
-            setlcdmode(3);
-            stampoffset = 166 - 98 - ds4;
-            return false;
-        }
+    // Most steps are those of the visible lines: they are tested first.
+    if (lcd.lcdstate >= lcd_linestart && lcd.lcdstate <= lcd_hblank) {
+        linestep();
+        return false;
+    }
+    if (lcd.lcdstate >= lcd_vblankstart && lcd.lcdstate <= lcd_line153ly0) return vblankstep();
+    switch (lcd.lcdstate) {
+        case lcd_off: return lcdofftick();
+        case lcd_switchedon:
+        case lcd_firstline: switchonstep(); return false;
         default: // not derived yet: treat as the LCD-off tick so time still moves
-            lcdstate = (LCDC & 0x80) ? 2 : 1;
-            if (vidtime < 1) vidtime += g;
+            lcd.lcdstate = (lcd.LCDC & 0x80) ? lcd_linestart : lcd_off;
+            if (lcd.vidtime < 1) lcd.vidtime += speed.unitspercycle;
             return false;
     }
 }
 
 void tgb::writelcdc(uint8_t v) {
-    const uint32_t o = LCDC;
+    const uint32_t o = lcd.LCDC;
     if (v & 0x80) logwrite(0xFF40, o, v);
     if ((o ^ v) & 0xA7) markspritecachedirty();
-    if ((o ^ v) & 4) spriteheight = (v & 4) ? 16 : 8;
-    LCDC = v;
-    draw->LCDC = v;
+    if ((o ^ v) & 4) lcd.spriteheight = (v & 4) ? 16 : 8;
+    lcd.LCDC = v;
     if ((o ^ v) & 0x80) {
-        drawnextframe = 1;
-        LY = 0;
+        lcd.drawnextframe = 1;
+        lcd.LY = 0;
         if (!(v & 0x80)) {
-            lcdstate = 1;
-            vidtime = 0;
-            lcdoffphase = 0;
+            lcd.lcdstate = lcd_off;
+            lcd.vidtime = 0;
+            lcd.lcdoffphase = 0;
             setlcdmode(0);
         } else {
-            lcdstate = 15;
-            vidtime = 0;
+            lcd.lcdstate = lcd_switchedon;
+            lcd.vidtime = 0;
             setlcdmode(0);
         }
         updatevidaccess();
@@ -314,93 +355,95 @@ void tgb::writelcdc(uint8_t v) {
 }
 
 void tgb::writestat(uint8_t v) {
-    STAT = (v & 0x78u) | (STAT & 7) | 0x80;
+    lcd.STAT = (v & 0x78u) | (lcd.STAT & 7) | 0x80;
     // On the monochrome hardware a STAT write briefly enables every source: in HBlank or VBlank that
     // requests an interrupt when the line was low.
     // So does LY = LYC, in any mode. The first line after switching on shows mode 0 without being an
     // HBlank, so only LY = LYC counts there (gbmicrotest lyc1_int_*, stat_write_glitch_l0_a, _l154_a).
-    const bool firstline = lcdstate == 15 || lcdstate == 16;
-    if (!gbchw && (LCDC & 0x80) && ((!(STAT & 2) && !firstline) || (STAT & 4))) setirqlines(2, 2);
-    STATwritten = v;
-    statwriting = true;
+    const bool firstline = lcd.lcdstate == lcd_switchedon || lcd.lcdstate == lcd_firstline;
+    if (!model.gbchw && (lcd.LCDC & 0x80) && ((!(lcd.STAT & 2) && !firstline) || (lcd.STAT & 4)))
+        setirqlines(int_stat, int_stat);
+    lcd.STATwritten = v;
+    lcd.statwriting = true;
     updatestat();
-    statwriting = false;
+    lcd.statwriting = false;
     cpu.stopcpu = 1;
 }
 
 void tgb::derivelcdstate() {
-    const int32_t g = unitspercycle;
-    const uint32_t m = STAT & 3;
-    if (!(LCDC & 0x80)) {
-        lcdstate = 1;
-        if (lcdpos != -1) vidtime = 0;
+    const int32_t g = speed.unitspercycle;
+    const uint32_t m = lcd.STAT & 3;
+    if (!(lcd.LCDC & 0x80)) {
+        lcd.lcdstate = lcd_off;
+        if (lcd.lcdpos != -1) lcd.vidtime = 0;
         return;
     }
-    if (lcdpos == -1) {
+    if (lcd.lcdpos == -1) {
         switch (m) {
-            case 0: lcdstate = 8; break;
+            case 0: lcd.lcdstate = lcd_hblank; break;
             case 1:
-                if (LY == 144 && !(ilines & 1))
-                    lcdstate = 9;
-                else if (LY == 0)
-                    lcdstate = 14;
-                else if (LY == 153)
-                    lcdstate = 13;
+                if (lcd.LY == 144 && !(irq.ilines & int_vblank))
+                    lcd.lcdstate = lcd_vblankstart;
+                else if (lcd.LY == 0)
+                    lcd.lcdstate = lcd_line153ly0;
+                else if (lcd.LY == 153)
+                    lcd.lcdstate = lcd_line153;
                 else
-                    lcdstate = delayedlcdint ? 11 : 12;
+                    lcd.lcdstate = lcd.delayedlcdint ? lcd_vblanklinestart : lcd_vblankline;
                 break;
-            case 2: lcdstate = delayedlcdint ? 2 : 3; break;
-            default: lcdstate = vidstatus ? 6 : 5; break;
+            case 2: lcd.lcdstate = lcd.delayedlcdint ? lcd_linestart : lcd_oamsearch; break;
+            default: lcd.lcdstate = lcd.vidstatus ? lcd_transferrest : lcd_transfer; break;
         }
         return;
     }
-    int32_t pos = doublespeed ? lcdpos : (lcdpos & ~1);
+    int32_t pos = speed.doublespeed ? lcd.lcdpos : (lcd.lcdpos & ~1);
     const int line = pos / 228, e = pos % 228, b = (228 - e) % 228;
-    uint8_t s = 0;
+    tlcdstate s = lcd_underived;
     int32_t t = 0;
     if (pos <= 39 && m == 0)
-        s = 16, t = 40 - e;
+        s = lcd_firstline, t = 40 - e;
     else if (line == 144) {
         if (e < g)
-            s = 9, t = g - e;
+            s = lcd_vblankstart, t = g - e;
         else if (e > 11)
-            s = 12, t = b;
+            s = lcd_vblankline, t = b;
         else
-            s = 10, t = 12 - e;
+            s = lcd_vblank, t = 12 - e;
     } else if (line > 152) {
         if (e > 3)
-            s = 14, t = b;
+            s = lcd_line153ly0, t = b;
         else
-            s = 13, t = 4 - e;
+            s = lcd_line153, t = 4 - e;
     } else if (line > 144) {
         if (e < g)
-            s = 11, t = g - e;
+            s = lcd_vblanklinestart, t = g - e;
         else
-            s = 12, t = b;
+            s = lcd_vblankline, t = b;
     } else if (b == 0) {
-        s = 2, t = g;
+        s = lcd_linestart, t = g;
     } else {
-        for (uint8_t st = 2; st <= 8; ++st) {
+        for (int i = lcd_linestart; i <= lcd_hblank; ++i) {
+            const auto st = tlcdstate(i);
             int32_t f = lineposition[st];
-            if (st == 6 || st == 7) f -= spriteduration;
-            if (st == 2) f += 2 - g;
+            if (st == lcd_transferrest || st == lcd_hblankstart) f -= lcd.spriteduration;
+            if (st == lcd_linestart) f += 2 - g;
             if (b - 1 >= f) {
                 s = st, t = b - f;
                 break;
             }
         }
     }
-    if (m == 0 && s == 3) s = 8, t = vidtime;
-    if (m == 2 && (s == 2 || s == 8)) s = 3, t = 40;
-    if (m == 3 && (s == 7 || s == 8)) s = 6;
-    if (m == 0 && s == 6) s = 8, t = b;
-    if (m == 2 && s == 3 && lcdint == 0) s = 2, t = 2;
-    if (m == 0 && s == 8 && lcdint == 1) s = 7, t = 2;
-    if (m == 0 && s == 7 && lcdint == 0) s = 8, t = b;
-    if (m == 1 && s == 12 && lcdint == 0) s = 11, t = 2;
-    if (m == 1 && s == 11 && lcdint == 1) s = 12, t = b;
-    lcdstate = s;
-    vidtime = t;
+    if (m == 0 && s == lcd_oamsearch) s = lcd_hblank, t = lcd.vidtime;
+    if (m == 2 && (s == lcd_linestart || s == lcd_hblank)) s = lcd_oamsearch, t = 40;
+    if (m == 3 && (s == lcd_hblankstart || s == lcd_hblank)) s = lcd_transferrest;
+    if (m == 0 && s == lcd_transferrest) s = lcd_hblank, t = b;
+    if (m == 2 && s == lcd_oamsearch && lcd.lcdint == 0) s = lcd_linestart, t = 2;
+    if (m == 0 && s == lcd_hblank && lcd.lcdint == 1) s = lcd_hblankstart, t = 2;
+    if (m == 0 && s == lcd_hblankstart && lcd.lcdint == 0) s = lcd_hblank, t = b;
+    if (m == 1 && s == lcd_vblankline && lcd.lcdint == 0) s = lcd_vblanklinestart, t = 2;
+    if (m == 1 && s == lcd_vblanklinestart && lcd.lcdint == 1) s = lcd_vblankline, t = b;
+    lcd.lcdstate = s;
+    lcd.vidtime = t;
 }
 
 uint8_t lcdinterruptfor(uint8_t state) { return state <= 16 ? lcdinttable[state] : 0; }

@@ -58,7 +58,7 @@ bool tgb::loadbootrom(const std::filesystem::path& path) {
     f.seekg(0, std::ios::end);
     const auto size = f.tellg();
     if (size != 256 && size != 2048 && size != 2304) return false;
-    if ((size == 256) == bool(gbcmode)) return false;
+    if ((size == 256) == bool(model.gbcmode)) return false;
     f.seekg(0);
     std::vector<uint8_t> data(size_t(size), 0);
     if (!f.read(reinterpret_cast<char*>(data.data()), size)) return false;
@@ -74,7 +74,7 @@ bool tgb::loadbootrom(const std::filesystem::path& path) {
 
 void tgb::logotiles() {
     uint8_t* v = vram();
-    if (!gbchw) {
+    if (!model.gbchw) {
         for (int i = 0; i < 12; ++i) {
             v[0x1904 + i] = uint8_t(i + 1);
             v[0x1924 + i] = uint8_t(i + 13);
@@ -115,13 +115,13 @@ void tgb::fillram() {
         const uint8_t v = uint8_t(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16));
         std::memset(wram(), v, 0x8000);
         std::memset(hram(), v, 127);
-        if (!gbchw) std::memset(oam(), v, 160);
+        if (!model.gbchw) std::memset(oam(), v, 160);
     } else if (mode == 2) {
         for (int i = 0; i < 0x8000; ++i) wram()[i] = uint8_t(random(256));
         for (int i = 0; i < 127; ++i) hram()[i] = uint8_t(random(256));
-        if (!gbchw)
+        if (!model.gbchw)
             for (int i = 0; i < 160; ++i) oam()[i] = uint8_t(random(256));
-    } else if (gbchw) {
+    } else if (model.gbchw) {
         cgbwramfill(wram(), 0x8000);
         patternfill(hram(), 127, 0, 16, 16, 3);
         patternfill(feaarea(), 4, 0, 6, 6, 4);
@@ -133,48 +133,52 @@ void tgb::fillram() {
     }
 }
 
-void tgb::poweron() {
-    if (movieactive) seedrandom(1);
+// The model flags from the setting and the cartridge header, and the colour boot ROM when one is
+// to run: it starts every program in colour mode.
+void tgb::choosemodel() {
+    if (joypad.movieactive) seedrandom(1);
     cart_->pages = &pages;
-    SVBK = 0, wrambank = 1, wrambankptr = wram() + 0x1000;
-    VBK = 0, vrambankptr = vram();
+    banks.SVBK = 0, banks.wrambank = 1, banks.wrambankptr = wram() + 0x1000;
+    banks.VBK = 0, banks.vrambankptr = vram();
     cart_->init();
-    gbcmode = sgbmode = 0;
-    bootromsize = 0;
+    model.gbcmode = model.sgbmode = 0;
+    banks.bootromsize = 0;
     mappages();
     const uint8_t cgbflag = readmem(0x143);
     const tsystemmode m = choosesystemmode(settings.SystemMode, cgbflag, readmem(0x146), readmem(0x14B));
-    STOP = 0;
-    oamdmaleft = 0, oamdmaend = 0;
-    draw->bootrom = 0;
-    gbcmode = m.gbcmode;
-    sgbmode = m.sgbmode;
-    gbcbootrunning = false;
-    if (settings.BootromEnabled && !settings.CgbBootRom.empty() && (settings.SystemMode == 1 || gbcmode)) {
-        const uint8_t old = gbcmode;
-        gbcmode = 1;
+    speed.STOP = 0;
+    dma.oamdmaleft = 0, dma.oamdmaend = 0;
+    model.gbcboot = 0;
+    model.gbcmode = m.gbcmode;
+    model.sgbmode = m.sgbmode;
+    banks.gbcbootrunning = false;
+    if (settings.BootromEnabled && !settings.CgbBootRom.empty() &&
+        (settings.SystemMode == 1 || model.gbcmode)) {
+        const uint8_t old = model.gbcmode;
+        model.gbcmode = 1;
         if (loadbootrom(settings.CgbBootRom)) {
-            draw->bootrom = 1;
-            gbcbootrunning = true;
+            model.gbcboot = 1;
+            banks.gbcbootrunning = true;
         } else {
-            gbcmode = old;
+            model.gbcmode = old;
         }
         mapbootrom(false);
     }
-    gbchw = gbcmode || settings.SystemMode == 1;
-    draw->sgbmode = sgbmode, draw->gbcmode = gbcmode, draw->gbchw = gbchw;
+    model.gbchw = model.gbcmode || settings.SystemMode == 1;
     draw->init();
+}
 
-    // CPU registers as the boot ROM leaves them.
+// The CPU registers as the boot ROM leaves them.
+void tgb::bootregisters() {
     uint16_t af, bc, de, hl;
-    if (gbchw && gbcmode)
+    if (model.gbchw && model.gbcmode)
         af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
-    else if (gbchw)
+    else if (model.gbchw)
         af = 0x1180, bc = 0x0000, de = 0x0008, hl = 0x007C;
     else
         af = 0x01B0, bc = 0x0013, de = 0x00D8, hl = 0x014D;
-    if (gbchw && settings.DetectGBA) bc = uint16_t((bc & 0xFF) | 0x0100);
-    if (gbchw && !gbcmode) {
+    if (model.gbchw && settings.DetectGBA) bc = uint16_t((bc & 0xFF) | 0x0100);
+    if (model.gbchw && !model.gbcmode) {
         const uint8_t lic = cart_->readrom(0x14B);
         if ((lic == 0x33 && cart_->readrom(0x144) == '0' && cart_->readrom(0x145) == '1') || lic == 0x01) {
             uint8_t sum = 0;
@@ -182,7 +186,7 @@ void tgb::poweron() {
             bc = uint16_t((bc & 0xFF) | sum << 8);
         }
     }
-    if (!gbchw && settings.DetectGBP) af = uint16_t(0xFF00 | (af & 0xFF));
+    if (!model.gbchw && settings.DetectGBP) af = uint16_t(0xFF00 | (af & 0xFF));
     cpu.A = uint8_t(af >> 8), cpu.F = uint8_t(af);
     cpu.B = uint8_t(bc >> 8), cpu.C = uint8_t(bc);
     cpu.D = uint8_t(de >> 8), cpu.E = uint8_t(de);
@@ -195,10 +199,12 @@ void tgb::poweron() {
     cpu.stopcpu = 1;
     cpu.haltbugswitch = settings.EmulateHaltBug;
     unpackflags(cpu);
+}
 
-    doublespeed = 0, key1prepare = 0, unitspercycle = 2;
-    draw->doublespeed = 0;
-    ilines = 0;
+// Speed, memory, joypad, timers, interrupts and the LCD as the boot ROM leaves them.
+void tgb::poweronio() {
+    speed.doublespeed = 0, speed.key1prepare = 0, speed.unitspercycle = 2;
+    irq.ilines = 0;
     std::memset(oam(), 0, 160);
     feaarea()[0] = 0;
     fillram();
@@ -209,48 +215,53 @@ void tgb::poweron() {
         std::fill(oaminited.begin(), oaminited.end(), 0);
     }
     std::memset(vram(), 0, 0x4000);
-    keystate[0] = keystate[1] = keystate[2] = keystate[3] = 0;
-    P1 = (gbchw && !gbcmode) ? 0xFF : 0xCF;
-    iomap[0xF74] = gbcmode ? io_reg : io_none;
+    joypad.keystate[0] = joypad.keystate[1] = joypad.keystate[2] = joypad.keystate[3] = 0;
+    joypad.P1 = (model.gbchw && !model.gbcmode) ? 0xFF : 0xCF;
+    iomap[0xF74] = model.gbcmode ? io_reg : io_none;
 
-    SB = SC = DIV = TIMA = TMA = TAC = 0;
-    LCDC = 0;
-    STAT = 0x80;
+    serial.SB = serial.SC = timer.DIV = timer.TIMA = timer.TMA = timer.TAC = 0;
+    lcd.LCDC = 0;
+    lcd.STAT = 0x80;
     writelcdc(0x91);
     writestat(0x00);
-    IE = 0;
-    IF = 0x01;
-    steptime = 0;
-    divbase = 0, divcountdown = 0, divinterval = 4096, divsteplen = 4096, divvalid = 0;
-    savedinterval = 0, savedcountdown = 0, divresetpending = 0, settletime = 0;
-    reloadstate = 0, dispatchmask = 0, framedone = 0, speedpending = 0, dmapending = 0, irqextra = 0;
+    irq.IE = 0;
+    irq.IF = int_vblank;
+    sched.steptime = 0;
+    timer.divbase = 0, timer.divcountdown = 0, timer.divinterval = 4096, timer.divsteplen = 4096,
+    timer.divvalid = 0;
+    timer.savedinterval = 0, timer.savedcountdown = 0, timer.divresetpending = 0, joypad.settletime = 0;
+    timer.reloadstate = 0, sched.dispatchmask = 0, sched.framedone = 0, speed.speedpending = 0,
+    dma.dmapending = 0, irq.irqextra = 0;
 
-    if (gbcmode) {
-        LY = 144;
+    if (model.gbcmode) {
+        lcd.LY = 144;
         setlcdmode(1);
-        vidtime = 150;
-        setirqlines(1, 1);
-        DMA = 0;
-    } else if (gbchw) {
-        LY = 148;
+        lcd.vidtime = 150;
+        setirqlines(int_vblank, int_vblank);
+        dma.DMA = 0;
+    } else if (model.gbchw) {
+        lcd.LY = 148;
         setlcdmode(1);
-        vidtime = 44;
-        setirqlines(1, 1);
-        DMA = 0;
+        lcd.vidtime = 44;
+        setirqlines(int_vblank, int_vblank);
+        dma.DMA = 0;
     } else {
         setlcdmode(0);
-        lcdstate = 14;
-        STAT |= 1;
-        ilines |= 1;
-        vidtime = 28;
-        LY = 0;
-        DMA = 0xFF;
+        lcd.lcdstate = lcd_line153ly0;
+        lcd.STAT |= 1;
+        irq.ilines |= int_vblank;
+        lcd.vidtime = 28;
+        lcd.LY = 0;
+        dma.DMA = 0xFF;
     }
-    LYC = 0;
-    draw->SCX = draw->SCY = draw->WX = draw->WY = 0;
-    draw->BGP = 0xFC;
+    lcd.LYC = 0;
+    lcd.SCX = lcd.SCY = lcd.WX = lcd.WY = 0;
+    lcd.BGP = 0xFC;
+}
 
-    if (gbcmode) {
+// Palette RAM and the palette registers; the renderer is told about every palette byte.
+void tgb::poweronpalettes() {
+    if (model.gbcmode) {
         if (settings.GBCpalPD) {
             for (int i = 0; i < 64; ++i) {
                 const int level = (3 - (i & 3)) * 31 / 3;
@@ -261,28 +272,29 @@ void tgb::poweron() {
             for (int i = 0; i < 64; ++i) palram[i] = (i & 1) ? 0x7F : 0xFF;
             patternfill(palram.data() + 64, 64, 0, 25, 20, 4);
         }
-        draw->OBP0 = draw->OBP1 = 0;
-        BCPS = 0xC0, OCPS = 0xC1;
-        hdmasrc = hdmadst = 0xFFFF;
-        HDMA5 = 0xFF;
-        RP = 0;
-    } else if (gbchw) {
-        BCPS = 0xC8, OCPS = 0xD0;
-        draw->OBP0 = draw->OBP1 = 0;
+        lcd.OBP0 = lcd.OBP1 = 0;
+        lcd.BCPS = 0xC0, lcd.OCPS = 0xC1;
+        dma.hdmasrc = dma.hdmadst = 0xFFFF;
+        dma.HDMA5 = 0xFF;
+        serial.RP = 0;
+    } else if (model.gbchw) {
+        lcd.BCPS = 0xC8, lcd.OCPS = 0xD0;
+        lcd.OBP0 = lcd.OBP1 = 0;
     } else {
-        draw->OBP0 = draw->OBP1 = 0xFF;
+        lcd.OBP0 = lcd.OBP1 = 0xFF;
     }
     for (int i = 0; i < 128; ++i) draw->palwrite(i);
+}
 
-    sound->gbchw = gbchw, sound->sgbmode = sgbmode;
-    sound->reset();
-
-    DIV = 0;
+// The boot ROM mapped in to run, or what it leaves behind when it is skipped. Returns the divider
+// counter at the start.
+uint32_t tgb::bootstart() {
+    timer.DIV = 0;
     uint32_t divider = 0;
     mapbootrom(false);
     bool bootrunning = false;
-    if (gbchw) {
-        if (gbcbootrunning) {
+    if (model.gbchw) {
+        if (banks.gbcbootrunning) {
             mapbootrom(true);
             if (settings.UninitedWRAM == 1)
                 std::memset(vram(), int(std::strtoul(settings.WRAMinitvalue.c_str(), nullptr, 16)), 0x4000);
@@ -298,14 +310,14 @@ void tgb::poweron() {
                                                     0x0D, 0x00, 0xD3, 0x05, 0xF9, 0x00};
                 static constexpr uint8_t dmg[12] = {0x71, 0x02, 0x4D, 0x01, 0x00, 0xFF,
                                                     0x0D, 0x00, 0xF5, 0x05, 0xF9, 0x00};
-                std::memcpy(hram() + 0x72, gbcmode ? cgb : dmg, 12);
+                std::memcpy(hram() + 0x72, model.gbcmode ? cgb : dmg, 12);
                 for (int i = 0; i < 0x30; ++i) hram()[i] = cart_->readrom(uint16_t(0x104 + i));
                 gbcleftovers();
             }
-            if (gbcmode)
-                DIV = 0x1E, divider = 6524740;
+            if (model.gbcmode)
+                timer.DIV = 0x1E, divider = 6524740;
             else
-                DIV = 0x37, divider = 6527940;
+                timer.DIV = 0x37, divider = 6527940;
         }
     } else {
         if (!settings.DmgBootRom.empty() && settings.BootromEnabled && loadbootrom(settings.DmgBootRom)) {
@@ -323,7 +335,7 @@ void tgb::poweron() {
             }
             // Two M-cycles further on than the boot ROM's own count suggests: mooneye
             // boot_div-dmgABCmgb and gbmicrotest poweron_div_005 see the next DIV step that early.
-            DIV = 0xAB, divider = 11720166;
+            timer.DIV = 0xAB, divider = 11720166;
         }
     }
     if (bootrunning) {
@@ -335,15 +347,25 @@ void tgb::poweron() {
     } else {
         logotiles();
     }
+    return divider;
+}
+
+void tgb::poweron() {
+    choosemodel();
+    bootregisters();
+    poweronio();
+    poweronpalettes();
+    sound->reset();
+    const uint32_t divider = bootstart();
     for (int b = 0; b < 2; ++b)
         for (int o = 0; o < 0x2000; ++o) draw->vramwrite(b, o);
 
-    divoffset = 0;
-    divbase = divider; // resync rebuilds the divider schedule from this value
-    lcdstate = 0;
-    lcdpos = -1;
+    timer.divoffset = 0;
+    timer.divbase = divider; // resync rebuilds the divider schedule from this value
+    lcd.lcdstate = lcd_underived;
+    lcd.lcdpos = -1;
     resync();
-    serialbits = serialhalf = 0;
+    serial.serialbits = serial.serialhalf = 0;
     link->resetlink();
 }
 

@@ -2,6 +2,7 @@
 // advances the countdowns, handles what came due and dispatches interrupts.
 #include "cart/cart.h"
 #include "core/gb.h"
+#include "core/inline.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
 #include <algorithm>
@@ -10,18 +11,27 @@
 namespace yub {
 
 void tgb::eventcheck() {
-    eventpending = dispatchmask || settletime || bounce.pad >= 0 || reloadstate || speedpending ||
-                   dmapending || timerdirty || framedone || oamdmaleft > 0 ||
-                   (debugstep && debugger && debugger->messagepending());
+    uint32_t e = 0;
+    if (sched.dispatchmask) e |= ev_dispatch;
+    if (joypad.settletime) e |= ev_settle;
+    if (joypad.bounce.pad >= 0) e |= ev_bounce;
+    if (timer.reloadstate) e |= ev_timerreload;
+    if (speed.speedpending) e |= ev_speedswitch;
+    if (dma.dmapending) e |= ev_oamdmastart;
+    if (timer.timerdirty) e |= ev_timerdirty;
+    if (sched.framedone) e |= ev_framedone;
+    if (dma.oamdmaleft > 0) e |= ev_oamdmabusy;
+    if (sched.debugstep && debugger && debugger->messagepending()) e |= ev_debugmessage;
+    sched.eventpending = e;
 }
 
 void tgb::dispatch() {
-    const uint32_t m = dispatchmask;
-    dispatchmask = 0;
+    const uint32_t m = sched.dispatchmask;
+    sched.dispatchmask = 0;
     eventcheck();
-    stall(((std::max(irqextra, haltwake) + 5) * 2) >> doublespeed);
-    irqextra = 0;
-    haltwake = 0;
+    stall(((std::max(irq.irqextra, irq.haltwake) + 5) * 2) >> speed.doublespeed);
+    irq.irqextra = 0;
+    irq.haltwake = 0;
     cpu.HALT = 0;
     cpu.IME = 0;
     cpu.IMA = 0;
@@ -29,22 +39,23 @@ void tgb::dispatch() {
     // and removes the interrupt being taken, the dispatch ends at 0x0000 (mooneye ie_push).
     cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC >> 8));
-    const uint32_t still = m & IE & IF & 0x1F;
+    const uint32_t still = m & irq.IE & irq.IF & int_all;
     cpu.SP = uint16_t(cpu.SP - 1);
     writemem(cpu.SP, uint8_t(cpu.PC));
     cpu.waitloop_seen = 0;
     cpu.PC = 0x0000;
     for (int bit = 0; bit < 5; ++bit) {
         if (!(still & (1u << bit))) continue;
-        IF &= uint8_t(~(1u << bit));
+        irq.IF &= uint8_t(~(1u << bit));
         cpu.PC = uint16_t(0x40 + 8 * bit);
-        if (bit == 1) {
+        if ((1u << bit) == int_stat) {
             // A STAT source that becomes active during this dispatch must not request again.
-            statholdmask = m;
-            statholdtime = (divbase + (divsteplen - uint32_t(divcountdown))) & clockmask;
-            if (vidtime > -(6 >> doublespeed)) statholdmask = 0;
+            irq.statholdmask = m;
+            irq.statholdtime =
+                (timer.divbase + (timer.divsteplen - uint32_t(timer.divcountdown))) & clockmask;
+            if (lcd.vidtime > -(6 >> speed.doublespeed)) irq.statholdmask = 0;
         }
-        if (debugstep && debugger) debugger->interrupttaken(bit);
+        if (sched.debugstep && debugger) debugger->interrupttaken(bit);
         break;
     }
 }
@@ -58,7 +69,7 @@ int32_t tgb::steppingrun(int32_t budget) {
             if (cpu.clkopc == 0) debugger->currentaddress = cpu.PC;
             const uint16_t address = debugger->currentaddress;
             const uint8_t op = debugread(address);
-            steptime = (budget - j) << (1 - doublespeed);
+            sched.steptime = (budget - j) << (1 - speed.doublespeed);
             const bool atcheck =
                 cpu.HALT || (op != 0xCB && accessoffset[op] == cpu.clkopc) ||
                 (op == 0xCB && cbaccessoffset[debugread(uint16_t(address + 1))] == cpu.clkopc);
@@ -68,7 +79,7 @@ int32_t tgb::steppingrun(int32_t budget) {
                     cpu.stopcpu = 0;
                     debugger->breakhandler(description);
                     if (cpu.stopcpu && !cpu.HALT) {
-                        steptime = 0;
+                        sched.steptime = 0;
                         if (debugger->runbreak) {
                             debugger->runbreak = false;
                             break;
@@ -82,152 +93,181 @@ int32_t tgb::steppingrun(int32_t budget) {
             }
         }
         cpu.budget = 1;
-        budgetgiven = 1;
-        cpurunning = true;
+        sched.budgetgiven = 1;
+        sched.cpurunning = true;
         cpurun(cpu);
-        cpurunning = false;
+        sched.cpurunning = false;
         j -= 1 - cpu.budget;
         if (cpu.stopcpu) break;
     }
-    steptime = 0;
-    return (budget - j) << (1 - doublespeed);
+    sched.steptime = 0;
+    return (budget - j) << (1 - speed.doublespeed);
+}
+
+// The timer schedule after a write to the timer or the divider: from now, on a valid divider
+// schedule.
+YUB_INLINE void tgb::rescheduletimer() {
+    if (!timer.divvalid) divtickloop();
+    timerschedule(-1);
+    eventcheck();
+}
+
+// An interrupt is requested and enabled while IME is set: it is dispatched at the next event pass.
+YUB_INLINE void tgb::requestdispatch() {
+    if (cpu.IME && (irq.IE & irq.IF & int_all)) {
+        sched.dispatchmask = irq.IE & irq.IF;
+        sched.eventpending |= ev_dispatch;
+    }
+}
+
+// Start of a frame: the joypad timing check, the movie's frame, the frame's clock and write log.
+YUB_INLINE void tgb::beginframe() {
+    joypad.lyfirstifread = -1;
+    joypad.bounceswitch = 0;
+    if (irq.IE & int_joypad) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
+    if (joypad.movieactive && joypad.inputpoll) movieframe();
+    joypad.inputpoll = 0;
+    sched.framestart = clock();
+    lcd.stamppending = 0;
+    lcd.linewritecount = 0;
+    if (!(lcd.LCDC & 0x80)) draw->skip = !lcd.drawnextframe;
+    if (timer.timerdirty) rescheduletimer();
+    timer.prevdivider = timer.divbase - 1;
+}
+
+// The length of the next piece of CPU time: up to the nearest countdown, or a single M-cycle when
+// something must happen before the next instruction.
+YUB_INLINE int32_t tgb::piecelength() {
+    int32_t piece = std::min({lcd.vidtime, timer.timercountdown, timer.divcountdown});
+    if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
+    if (cpu.IME && (irq.IF & irq.IE & int_all)) piece = 0;
+    if (sched.eventpending) {
+        if (timer.reloadstate || sched.dispatchmask || joypad.settletime) piece = 0;
+        if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time - 228) >= 0) piece = 0;
+        if (dma.oamdmaleft > 0 && dma.oamdmaleft < piece) piece = dma.oamdmaleft;
+    }
+    return piece < 1 ? speed.unitspercycle : piece;
+}
+
+// Runs the CPU for one piece; returns the units it used.
+YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
+    const int32_t budget = piece >> (1 - speed.doublespeed);
+    cpu.IME = cpu.IMA;
+    const bool halted = cpu.HALT;
+    int32_t used;
+    if (sched.debugstep) {
+        used = steppingrun(budget);
+    } else {
+        sched.budgetgiven = budget;
+        cpu.budget = budget;
+        sched.cpurunning = true;
+        cpurun(cpu);
+        sched.cpurunning = false;
+        used = (budget - cpu.budget) << (1 - speed.doublespeed);
+    }
+    if (halted) sched.haltedunits += uint32_t(used);
+    return used;
+}
+
+// Moves the divider, the timer and the LCD timeline on by the units used. True when the frame
+// ended with nothing left pending: runframe returns at once.
+YUB_INLINE bool tgb::advancedevices(int32_t used) {
+    divtickloop();
+    timer.timercountdown -= used;
+    while (timer.timercountdown <= 0) timerstep();
+    lcd.vidtime -= used;
+    if (lcd.stamppending) {
+        if ((lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer ||
+             lcd.lcdstate == lcd_transferrest) &&
+            lcd.linewritecount < 24) {
+            lcd.linewritelog[lcd.linewritecount].stamp = lcd.vidtime + lcd.stampoffset;
+            ++lcd.linewritecount;
+        }
+        lcd.stamppending = 0;
+    }
+    while (lcd.vidtime < 1) {
+        if (lcdstep()) {
+            sched.frameresult = (clock() - sched.framestart) & clockmask;
+            if (cpu.IME && (irq.IE & irq.IF & int_all)) sched.eventpending |= ev_dispatch;
+            if (!sched.eventpending) return true;
+            sched.framedone = 1;
+        }
+    }
+    return false;
+}
+
+// Handles the events that came due. True when one of them may have requested an interrupt.
+YUB_INLINE bool tgb::handleevents(int32_t used) {
+    bool changed = false;
+    if (sched.debugstep && debugger && debugger->messagepending()) {
+        debugger->handlemessage();
+        eventcheck();
+    }
+    if (dma.oamdmaleft > 0) {
+        dma.oamdmaleft -= used;
+        if (dma.oamdmaleft <= 0) {
+            dma.oamdmaleft = 0;
+            dma.oamdmaend = 0;
+            mappages();
+            eventcheck();
+        }
+    }
+    if (speed.speedpending) {
+        setspeed(!speed.doublespeed);
+        speed.speedpending = 0;
+        eventcheck();
+    }
+    if (joypad.settletime) {
+        if (joypad.settletime == -1) {
+            joypad.settletime = 5 * speed.unitspercycle;
+        } else {
+            joypad.settletime -= used;
+            if (joypad.settletime <= 2 * speed.unitspercycle) {
+                joypad.settletime = 0;
+                updatejoypad();
+                eventcheck();
+                changed = true;
+            }
+        }
+    }
+    if (timer.timerdirty) rescheduletimer();
+    if (dma.dmapending) {
+        dma.dmapending = 0;
+        oamdmastart();
+        eventcheck();
+    }
+    if (timer.reloadstate == 1) {
+        timer.reloadstate = 2;
+    } else if (timer.reloadstate == 2) {
+        pulseirq(int_timer);
+        timer.reloadstate = 0;
+        eventcheck();
+        changed = true;
+    }
+    if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time) >= 0) {
+        applybounce();
+        eventcheck();
+        changed = true;
+    }
+    return changed;
 }
 
 uint32_t tgb::runframe() {
-    lyfirstifread = -1;
-    bounceswitch = 0;
-    if (IE & 0x10) bounceswitch = settings.JoyRandom && !movieactive;
-    if (movieactive && inputpoll) movieframe();
-    inputpoll = 0;
-    framestart = clock();
-    stamppending = 0;
-    linewritecount = 0;
-    if (!(LCDC & 0x80)) draw->skip = !drawnextframe;
-    if (timerdirty) {
-        if (!divvalid) divtickloop();
-        timerschedule(-1);
-        eventcheck();
-    }
-    prevdivider = divbase - 1;
-
+    beginframe();
     for (;;) {
-        int32_t piece = std::min({vidtime, timercountdown, divcountdown});
-        if (cpu.IMA && !cpu.IME) piece = 0; // the instruction after EI runs before any dispatch
-        if (cpu.IME && (IF & IE & 0x1F)) piece = 0;
-        if (eventpending) {
-            if (reloadstate || dispatchmask || settletime) piece = 0;
-            if (bounce.pad >= 0 && clockdiff(clock(), bounce.time - 228) >= 0) piece = 0;
-            if (oamdmaleft > 0 && oamdmaleft < piece) piece = oamdmaleft;
-        }
-        if (piece < 1) piece = unitspercycle;
-        const int32_t budget = piece >> (1 - doublespeed);
-        cpu.IME = cpu.IMA;
-        const bool halted = cpu.HALT;
-        int32_t used;
-        if (debugstep) {
-            used = steppingrun(budget);
-        } else {
-            budgetgiven = budget;
-            cpu.budget = budget;
-            cpurunning = true;
-            cpurun(cpu);
-            cpurunning = false;
-            used = (budget - cpu.budget) << (1 - doublespeed);
-        }
-        if (halted) haltedunits += uint32_t(used);
-        divcountdown -= used;
-
+        int32_t used = runpiece(piecelength());
+        timer.divcountdown -= used;
         for (;;) { // event processing; after a dispatch again with used = 0
-            bool changed = false;
-            divtickloop();
-            timercountdown -= used;
-            while (timercountdown <= 0) timerstep();
-            vidtime -= used;
-            if (stamppending) {
-                if ((lcdstate == 4 || lcdstate == 5 || lcdstate == 6) && linewritecount < 24) {
-                    linewritelog[linewritecount].stamp = vidtime + stampoffset;
-                    ++linewritecount;
-                }
-                stamppending = 0;
-            }
-            while (vidtime < 1) {
-                if (lcdstep()) {
-                    frameresult = (clock() - framestart) & clockmask;
-                    if (cpu.IME && (IE & IF & 0x1F)) eventpending = 1;
-                    if (!eventpending) return frameresult;
-                    framedone = 1;
-                }
-            }
-            if (cpu.IME && (IE & IF & 0x1F)) {
-                dispatchmask = IE & IF;
-                eventpending = 1;
-            }
-            if (!eventpending) break;
-            if (debugstep && debugger && debugger->messagepending()) {
-                debugger->handlemessage();
-                eventcheck();
-            }
-            if (oamdmaleft > 0) {
-                oamdmaleft -= used;
-                if (oamdmaleft <= 0) {
-                    oamdmaleft = 0;
-                    oamdmaend = 0;
-                    mappages();
+            if (advancedevices(used)) return sched.frameresult;
+            requestdispatch();
+            if (!sched.eventpending) break;
+            if (handleevents(used)) requestdispatch();
+            sched.dispatchmask &= irq.IE & irq.IF & int_all;
+            if (!sched.dispatchmask || cpu.clkopc) {
+                if (sched.framedone) {
+                    sched.framedone = 0;
                     eventcheck();
-                }
-            }
-            if (speedpending) {
-                setspeed(!doublespeed);
-                speedpending = 0;
-                eventcheck();
-            }
-            if (settletime) {
-                if (settletime == -1) {
-                    settletime = 5 * unitspercycle;
-                } else {
-                    settletime -= used;
-                    if (settletime <= 2 * unitspercycle) {
-                        settletime = 0;
-                        updatejoypad();
-                        eventcheck();
-                        changed = true;
-                    }
-                }
-            }
-            if (timerdirty) {
-                if (!divvalid) divtickloop();
-                timerschedule(-1);
-                eventcheck();
-            }
-            if (dmapending) {
-                dmapending = 0;
-                oamdmastart();
-                eventcheck();
-            }
-            if (reloadstate == 1) {
-                reloadstate = 2;
-            } else if (reloadstate == 2) {
-                setirqlines(4, 4);
-                setirqlines(0, 4);
-                reloadstate = 0;
-                eventcheck();
-                changed = true;
-            }
-            if (bounce.pad >= 0 && clockdiff(clock(), bounce.time) >= 0) {
-                applybounce();
-                eventcheck();
-                changed = true;
-            }
-            if (changed && cpu.IME && (IE & IF & 0x1F)) {
-                dispatchmask = IE & IF;
-                if (dispatchmask) eventpending = 1;
-            }
-            dispatchmask &= IE & IF & 0x1F;
-            if (!dispatchmask || cpu.clkopc) {
-                if (framedone) {
-                    framedone = 0;
-                    eventcheck();
-                    return frameresult;
+                    return sched.frameresult;
                 }
                 break;
             }
@@ -238,35 +278,35 @@ uint32_t tgb::runframe() {
 }
 
 void tgb::prepsave() {
-    vidstatus = lcdstate == 6;
-    lcdpos = frameposition();
-    lcdint = lcdinterruptfor(lcdstate);
+    lcd.vidstatus = lcd.lcdstate == lcd_transferrest;
+    lcd.lcdpos = frameposition();
+    lcd.lcdint = lcdinterruptfor(lcd.lcdstate);
     latchtima();
-    DIV = uint8_t(divclock() >> (7 - doublespeed));
+    timer.DIV = uint8_t(divclock() >> (7 - speed.doublespeed));
 }
 
 void tgb::resync() {
-    timerdirty = 1;
-    statholdtime = 0x80000001;
-    statholdmask = 0;
-    timawritetime = 0;
-    lyfirstifread = -1;
-    bounceswitch = settings.JoyRandom && !movieactive;
-    bounce.pad = -1;
-    if (STOP) IE = 0;
+    timer.timerdirty = 1;
+    irq.statholdtime = 0x80000001;
+    irq.statholdmask = 0;
+    timer.timawritetime = 0;
+    joypad.lyfirstifread = -1;
+    joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
+    joypad.bounce.pad = -1;
+    if (speed.STOP) irq.IE = 0;
     mappages();
     unpackflags(cpu);
-    setspeed(doublespeed);
-    ilines &= uint8_t(~0x0C);
+    setspeed(speed.doublespeed);
+    irq.ilines &= uint8_t(~(int_timer | int_serial));
     // Divider schedule from the divider value as loaded.
     {
-        uint32_t divider = divbase;
+        uint32_t divider = timer.divbase;
         serialschedule();
-        uint32_t l = divinterval;
-        divcountdown = int32_t(l - (divider & (l - 1)));
-        divbase = divider & ~(l - 1);
-        divvalid = 1;
-        divsteplen = l;
+        uint32_t l = timer.divinterval;
+        timer.divcountdown = int32_t(l - (divider & (l - 1)));
+        timer.divbase = divider & ~(l - 1);
+        timer.divvalid = 1;
+        timer.divsteplen = l;
     }
     timerschedule(-1);
     // A suspended instruction does not survive a load: it restarts from its opcode.
@@ -274,33 +314,30 @@ void tgb::resync() {
     cpu.clkopc = 0;
     cpu.resumecycle = 0;
     cpu.PC = address;
-    if (IF & IE & 0x1F) cpu.HALT = 0;
+    if (irq.IF & irq.IE & int_all) cpu.HALT = 0;
     if (debugger) debugger->currentaddress = address;
-    if (lcdstate == 0) derivelcdstate();
+    if (lcd.lcdstate == lcd_underived) derivelcdstate();
     updatevidaccess();
     markspritecachedirty();
-    spriteheight = (LCDC & 4) ? 16 : 8;
-    mapbootrom(bootromsize != 0);
-    divoffset = 0;
-    framestart = clock();
-    haltedunits = 0;
+    lcd.spriteheight = (lcd.LCDC & 4) ? 16 : 8;
+    mapbootrom(banks.bootromsize != 0);
+    timer.divoffset = 0;
+    sched.framestart = clock();
+    sched.haltedunits = 0;
     cpu.waitloop_armed = 0;
     cpu.waitloop_seen = 0;
     updatejoypad();
     eventcheck();
-    draw->stop = STOP;
-    sound->stopped = STOP;
     sound->setup();
-    link->sbvalue = SB;
-    if ((SC & 0x81) == 0x80) {
-        serialbits = 0;
-        serialhalf = 0;
+    if ((serial.SC & 0x81) == 0x80) {
+        serial.serialbits = 0;
+        serial.serialhalf = 0;
         link->rearm();
-        link->serialstart(SB, false, false);
-    } else if (!(SC & 0x80)) {
+        link->serialstart(serial.SB, false, false);
+    } else if (!(serial.SC & 0x80)) {
         link->serialstop();
     }
-    budgetgiven = 0;
+    sched.budgetgiven = 0;
     cpu.budget = 0;
 }
 

@@ -65,7 +65,7 @@ void tmainloop::setuppalette() {
 }
 
 void tmainloop::afterreset() {
-    if (!gb->gbcmode && !draw.bootrom) draw.setdmgcolors();
+    if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
 }
 
 void tmainloop::processmessages() {
@@ -80,7 +80,7 @@ double tmainloop::speedoverride() const { return fastforward ? settings.Undelaye
 
 void tmainloop::run() {
     if (running) return;
-    gb->inputpoll = 1;
+    gb->joypad.inputpoll = 1;
     stoprequested = false;
     if (!output_ || output_->outputname() == "null") initgraphics();
     restartsound(true);
@@ -104,13 +104,13 @@ void tmainloop::run() {
 
 void tmainloop::iteration() {
     visible = window.clientheight() > 0 && !window.iconic();
-    if (!visible) gb->drawnextframe = 0;
+    if (!visible) gb->lcd.drawnextframe = 0;
     const double override = speedoverride();
     if (override != 0) joysleep_.speedoverridden();
     if (joysleepactive && override <= 1 && (!gb->link->connected() || settings.JoySleep == 2) &&
         vsynccheckcount >= 48)
         joysleep_.frame(clock_, {settings.JoySleep, settings.JoySleepMargin, window.active(),
-                                 !gb->drawnextframe, [this] { processmessages(); }});
+                                 !gb->lcd.drawnextframe, [this] { processmessages(); }});
     processmessages();
     // Input is read every drawn frame; while frames are skipped (fast forward) every 16th is enough.
     if (lastdrawn || ++skippoll >= 16) {
@@ -130,12 +130,12 @@ void tmainloop::iteration() {
     // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
     const uint32_t units = rompath_.empty() ? uint32_t(unitsperframe) : gb->runframe();
     if (joysleepactive) joysleep_.emulationtime(readclock() - before);
-    if (gb->movieactive) movieerror();
+    if (gb->joypad.movieactive) movieerror();
     processmessages();
 
     const bool drawn = !draw.skip;
     if (drawn) {
-        if (cpumeter && units) busyfraction = double(units - std::min(gb->haltedunits, units)) / units;
+        if (cpumeter && units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
         meterrow = 0;
         drawmeters();
     }
@@ -152,7 +152,7 @@ void tmainloop::iteration() {
     ++totalframes;
 
     sound.frametick();
-    gb->haltedunits = 0;
+    gb->sched.haltedunits = 0;
     if (hooks.frameend) hooks.frameend();
 
     const double speed = override != 0 ? override : settings.Speed > 0 ? settings.Speed : 1.0;
@@ -201,7 +201,7 @@ void tmainloop::pacing() {
     const double override = speedoverride();
     if (vsyncon && !vsynctimed && visible && override == 0) {
         // Presenting blocks until the vertical blank: the monitor holds the pace.
-        gb->drawnextframe = 1;
+        gb->lcd.drawnextframe = 1;
         return;
     }
     // However long the loop stood still, it never tries to catch up more than 0.2 s.
@@ -215,11 +215,11 @@ void tmainloop::pacing() {
         waitcounter = 0;
         const int32_t n =
             override != 0 ? std::max<int32_t>(int32_t(std::lround(override)), 10) : skipextra + 1;
-        gb->drawnextframe = framecounter % n == 0 || settings.RecordMovie || settings.RecordAVI;
+        gb->lcd.drawnextframe = framecounter % n == 0 || settings.RecordMovie || settings.RecordAVI;
     } else {
         slack = 0;
         framecounter = 0;
-        gb->drawnextframe = 1;
+        gb->lcd.drawnextframe = 1;
         if (waitcounter > 3) {
             for (;;) {
                 const long double t = readclock();
@@ -241,13 +241,13 @@ void tmainloop::pacing() {
     }
     if (gb->link->nocatchup()) {
         if (targettime < now) targettime = now;
-        gb->drawnextframe = 1;
+        gb->lcd.drawnextframe = 1;
     }
 }
 
 void tmainloop::resynctime() {
     targettime = now = readclock();
-    gb->drawnextframe = 1;
+    gb->lcd.drawnextframe = 1;
 }
 
 void tmainloop::drawmeters() {
@@ -270,7 +270,7 @@ void tmainloop::drawmeters() {
     // The share of the frame the CPU worked. Idle loops the wait-loop detector skips would get a
     // bar part of their own; without the detector that part is 0.
     const int b = std::clamp(int(std::lround(busyfraction * 130)), 0, 130);
-    bar({{30, gb->bounceswitch ? uint8_t(253) : uint8_t(0)}, {b, 251}});
+    bar({{30, gb->joypad.bounceswitch ? uint8_t(253) : uint8_t(0)}, {b, 251}});
 }
 
 void tmainloop::endofrun() {

@@ -1,6 +1,7 @@
 // The link-cable seam. The base class is the unplugged cable: no clock, no partner, every bit
 // shifted in reads 1.
 #pragma once
+#include "core/machinestate.h"
 #include <cstdint>
 #include <string>
 
@@ -12,7 +13,7 @@ class tgblinkbase {
     // Virtual operations in their fixed slot order.
     virtual void statustext(std::string& out) { out.clear(); }
     virtual bool nocatchup() { return false; }
-    virtual void setdoublespeed(bool on) { doublespeed = on; }
+    virtual void setdoublespeed(bool on) { (void)on; } // the speed switched; the speed record has it
     virtual void setrunning(bool) {}
     virtual void setpaused(bool on) { paused = on; }
     virtual bool connected() { return false; }
@@ -30,8 +31,10 @@ class tgblinkbase {
     virtual void rearm() {}
     virtual void resetlink() {}
 
-    uint8_t sbvalue = 0; // copy of SB, written by the machine
-    bool doublespeed = false, paused = false;
+    // The machine's serial port (SB, SC) and speed, given when the link is attached.
+    const tserialstate* serial = &noserial;
+    const tspeedstate* speed = &nospeed;
+    bool paused = false;
 };
 
 } // namespace yub

@@ -127,7 +127,7 @@ void tgbsound::writereg(int reg, uint8_t v) {
             const int n = channelof(reg);
             if (power) ch[n].nrx1 = v;
             // The DMG keeps its length counters powered, so they take writes while the unit is off.
-            if (power || !gbchw) ch[n].length = lengthmax[n] - (v & (lengthmax[n] - 1));
+            if (power || !model->gbchw) ch[n].length = lengthmax[n] - (v & (lengthmax[n] - 1));
             break;
         }
         case 0x12:
@@ -207,7 +207,7 @@ void tgbsound::trigger(int n) {
     if (n == 2) {
         if (!ch3dac) return;
         const uint32_t t = now();
-        if (!gbchw && c.enabled) {
+        if (!model->gbchw && c.enabled) {
             // Retriggering the DMG's wave channel while it reads wave RAM corrupts the first bytes.
             updatech3position(1);
             if (ch3accessible) {
@@ -297,7 +297,7 @@ void tgbsound::sequencerstep(uint32_t) {
 }
 
 void tgbsound::updatech3position(uint32_t delta) {
-    ch3accessible = gbchw;
+    ch3accessible = model->gbchw;
     if (ch3laststep == 0) {
         ch3position = 0;
         return;
@@ -313,7 +313,7 @@ void tgbsound::updatech3position(uint32_t delta) {
         ch3position = (ch3position + s + 1) & 31;
     }
     // The DMG lets the CPU at wave RAM only in the moment the channel itself reads it.
-    ch3accessible = gbchw || (t == ch3laststep && !ch3firstsample);
+    ch3accessible = model->gbchw || (t == ch3laststep && !ch3firstsample);
 }
 
 uint8_t tgbsound::readwave(int offset) {
@@ -343,7 +343,7 @@ void tgbsound::reset() {
     for (auto& c : ch) c = tsoundchannel{};
     NR10 = NR43 = 0;
     sweepenabled = sweepnegateused = 0;
-    if (gbchw || sgbmode) {
+    if (model->gbchw || model->sgbmode) {
         for (int i = 0; i < 16; ++i) wave[i] = (i & 1) ? 0xFF : 0x00;
     } else {
         // The DMG's wave RAM powers up close to alternating 00/FF with about a third of the bits
@@ -355,7 +355,7 @@ void tgbsound::reset() {
             wave[i] = b;
         }
     }
-    if (!sgbmode) {
+    if (!model->sgbmode) {
         ch[0].enabled = 1;
         ch[0].envfinished = 1;
     }
@@ -388,7 +388,7 @@ void tgbsound::enumstate(tsoundstatewriter& w) {
     put32(p, pendingcycles);
     put32(p, sweeptimer);
     put32(p, sweepshadow);
-    for (uint8_t b : {NR10, NR43, NR50, NR51, NR52, ch3dac, power, gbchw, sgbmode}) *p++ = b;
+    for (uint8_t b : {NR10, NR43, NR50, NR51, NR52, ch3dac, power, model->gbchw, model->sgbmode}) *p++ = b;
     w.writechunk("s_st1", st1, sizeof st1);
     const uint8_t st2[3] = {sweepnegateused, sweepenabled, dacactive};
     w.writechunk("s_st2", st2, sizeof st2);
@@ -429,7 +429,9 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
         pendingcycles = std::max(0, get32(p));
         sweeptimer = get32(p);
         sweepshadow = get32(p) & 0x7FF;
-        for (uint8_t* b : {&NR10, &NR43, &NR50, &NR51, &NR52, &ch3dac, &power, &gbchw, &sgbmode}) *b = *p++;
+        for (uint8_t* b : {&NR10, &NR43, &NR50, &NR51, &NR52, &ch3dac, &power}) *b = *p++;
+        // The two model bytes that follow belong to the machine, which takes them from its own
+        // chunks.
     } else if (name == "_BEGIN") {
         sweepnegateused = sweepenabled = dacactive = 0;
         st2seen = 0;

@@ -3,6 +3,7 @@
 // synthesising unit derives from it and is asked to catch up before every change, so that the
 // samples up to the current machine time are produced with the state that held until then.
 #pragma once
+#include "core/machinestate.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,9 @@ class tgbsound {
     uint32_t now() const { return clockfn ? clockfn(clockobj) & 0x7FFFFFFF : 0; }
     uint32_t (*clockfn)(const void*) = nullptr;
     const void* clockobj = nullptr;
+    // The machine's model flags and STOP, read where the models differ.
+    const tmodelstate* model = &nomodel;
+    const tspeedstate* speedstate = &nospeed;
     // The machine's random source, for the power-on pattern of wave RAM.
     uint32_t (*randomfn)(void*, uint32_t) = nullptr;
     void* randomobj = nullptr;
@@ -76,11 +80,11 @@ class tgbsound {
     int32_t sweeptimer = 0;
     int32_t sweepshadow = 0;
     uint8_t NR10 = 0, NR43 = 0, NR50 = 0, NR51 = 0, NR52 = 0;
-    uint8_t ch3dac = 0, power = 0, gbchw = 0, sgbmode = 0;
+    uint8_t ch3dac = 0, power = 0;
     uint8_t sweepnegateused = 0, sweepenabled = 0, dacactive = 0, st2seen = 0;
     uint8_t wave[16] = {};
     tsoundchannel ch[4];
-    uint8_t silence = 0, stopped = 0;
+    uint8_t silence = 0;
     uint8_t wavechangedflag = 0, ch3levelchanged = 0, caughtup = 0, paramschanged = 0;
     double fraccycles = 0;
     uint8_t ch4widthchanged = 0;

@@ -235,7 +235,7 @@ void tgbsoundyub::setup() {
 
 void tgbsoundyub::rebuildtables() {
     paramschanged = 0;
-    if (!power || (stopped && !gbchw)) {
+    if (!power || (speedstate->STOP && !model->gbchw)) {
         for (auto& b : blk) {
             std::memset(b.left, 0, sizeof b.left);
             std::memset(b.right, 0, sizeof b.right);

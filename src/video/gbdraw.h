@@ -1,17 +1,10 @@
 // The renderer seam. The machine's LCD timing calls these at the points of the frame where the
 // hardware would act; the base renderer ignores them all (a machine without a picture).
 #pragma once
+#include "core/machinestate.h"
 #include <cstdint>
 
 namespace yub {
-
-// One register write made during pixel transfer, for mid-line effects.
-struct tlinewrite {
-    uint32_t address; // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
-    uint32_t oldvalue;
-    int32_t stamp; // falls by one every two dots; the write happened at column 162 - 2 * stamp
-    uint32_t newvalue;
-};
 
 class tgbdraw {
   public:
@@ -30,16 +23,15 @@ class tgbdraw {
     virtual void palwrite(int index) { (void)index; }
 
     // Filled by the machine when the renderer is attached: 16 KiB of VRAM (bank 0 then bank 1),
-    // 160 bytes of OAM, 128 bytes of GBC palette RAM (BG then objects) and the mid-line write log.
+    // 160 bytes of OAM, 128 bytes of GBC palette RAM (BG then objects), and the machine's own
+    // records of the model, the speed and STOP, and the LCD registers with the mid-line write log.
     const uint8_t* vram = nullptr;
     const uint8_t* oam = nullptr;
     const uint8_t* palram = nullptr;
-    uint8_t gbcmode = 0, sgbmode = 0, gbchw = 0;
-    // Registers held by the renderer and read and written by the machine's bus.
-    uint8_t SCX = 0, SCY = 0, WX = 0, WY = 0, LCDC = 0, BGP = 0, OBP0 = 0, OBP1 = 0;
-    const tlinewrite* linewrites = nullptr;
-    int32_t writecount = 0;
-    uint8_t skip = 0, doublespeed = 0, stop = 0, bootrom = 0;
+    const tmodelstate* model = &nomodel;
+    const tspeedstate* speed = &nospeed;
+    const tlcdtiming* lcd = &nolcd;
+    uint8_t skip = 0; // this frame is not drawn: set at the start of each frame
 };
 
 } // namespace yub

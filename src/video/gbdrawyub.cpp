@@ -27,20 +27,20 @@ tgbdrawyub::tgbdrawyub() : tilecache(768 * 64), packedrows(384 * 8 * 2), opaquer
 
 void tgbdrawyub::init() {
     if (!gfxout) throw std::runtime_error("gbdraw.init called without gfxout");
-    packedinuse = !gbcmode;
+    packedinuse = !model->gbcmode;
     if (!colormodel) {
         if (!owncolors) owncolors = std::make_unique<tgbcolors>();
         colormodel = owncolors.get();
     }
-    colormodel->applycorrection = lcdcolors && gbchw;
+    colormodel->applycorrection = lcdcolors && model->gbchw;
     colormodel->buildcolortables();
     for (uint32_t v = 0; v < 32768; ++v) colortable[v] = colormodel->gbcolor(v);
     chooselinedrawer();
     decodebank1once = true;
     invalidate();
-    if (gbchw && (gbcmode || bootrom)) {
+    if (model->gbchw && (model->gbcmode || model->gbcboot)) {
         auto colour = [&](int i) { return colortable[(palram[2 * i] | palram[2 * i + 1] << 8) & 0x7FFF]; };
-        if (gbcmode) {
+        if (model->gbcmode) {
             for (int i = 0; i < 64; ++i) gfxout->colors[size_t(4 + i)] = colour(i);
         } else {
             // A DMG program after the GBC boot ROM: the boot ROM's colourisation sits in palette
@@ -60,7 +60,7 @@ void tgbdrawyub::init() {
 }
 
 void tgbdrawyub::chooselinedrawer() {
-    linedrawer = gbcmode ? &tgbdrawyub::drawlinegbc : &tgbdrawyub::drawlinedmg;
+    linedrawer = model->gbcmode ? &tgbdrawyub::drawlinegbc : &tgbdrawyub::drawlinedmg;
 }
 
 void tgbdrawyub::invalidate() {
@@ -125,7 +125,7 @@ void tgbdrawyub::decoderowpair(int bank, int index) {
 
 void tgbdrawyub::updatecache() {
     if (anytiledirty) {
-        const bool bank1 = gbcmode || decodebank1once;
+        const bool bank1 = model->gbcmode || decodebank1once;
         for (int bank = 0; bank < (bank1 ? 2 : 1); ++bank)
             for (int block = 0; block < 24; ++block) {
                 if (!blockdirty[size_t(bank * 24 + block)]) continue;
@@ -140,7 +140,7 @@ void tgbdrawyub::updatecache() {
         anytiledirty = false;
         decodebank1once = false;
     }
-    if (!gbcmode || packedinuse) {
+    if (!model->gbcmode || packedinuse) {
         if (BGP != bgtables[size_t(bgcur)].bgp) {
             for (int c = 0; c < 4; ++c) bgindex[size_t(c)] = uint8_t(4 + ((BGP >> (2 * c)) & 3));
             bgcur ^= 1;
@@ -155,7 +155,7 @@ void tgbdrawyub::updatecache() {
                 for (uint32_t e = 0; e < 256; ++e) t.bg[e] = pair[e & 15] | pair[e >> 4] << 16;
             }
         }
-        const uint8_t obp[2] = {OBP0, OBP1};
+        const uint8_t obp[2] = {lcd->OBP0, lcd->OBP1};
         for (int p = 0; p < 2; ++p)
             if (obp[p] != obpbuilt[size_t(p)]) {
                 obpbuilt[size_t(p)] = obp[p];
@@ -170,7 +170,7 @@ void tgbdrawyub::updatecache() {
         anyspritedirty = true;
     }
     if (anyspritedirty) rebuildsprites();
-    if (gbcmode && paldirty) {
+    if (model->gbcmode && paldirty) {
         for (int i = lowdirty; i <= highdirty && i < 64; ++i)
             if (coldirty[size_t(i)]) {
                 gfxout->colors[size_t(4 + i)] = colortable[(palram[2 * i] | palram[2 * i + 1] << 8) & 0x7FFF];
@@ -200,7 +200,7 @@ void tgbdrawyub::rebuildsprites() {
         }
         spritedirty[size_t(n)] = 0;
     }
-    if (!gbcmode) {
+    if (!model->gbcmode) {
         // Drawing order: by X, equal X by OAM number, so painting backwards puts the lowest X on top.
         std::array<int8_t, 256> slot;
         slot.fill(-1);
@@ -244,10 +244,10 @@ void tgbdrawyub::rebuildsprites() {
                 spritedirty[size_t(n)] = 1;
                 continue;
             }
-            if (gbcmode) gbclist[size_t(l)][size_t(count)] = uint8_t(n);
+            if (model->gbcmode) gbclist[size_t(l)][size_t(count)] = uint8_t(n);
             ++count;
         }
-        if (gbcmode) gbccount[size_t(l)] = uint8_t(count);
+        if (model->gbcmode) gbccount[size_t(l)] = uint8_t(count);
     }
     anyspritedirty = false;
 }
@@ -268,22 +268,23 @@ bool tgbdrawyub::present() {
 
 void tgbdrawyub::linestart(int line) {
     if (!inframe) return;
+    const uint8_t WX = lcd->WX, WY = lcd->WY, lcdc = uint8_t(lcd->LCDC);
     effwx = WX;
     firstwincol = 0;
     wx166 = false;
-    if (WX == 166 && !gbchw) {
-        effwx = 7 - (SCX & 7);
+    if (WX == 166 && !model->gbchw) {
+        effwx = 7 - (lcd->SCX & 7);
         firstwincol = 1;
         wx166 = true;
     }
     if (WX == 0) {
-        const int f = SCX & 7;
+        const int f = lcd->SCX & 7;
         effwx = (f == 0 || f == 7) ? 8 - f : 7 - f;
         firstwincol = 1;
     }
     winactive = false;
-    if ((line == WY || line == WY + 1) && (LCDC & 0x20)) wintriggered = true;
-    if (effwx <= 166 && wintriggered && (LCDC & 0x20)) winactive = true;
+    if ((line == WY || line == WY + 1) && (lcdc & 0x20)) wintriggered = true;
+    if (effwx <= 166 && wintriggered && (lcdc & 0x20)) winactive = true;
     if (wx166) {
         // At WX = 166 the DMG shows the window one line late: on the line after it was decided.
         wx166state = winactive;
@@ -295,9 +296,10 @@ void tgbdrawyub::linestart(int line) {
 
 void tgbdrawyub::drawline(int line) {
     if (!inframe || skip) return;
+    LCDC = uint8_t(lcd->LCDC), SCY = lcd->SCY, SCX = lcd->SCX, BGP = lcd->BGP;
     updatecache();
     if (uint8_t* out = gfxout->getline(line)) {
-        if (writecount > 0)
+        if (lcd->linewritecount > 0)
             drawsegmented(out, line);
         else
             (this->*linedrawer)(out, line);
@@ -308,8 +310,8 @@ void tgbdrawyub::drawline(int line) {
 }
 
 void tgbdrawyub::drawsegmented(uint8_t* out, int line) {
-    const uint8_t endlcdc = LCDC, endscy = SCY, endscx = SCX, endbgp = BGP;
-    const int n = std::min<int>(writecount, 24);
+    const tlinewrite* linewrites = lcd->linewritelog.data();
+    const int n = std::min<int>(lcd->linewritecount, 24);
     for (int i = n - 1; i >= 0; --i) {
         const tlinewrite& w = linewrites[i];
         switch (w.address) {
@@ -344,7 +346,7 @@ void tgbdrawyub::drawsegmented(uint8_t* out, int line) {
             }
             case 0xFF42:
                 SCY = oldv, pscy = newv;
-                d = ((d - 8 * doublespeed + 14) & ~7) - (SCX & 7);
+                d = ((d - 8 * speed->doublespeed + 14) & ~7) - (SCX & 7);
                 break;
             case 0xFF43: {
                 if (w.stamp > threshold) continue;
@@ -359,7 +361,7 @@ void tgbdrawyub::drawsegmented(uint8_t* out, int line) {
                 }
                 pscx = uint8_t((newv & 0xF8) | (SCX & 7));
                 if ((newv & 7) > (o & 7)) pscx = uint8_t(pscx - 8);
-                d = ((d + 15) & ~7) - (SCX & 7) - 8 * doublespeed;
+                d = ((d + 15) & ~7) - (SCX & 7) - 8 * speed->doublespeed;
                 break;
             }
             case 0xFF47:
@@ -376,7 +378,6 @@ void tgbdrawyub::drawsegmented(uint8_t* out, int line) {
         BGP = pbgp, LCDC = plcdc, SCY = pscy, SCX = pscx;
     }
     if (x < 160) drawsegment(out, line, x, 160, lastlcdc, lastbgp);
-    LCDC = endlcdc, SCY = endscy, SCX = endscx, BGP = endbgp;
     clipstart = 0, clipend = 160;
 }
 
@@ -396,9 +397,9 @@ void tgbdrawyub::drawsegment(uint8_t* out, int line, int a, int b, int& lastlcdc
 void tgbdrawyub::blank() {
     if (skip || !gfxout) return;
     uint32_t colour;
-    if (gbchw)
-        colour = (stop && (LCDC & 0x80)) ? 0 : 0xFFFFFF;
-    else if (sgbmode && !sgbnocolors)
+    if (model->gbchw)
+        colour = (speed->STOP && (lcd->LCDC & 0x80)) ? 0 : 0xFFFFFF;
+    else if (model->sgbmode && !sgbnocolors)
         colour = gfxout->colors[4];
     else
         colour = scheme.blankcolor();

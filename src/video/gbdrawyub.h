@@ -70,6 +70,10 @@ class tgbdrawyub : public tgbdraw {
     void gbcsprites(uint8_t* out, int line);
     int windowstart() const;
 
+    // The registers the line being drawn uses: the machine's at the start of drawline, stepped
+    // through the line's write log segment by segment when the program changed them mid-line.
+    uint8_t LCDC = 0, SCY = 0, SCX = 0, BGP = 0;
+
     std::vector<uint8_t> tilecache;   // 768 x 64
     std::vector<uint32_t> packedrows; // DMG bank 0: 384 x 8 rows x 2 groups, BG table offsets
     std::vector<uint32_t> opaquerun;  // 6144 rows: start in the low half, length in the high half

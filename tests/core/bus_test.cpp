@@ -36,7 +36,7 @@ TEST(Bus, WramBankZeroSelectsBankOne) {
     EXPECT_EQ(gb.readmem(0xD000), 0x5A);
     gb.writemem(0xFF70, 0x0F); // only three bits are kept
     EXPECT_EQ(gb.readmem(0xFF70), 0xFF);
-    EXPECT_EQ(gb.wrambank, 7);
+    EXPECT_EQ(gb.banks.wrambank, 7);
 }
 
 TEST(Bus, SvbkAndVbkAreIgnoredOutsideColourMode) {
@@ -72,8 +72,8 @@ TEST(Bus, VbkReadsOnColourHardwareRunningAMonochromeProgram) {
     yub::tcoresettings s;
     s.SystemMode = 1; // colour hardware in any case
     machine m({0x18, 0xFE}, 0x00, s);
-    EXPECT_EQ(m.gb.gbchw, 1);
-    EXPECT_EQ(m.gb.gbcmode, 0);
+    EXPECT_EQ(m.gb.model.gbchw, 1);
+    EXPECT_EQ(m.gb.model.gbcmode, 0);
     EXPECT_EQ(m.gb.readmem(0xFF4F), 0xFE);
     EXPECT_EQ(m.gb.readmem(0xFF4D), 0xFF);
 }
@@ -85,7 +85,7 @@ TEST(Bus, InterruptRegistersKeepFiveBits) {
     EXPECT_EQ(gb.readmem(0xFFFF), 0x1F);
     gb.writemem(0xFF0F, 0xFF);
     EXPECT_EQ(gb.readmem(0xFF0F), 0xFF);
-    EXPECT_EQ(gb.IF, 0x1F);
+    EXPECT_EQ(gb.irq.IF, 0x1F);
     gb.writemem(0xFF0F, 0x00);
     EXPECT_EQ(gb.readmem(0xFF0F), 0xE0);
 }
@@ -133,12 +133,12 @@ TEST(Bus, PaletteDataWriteWhileBlockedStillAdvancesTheIndex) {
     machine m({0x18, 0xFE}, cgbonly);
     auto& gb = m.gb;
     gb.writemem(0xFF68, 0x80 | 0x3F); // auto-increment from the last byte: wraps to 0
-    gb.palblocked = 1;
+    gb.lcd.palblocked = 1;
     const uint8_t before = gb.palram[0x3F];
     gb.writemem(0xFF69, uint8_t(before ^ 0xFF));
     EXPECT_EQ(gb.palram[0x3F], before);
     EXPECT_EQ(gb.readmem(0xFF68), 0xC0);
-    gb.palblocked = 0;
+    gb.lcd.palblocked = 0;
     gb.writemem(0xFF69, 0x12);
     EXPECT_EQ(gb.palram[0], 0x12);
     EXPECT_EQ(gb.readmem(0xFF68), 0xC1);
@@ -153,7 +153,7 @@ TEST(Bus, BootRomOffWithoutABootRomDoesNothing) {
     machine m;
     const uint8_t before = m.gb.readmem(0x0000);
     m.gb.writemem(0xFF50, 1);
-    EXPECT_EQ(m.gb.bootromsize, 0u);
+    EXPECT_EQ(m.gb.banks.bootromsize, 0u);
     EXPECT_EQ(m.gb.readmem(0x0000), before);
 }
 
@@ -161,19 +161,20 @@ TEST(Bus, VramAndOamBlockedDuringPixelTransfer) {
     machine m;
     auto& gb = m.gb;
     gb.settings.EmulateInaccVRAM = true;
-    gb.lcdstate = 5; // mode 3
+    gb.lcd.lcdstate = yub::lcd_transfer; // mode 3
     gb.updatevidaccess();
     gb.writemem(0x8000, 0x99);
     EXPECT_EQ(gb.readmem(0x8000), 0xFF);
     EXPECT_EQ(gb.readmem(0xFE00), 0xFF);
-    gb.lcdstate = 8; // HBlank
+    gb.lcd.lcdstate = yub::lcd_hblank; // HBlank
     gb.updatevidaccess();
     EXPECT_EQ(gb.readmem(0x8000), 0x00) << "the write during mode 3 was lost";
-    gb.lcdstate = 4; // last M-cycle of mode 2: reads already blocked on the monochrome hardware
+    gb.lcd.lcdstate =
+        yub::lcd_oamsearchend; // last M-cycle of mode 2: reads already blocked on the monochrome hardware
     gb.updatevidaccess();
     EXPECT_EQ(gb.readmem(0x8000), 0xFF);
     gb.writemem(0x8000, 0x42);
-    gb.lcdstate = 8;
+    gb.lcd.lcdstate = yub::lcd_hblank;
     gb.updatevidaccess();
     EXPECT_EQ(gb.readmem(0x8000), 0x42) << "writes are still open in the last M-cycle of mode 2";
 }

@@ -35,8 +35,8 @@ TEST(PowerOn, RegistersAndModelForEachHardware) {
         EXPECT_EQ(cpu.HL, c.hl);
         EXPECT_EQ(cpu.SP, 0xFFFE);
         EXPECT_EQ(cpu.PC, 0x0100);
-        EXPECT_EQ(m.gb.gbcmode, c.gbcmode);
-        EXPECT_EQ(m.gb.gbchw, c.gbchw);
+        EXPECT_EQ(m.gb.model.gbcmode, c.gbcmode);
+        EXPECT_EQ(m.gb.model.gbchw, c.gbchw);
         EXPECT_EQ(m.gb.readmem(0xFF44), c.ly);
         EXPECT_EQ(m.gb.readmem(0xFF00), c.p1);
         EXPECT_EQ(m.gb.readmem(0xFF47), 0xFC);

@@ -30,8 +30,8 @@ TEST(Scheduler, FrameWithLcdOnLastsOneFrame) {
 TEST(Scheduler, FrameWithLcdOffEndsOnAnLcdOffTick) {
     machine m({0xAF, 0xE0, 0x40, 0x18, 0xFE}); // XOR A; LDH (0x40),A; JR -2
     m.gb.runframe();
-    EXPECT_EQ(m.gb.LCDC & 0x80, 0u);
-    EXPECT_EQ(m.gb.LY, 0);
+    EXPECT_EQ(m.gb.lcd.LCDC & 0x80, 0u);
+    EXPECT_EQ(m.gb.lcd.LY, 0);
     for (int i = 0; i < 3; ++i) {
         const uint32_t units = m.gb.runframe();
         EXPECT_GT(units, 35112u);
@@ -54,7 +54,7 @@ TEST(Scheduler, EiFollowedByDiTakesNoInterrupt) {
     m.gb.runframe();
     EXPECT_EQ(m.gb.cpu.A, 0x42);
     EXPECT_EQ(m.gb.cpu.PC, 0x10A);
-    EXPECT_EQ(m.gb.IF & 1, 1);
+    EXPECT_EQ(m.gb.irq.IF & 1, 1);
 }
 
 TEST(Scheduler, RetiDispatchesAPendingInterruptAtOnce) {
@@ -81,7 +81,7 @@ TEST(Scheduler, DispatchPushingOntoIeCanCancelTheInterrupt) {
         EXPECT_EQ(m.gb.cpu.SP, uint16_t(sp - 2));
         if (sp == 0) {
             EXPECT_EQ(m.gb.cpu.PC, 0x0000);
-            EXPECT_EQ(m.gb.IE, 0x02);
+            EXPECT_EQ(m.gb.irq.IE, 0x02);
         } else {
             EXPECT_EQ(m.gb.cpu.PC, 0x0040);
             EXPECT_EQ(m.stackword(), 0x020B);
@@ -117,9 +117,9 @@ TEST(Scheduler, HaltedForAWholeFrameCountsEveryUnit) {
     machine m({0xF3, 0xAF, 0xE0, 0xFF, 0x76, 0x18, 0xFE}); // DI; IE := 0; HALT
     m.gb.runframe();
     EXPECT_EQ(m.gb.cpu.HALT, 1);
-    m.gb.haltedunits = 0;
+    m.gb.sched.haltedunits = 0;
     const uint32_t units = m.gb.runframe();
-    EXPECT_EQ(m.gb.haltedunits, units);
+    EXPECT_EQ(m.gb.sched.haltedunits, units);
 }
 
 TEST(Scheduler, HaltEndsWhenAnEnabledInterruptIsRequested) {
@@ -151,7 +151,7 @@ TEST(Scheduler, VBlankPendingAtFrameEndIsDispatchedBeforeReturning) {
         m.gb.runframe();
         EXPECT_EQ(m.gb.cpu.PC, 0x40) << "dispatched; the handler runs in the next frame";
         EXPECT_EQ(m.gb.cpu.B, uint8_t(b + frame - 1));
-        EXPECT_EQ(m.gb.IF & 1, 0);
+        EXPECT_EQ(m.gb.irq.IF & 1, 0);
     }
 }
 
@@ -190,7 +190,7 @@ TEST(Scheduler, SteppingRunChecksBeforeEachInstructionAndTimedAccess) {
     recordinghooks hooks;
     hooks.gb = &stepped.gb;
     stepped.gb.attachdebugger(&hooks);
-    stepped.gb.debugstep = 1;
+    stepped.gb.sched.debugstep = 1;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(stepped.gb.runframe(), plain.gb.runframe());
         EXPECT_EQ(stepped.gb.clock(), plain.gb.clock());
@@ -231,7 +231,7 @@ TEST(Scheduler, BreakpointStopsTheSteppingRunBeforeTheInstruction) {
     hooks.gb = &m.gb;
     hooks.at = 0x102;
     m.gb.attachdebugger(&hooks);
-    m.gb.debugstep = 1;
+    m.gb.sched.debugstep = 1;
     const uint8_t a = m.gb.cpu.A;
     const uint32_t units = m.gb.runframe();
     EXPECT_GT(hooks.hits, 1) << "each pass over the breakpoint breaks again";
@@ -268,7 +268,7 @@ TEST(OamDma, OperandFetchFromOamSeesTheTransferUntilItEnds) {
             m.gb.vram()[0] = 0x02;
             if (stepping) {
                 m.gb.attachdebugger(&hooks);
-                m.gb.debugstep = 1;
+                m.gb.sched.debugstep = 1;
             }
             m.gb.runframe();
             m.gb.runframe();
@@ -317,7 +317,7 @@ TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
         m.gb.writemem(0xFF40, c.lcdc);
         m.gb.runframe();
         m.gb.runframe();
-        EXPECT_EQ(m.gb.spriteduration, c.units) << "mode 3 of line 143";
+        EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
     }
 }
 
@@ -326,30 +326,32 @@ TEST(LcdTiming, StatWriteRequestOnMonochromeHardware) {
     // a STAT interrupt on the monochrome hardware; the colour hardware does not do it.
     struct writecase {
         const char* name;
-        uint8_t cgbflag, state, mode, lyc;
+        uint8_t cgbflag;
+        yub::tlcdstate state;
+        uint8_t mode, lyc;
         bool requested;
     };
     const writecase cases[] = {
-        {"HBlank", 0x00, 8, 0, 99, true},
-        {"VBlank", 0x00, 12, 1, 99, true},
-        {"pixel transfer", 0x00, 5, 3, 99, false},
-        {"pixel transfer with LY = LYC", 0x00, 5, 3, 0, true},
-        {"first line after switching on", 0x00, 16, 0, 99, false},
-        {"first line after switching on with LY = LYC", 0x00, 16, 0, 0, true},
-        {"HBlank on colour hardware", 0xC0, 8, 0, 0, false},
+        {"HBlank", 0x00, yub::lcd_hblank, 0, 99, true},
+        {"VBlank", 0x00, yub::lcd_vblankline, 1, 99, true},
+        {"pixel transfer", 0x00, yub::lcd_transfer, 3, 99, false},
+        {"pixel transfer with LY = LYC", 0x00, yub::lcd_transfer, 3, 0, true},
+        {"first line after switching on", 0x00, yub::lcd_firstline, 0, 99, false},
+        {"first line after switching on with LY = LYC", 0x00, yub::lcd_firstline, 0, 0, true},
+        {"HBlank on colour hardware", 0xC0, yub::lcd_hblank, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         machine m({0x18, 0xFE}, c.cgbflag);
         auto& gb = m.gb;
-        gb.LY = 0;
-        gb.LYC = c.lyc;
-        gb.lcdstate = c.state;
+        gb.lcd.LY = 0;
+        gb.lcd.LYC = c.lyc;
+        gb.lcd.lcdstate = c.state;
         gb.setlcdmode(c.mode);
         gb.writemem(0xFF41, 0x00); // all sources off: the line is low
-        gb.IF = 0;
+        gb.irq.IF = 0;
         gb.writemem(0xFF41, 0x00);
-        EXPECT_EQ((gb.IF >> 1) & 1, c.requested ? 1 : 0);
+        EXPECT_EQ((gb.irq.IF >> 1) & 1, c.requested ? 1 : 0);
     }
 }
 
@@ -358,26 +360,27 @@ TEST(LcdTiming, EnablingASourceWhoseConditionHolds) {
     // enabling it during mode 2 requests nothing. Colour hardware: no STAT write request interferes.
     struct enablecase {
         const char* name;
-        uint8_t state, mode, stat;
+        yub::tlcdstate state;
+        uint8_t mode, stat;
         bool requested;
     };
     const enablecase cases[] = {
-        {"mode-0 enable in HBlank", 8, 0, 0x08, true},
-        {"mode-2 enable during OAM search", 3, 2, 0x20, false},
-        {"mode-1 enable in VBlank", 12, 1, 0x10, true},
+        {"mode-0 enable in HBlank", yub::lcd_hblank, 0, 0x08, true},
+        {"mode-2 enable during OAM search", yub::lcd_oamsearch, 2, 0x20, false},
+        {"mode-1 enable in VBlank", yub::lcd_vblankline, 1, 0x10, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         machine m({0x18, 0xFE}, 0xC0);
         auto& gb = m.gb;
-        gb.LY = 10;
-        gb.LYC = 99;
-        gb.lcdstate = c.state;
+        gb.lcd.LY = 10;
+        gb.lcd.LYC = 99;
+        gb.lcd.lcdstate = c.state;
         gb.setlcdmode(c.mode);
         gb.writemem(0xFF41, 0x00);
-        gb.IF = 0;
+        gb.irq.IF = 0;
         gb.writemem(0xFF41, c.stat);
-        EXPECT_EQ((gb.IF >> 1) & 1, c.requested ? 1 : 0);
+        EXPECT_EQ((gb.irq.IF >> 1) & 1, c.requested ? 1 : 0);
     }
 }
 
@@ -417,7 +420,7 @@ TEST(Stepping, StackReadsOfTheDividerMatchTheFreeRun) {
             for (uint8_t b : {0x31, 0x04, 0xFF, 0xC1, 0x18, 0xFE}) m.cart->rom[at++] = b; // POP BC from DIV
             if (stepping) {
                 m.gb.attachdebugger(&hooks);
-                m.gb.debugstep = 1;
+                m.gb.sched.debugstep = 1;
             }
             m.gb.runframe();
             seen[stepping].push_back(m.gb.cpu.C);
@@ -444,7 +447,7 @@ TEST(OamDma, FirstCycleAfterTheWriteStillReadsTheOldOam) {
         m.gb.settings.EmulateInaccVRAM = true;
         if (stepping) {
             m.gb.attachdebugger(&hooks);
-            m.gb.debugstep = 1;
+            m.gb.sched.debugstep = 1;
         }
         m.gb.runframe();
         EXPECT_EQ(m.gb.cpu.C, 1) << "stepping " << stepping;

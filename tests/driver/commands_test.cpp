@@ -100,7 +100,7 @@ TEST(Movies, CommandLineMovieThatCannotBeWrittenIsReportedOnce) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     fakedriver d;
     startcommandlinemovie(d.loop.machine(), parsedrivercommandline({"-demorec", "/dev/full"}));
-    ASSERT_TRUE(d.loop.machine().movieactive);
+    ASSERT_TRUE(d.loop.machine().joypad.movieactive);
     d.run(10, 0.002L);
     ASSERT_EQ(d.window.boxes.size(), 1u);
     EXPECT_EQ(d.window.boxes[0].second, "error");

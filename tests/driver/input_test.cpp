@@ -29,7 +29,7 @@ struct joypads : ::testing::Test {
     recordedactions actions;
     joypads() { input.keyboard = &kb; }
     void poll(bool focused = true) { input.poll(gb, actions, focused); }
-    bool button(int pad, int b) const { return gb.keystate[size_t(pad)] >> b & 1; }
+    bool button(int pad, int b) const { return gb.joypad.keystate[size_t(pad)] >> b & 1; }
 };
 
 TEST_F(joypads, ModifiersBlockCommandsButNotButtons) {
@@ -73,7 +73,7 @@ TEST_F(joypads, SecondJoypadOnTheDigits) {
     poll();
     EXPECT_TRUE(button(1, fn_a));
     EXPECT_TRUE(button(1, fn_start));
-    EXPECT_EQ(gb.keystate[0], 0);
+    EXPECT_EQ(gb.joypad.keystate[0], 0);
 }
 
 TEST_F(joypads, RapidFireAlternatesAndReleaseRestoresA) {
@@ -236,14 +236,14 @@ TEST_F(joypads, ControllerNeedsFocusWithJoyFocus) {
 TEST(Focus, LosingFocusReleasesEverything) {
     fakedriver d;
     tgb& gb = d.loop.machine();
-    gb.bounceswitch = 0; // no contact bounce: the keys land at once
+    gb.joypad.bounceswitch = 0; // no contact bounce: the keys land at once
     d.loop.keydown('S');
     d.loop.keydown(vk_right);
     d.loop.pollinput();
-    EXPECT_EQ(gb.keystate[0], (1 << fn_a) | (1 << fn_right));
+    EXPECT_EQ(gb.joypad.keystate[0], (1 << fn_a) | (1 << fn_right));
     gb.setkey(2, fn_start, true);
     d.loop.focuslost();
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(gb.keystate[size_t(p)], 0) << p;
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(gb.joypad.keystate[size_t(p)], 0) << p;
     EXPECT_EQ(d.loop.keyboardevents().state('S'), 0);
     // Key events while another application has the focus do not reach the keyboard state.
     d.window.focused = false;

@@ -84,24 +84,24 @@ TEST(Movie, MachineRecordsKeyEventsAtVerticalBlank) {
         gb.attachcart(loadromimage(image.data(), image.size(), messages));
         gb.startmovie(tdemo::record(f));
         gb.poweron();
-        gb.inputpoll = 1;
+        gb.joypad.inputpoll = 1;
         gb.keyevent(0, 4, true);
         gb.keyevent(2, 7, true);
         // The key reaches the movie's byte, not the joypad, until the frame's byte is handled.
-        EXPECT_EQ(gb.keystate[0], 0);
-        EXPECT_EQ(gb.moviepads[0], 0x10);
+        EXPECT_EQ(gb.joypad.keystate[0], 0);
+        EXPECT_EQ(gb.joypad.moviepads[0], 0x10);
         gb.runframe();
-        EXPECT_EQ(gb.keystate[0], 0x10);
-        EXPECT_EQ(gb.keystate[2], 0x80);
+        EXPECT_EQ(gb.joypad.keystate[0], 0x10);
+        EXPECT_EQ(gb.joypad.keystate[2], 0x80);
         gb.keyevent(0, 4, false);
         gb.runframe();
         gb.runframe();
-        EXPECT_EQ(gb.keystate[0], 0);
+        EXPECT_EQ(gb.joypad.keystate[0], 0);
         // Random joypad timing stays off during a movie, even for a program with the joypad
         // interrupt enabled.
-        gb.IE = 0x10;
+        gb.irq.IE = 0x10;
         gb.runframe();
-        EXPECT_EQ(gb.bounceswitch, 0);
+        EXPECT_EQ(gb.joypad.bounceswitch, 0);
     }
     EXPECT_EQ(readall(f), (std::vector<uint8_t>{0x10, 0, 0, 0}));
 }
@@ -160,7 +160,7 @@ struct moviemachine {
         sound.pagesahead = 0;
         sound.output = &sink;
         sound.setup();
-        gb.inputpoll = 1;
+        gb.joypad.inputpoll = 1;
     }
     ~moviemachine() {
         sound.output = nullptr;
@@ -170,7 +170,7 @@ struct moviemachine {
         gb.runframe();
         draw.present();
         pictures.push_back(fnv(out.ownbuffer));
-        pads.push_back(gb.keystate[0]);
+        pads.push_back(gb.joypad.keystate[0]);
         sound.frametick();
     }
 };

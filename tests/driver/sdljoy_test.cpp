@@ -80,7 +80,7 @@ TEST_F(SdlJoy, DriverTakesControllersFromTheFactory) {
     EXPECT_TRUE(d.loop.input().controllers[1]);
     EXPECT_FALSE(d.loop.input().controllers[2]);
     d.loop.pollinput();
-    EXPECT_EQ(d.loop.machine().keystate[1], 0);
+    EXPECT_EQ(d.loop.machine().joypad.keystate[1], 0);
 }
 
 } // namespace

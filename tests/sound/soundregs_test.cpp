@@ -22,11 +22,13 @@ struct tcountingsound : tgbsound {
 struct SoundRegs : ::testing::Test {
     yubtest::tfakeclock clock;
     tcountingsound s;
+    tmodelstate model; // the machine's model flags, which the unit reads
     void SetUp() override { power(false, false); }
     void power(bool gbc, bool sgb) {
         clock.attach(s);
-        s.gbchw = gbc;
-        s.sgbmode = sgb;
+        model.gbchw = gbc;
+        model.sgbmode = sgb;
+        s.model = &model;
         s.reset();
     }
     void steps(int n) {

@@ -38,9 +38,11 @@ struct tsynthrig {
     yubtest::tfakeclock clock;
     tgbsoundyub s;
     tcaptureoutput out;
+    tmodelstate model; // the machine's model flags, which the unit reads
 
     void start(bool hq, double rate = 44100) {
         clock.attach(s);
+        s.model = &model;
         s.reset();
         s.highquality = hq;
         s.pagesahead = 0;
@@ -394,7 +396,7 @@ TEST_F(Synth, MutedChannelIsSilent) {
 }
 
 TEST_F(Synth, RenderPathAllocatesNothing) {
-    s.gbchw = 1; // wave RAM writes land while the channel plays
+    model.gbchw = 1; // wave RAM writes land while the channel plays
     start(true);
     squaretone(1800, 1);
     wavetone(1900, sawtooth);

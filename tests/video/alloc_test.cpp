@@ -46,8 +46,8 @@ TEST(NoAllocation, RendererFrames) {
         SCOPED_TRACE(gbc ? "GBC" : "DMG");
         drawfixture f(gbc, 32);
         for (int t = 0; t < 4; ++t) f.tile(t, {t, 1, 2, 3, 0, 1, 2, 3});
-        f.draw.LCDC = 0xF7;
-        f.draw.WX = 80, f.draw.WY = 40;
+        f.lcd.LCDC = 0xF7;
+        f.lcd.WX = 80, f.lcd.WY = 40;
         busyframe(f, 0);
         const long before = allocations;
         for (int frame = 1; frame < 4; ++frame) busyframe(f, frame);

@@ -13,7 +13,10 @@ struct drawfixture {
     std::array<uint8_t, 0x4000> vram{};
     std::array<uint8_t, 160> oam{};
     std::array<uint8_t, 128> palram{};
-    std::array<yub::tlinewrite, 25> log{};
+    // The machine's records the renderer reads: model, speed, and the LCD registers with the write log.
+    yub::tmodelstate model;
+    yub::tspeedstate speed;
+    yub::tlcdtiming lcd;
     yub::tgfxwrapnull output;
     yub::tgfxoutpalwrapped pal{&output};
     yub::tgbdrawyub draw;
@@ -27,12 +30,14 @@ struct drawfixture {
         draw.vram = vram.data();
         draw.oam = oam.data();
         draw.palram = palram.data();
-        draw.linewrites = log.data();
+        draw.model = &model;
+        draw.speed = &speed;
+        draw.lcd = &lcd;
         draw.gfxout = &pal;
-        draw.gbcmode = draw.gbchw = gbc;
-        draw.LCDC = 0x93; // on, BG tiles at 0x8000, sprites on, BG on
-        draw.BGP = 0xE4;  // colour number n shows shade n
-        draw.OBP0 = 0xE4, draw.OBP1 = 0xE4;
+        model.gbcmode = model.gbchw = gbc;
+        lcd.LCDC = 0x93; // on, BG tiles at 0x8000, sprites on, BG on
+        lcd.BGP = 0xE4;  // colour number n shows shade n
+        lcd.OBP0 = 0xE4, lcd.OBP1 = 0xE4;
         draw.init();
     }
     // Tile t of a bank: the same 2-bit colour row pattern on all 8 rows (pixel 0 first).
@@ -67,7 +72,7 @@ struct drawfixture {
         draw.framebegin();
         for (int y = 0; y < 144; ++y) {
             draw.linestart(y);
-            draw.writecount = 0;
+            lcd.linewritecount = 0;
             draw.drawline(y);
         }
         draw.frameend();
@@ -76,8 +81,8 @@ struct drawfixture {
     void linewithwrites(int y, std::initializer_list<yub::tlinewrite> writes) {
         draw.linestart(y);
         int n = 0;
-        for (auto& w : writes) log[size_t(n++)] = w;
-        draw.writecount = n;
+        for (auto& w : writes) lcd.linewritelog[size_t(n++)] = w;
+        lcd.linewritecount = n;
         draw.drawline(y);
     }
     uint8_t at(int x, int y) const { return output.ownbuffer[size_t(y * output.ownpitch + x)]; }

@@ -45,7 +45,7 @@ TEST(RendererDmg, BackgroundFollowsScrollAndPalette) {
         SCOPED_TRACE(testing::Message() << "SCX " << c.scx << " SCY " << c.scy);
         drawfixture f;
         diagonaltile(f, 0); // the whole map shows tile 0
-        f.draw.SCX = uint8_t(c.scx), f.draw.SCY = uint8_t(c.scy), f.draw.BGP = uint8_t(c.bgp);
+        f.lcd.SCX = uint8_t(c.scx), f.lcd.SCY = uint8_t(c.scy), f.lcd.BGP = uint8_t(c.bgp);
         f.frame();
         for (int y : {0, 7, 143})
             for (int x = 0; x < 160; ++x) {
@@ -64,10 +64,10 @@ TEST(RendererDmg, TileDataAndMapSelection) {
     f.vram[0x1C01] = 1;
     f.frame();
     EXPECT_EQ(f.at(0, 0), 5); // unsigned tile 1 through the map at 0x9800
-    f.draw.LCDC = 0x83;       // signed tile numbers
+    f.lcd.LCDC = 0x83;        // signed tile numbers
     f.frame();
     EXPECT_EQ(f.at(0, 0), 6);
-    f.draw.LCDC = 0x9B; // map at 0x9C00
+    f.lcd.LCDC = 0x9B; // map at 0x9C00
     f.frame();
     EXPECT_EQ(f.at(0, 0), 4);
     EXPECT_EQ(f.at(8, 0), 5);
@@ -76,8 +76,8 @@ TEST(RendererDmg, TileDataAndMapSelection) {
 TEST(RendererDmg, WindowPlacementAndLineCounter) {
     drawfixture f;
     diagonaltile(f, 0);
-    f.draw.LCDC = 0xB3;
-    f.draw.WY = 10, f.draw.WX = 47;
+    f.lcd.LCDC = 0xB3;
+    f.lcd.WY = 10, f.lcd.WX = 47;
     f.frame();
     EXPECT_LT(f.at(100, 9), 8);          // above WY: background
     EXPECT_LT(f.at(39, 10), 8);          // left of WX - 7
@@ -88,9 +88,9 @@ TEST(RendererDmg, WindowPlacementAndLineCounter) {
     // WX of 167 and more hides the window, and hidden lines do not advance its line counter.
     f.draw.framebegin();
     for (int y = 0; y < 144; ++y) {
-        f.draw.WX = y < 20 ? 167 : 47;
+        f.lcd.WX = y < 20 ? 167 : 47;
         f.draw.linestart(y);
-        f.draw.writecount = 0;
+        f.lcd.linewritecount = 0;
         f.draw.drawline(y);
     }
     EXPECT_LT(f.at(100, 15), 8);
@@ -100,12 +100,12 @@ TEST(RendererDmg, WindowPlacementAndLineCounter) {
 TEST(RendererDmg, WindowTriggersOnTheLineAfterWy) {
     drawfixture f;
     diagonaltile(f, 0);
-    f.draw.WY = 10, f.draw.WX = 7;
+    f.lcd.WY = 10, f.lcd.WX = 7;
     f.draw.framebegin();
     for (int y = 0; y < 144; ++y) {
-        f.draw.LCDC = y < 11 ? 0x93 : 0xB3; // window enabled only from line 11 = WY + 1
+        f.lcd.LCDC = y < 11 ? 0x93 : 0xB3; // window enabled only from line 11 = WY + 1
         f.draw.linestart(y);
-        f.draw.writecount = 0;
+        f.lcd.linewritecount = 0;
         f.draw.drawline(y);
     }
     EXPECT_LT(f.at(0, 10), 8);
@@ -170,8 +170,8 @@ TEST(RendererDmg, SpritePriorityAgainstBackground) {
     EXPECT_EQ(f.at(0, 0), 15);
     EXPECT_EQ(f.at(1, 0), 5);
     // With the BG off the line shows BG colour 0 and every sprite is drawn over it.
-    f.draw.LCDC = 0x92;
-    f.draw.BGP = 0xE7; // colour 0 shows shade 3
+    f.lcd.LCDC = 0x92;
+    f.lcd.BGP = 0xE7; // colour 0 shows shade 3
     f.frame();
     EXPECT_EQ(f.at(1, 0), 15);
     EXPECT_EQ(f.at(20, 0), 4 + 3);
@@ -190,7 +190,7 @@ TEST(RendererGbc, BgPriorityAndMasterSwitch) {
     EXPECT_EQ(f.at(8, 0), 39);
     EXPECT_EQ(f.at(9, 0), 4 + 1); // sprite 1 behind BG colour 1
     // LCDC bit 0 clear on GBC: BG still drawn, and every sprite is in front of it.
-    f.draw.LCDC = 0x92;
+    f.lcd.LCDC = 0x92;
     f.frame();
     EXPECT_EQ(f.at(1, 0), 39);
     EXPECT_EQ(f.at(9, 0), 39);
@@ -218,7 +218,7 @@ TEST(RendererDmg, TallSpritesIgnoreBitZeroOfTheTile) {
     drawfixture f;
     f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
     f.tile(3, {1, 1, 1, 1, 1, 1, 1, 1});
-    f.draw.LCDC = 0x97;
+    f.lcd.LCDC = 0x97;
     f.sprite(0, 16, 8, 3, 0);
     f.sprite(1, 16, 40, 2, 0x40); // vertically mirrored: the second tile comes first
     f.frame();
@@ -231,7 +231,7 @@ TEST(RendererDmg, TallSpritesIgnoreBitZeroOfTheTile) {
 TEST(RendererDmg, SpriteMirroringAndPalettes) {
     drawfixture f;
     f.tile(2, {1, 2, 3, 0, 0, 0, 0, 0});
-    f.draw.OBP1 = 0x1B;
+    f.lcd.OBP1 = 0x1B;
     f.sprite(0, 16, 8, 2, 0x00);
     f.sprite(1, 16, 40, 2, 0x20 | 0x10);
     f.frame();
@@ -268,7 +268,7 @@ TEST(Renderer, BlankColourByHardware) {
     for (const bcase c : {bcase{false, false, 0x123456}, {true, false, 0xFFFFFF}, {true, true, 0x000000}}) {
         drawfixture f(c.gbchw);
         f.draw.scheme.lcdoff = 0x123456;
-        f.draw.stop = c.stopped;
+        f.speed.STOP = c.stopped;
         f.draw.blank();
         EXPECT_EQ(f.pal.colors[1], c.expected);
         EXPECT_EQ(f.at(0, 0), 1);
@@ -298,11 +298,13 @@ TEST(RendererDmg, SchemeColoursGoToTheirIndices) {
 TEST(RendererMidline, PaletteChangeSplitsTheLine) {
     drawfixture f;
     f.tile(0, {1, 1, 1, 1, 1, 1, 1, 1});
-    f.draw.BGP = 0xFF; // the value at the end of the line
+    f.lcd.BGP = 0xFF; // the value at the end of the line
     f.draw.framebegin();
     f.linewithwrites(0, {{0xFF47, 0xE4, 41, 0xFF}});
     for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < 82 ? 5 : 7) << x;
-    EXPECT_EQ(f.draw.BGP, 0xFF); // the registers end as the machine left them
+    // The next line is drawn with the machine's registers, not with the last segment's.
+    f.linewithwrites(1, {});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 1), 7) << x;
 }
 
 TEST(RendererMidline, ScrollWrites) {
@@ -319,7 +321,7 @@ TEST(RendererMidline, ScrollWrites) {
         drawfixture f;
         for (int t = 0; t < 4; ++t) f.tile(t, {t, t, t, t, t, t, t, t});
         for (int i = 0; i < 32; ++i) f.vram[size_t(0x1800 + i)] = uint8_t(i % 4);
-        f.draw.SCX = uint8_t(c.newscx);
+        f.lcd.SCX = uint8_t(c.newscx);
         f.draw.framebegin();
         f.linewithwrites(0, {{0xFF43, 0, c.stamp, uint32_t(c.newscx)}});
         for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < c.from ? bg(x, 0) : bg(x, c.scroll)) << x;
@@ -329,12 +331,13 @@ TEST(RendererMidline, ScrollWrites) {
 TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOff) {
     drawfixture f;
     f.tile(0, {2, 2, 2, 2, 2, 2, 2, 2});
-    f.draw.LCDC = 0x92;
+    f.lcd.LCDC = 0x92;
     f.draw.framebegin();
     // Column 162 - 2 * 50 = 62, plus 12 dots of fetch, down to a tile boundary: 72.
     f.linewithwrites(5, {{0xFF40, 0x93, 50, 0x92}});
     for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 72 ? 6 : 4) << x;
-    EXPECT_EQ(f.draw.LCDC, 0x92);
+    f.linewithwrites(6, {});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 6), 4) << x;
 }
 
 // Sprite rows whose opaque pixels form one run take a shortcut; rows with gaps do not. Both must
