@@ -410,6 +410,10 @@ void tgbsound::enumstate(tsoundstatewriter& w) {
     w.writeint("ch3startts", ch3laststep, 4);
     w.writeint("ch3startsample", ch3position, 4);
     w.writeint("ch3firstsample", ch3firstsample, 1);
+    uint64_t frac;
+    std::memcpy(&frac, &fraccycles, 8);
+    writefields(w, "s_st3", silence, wavechangedflag, ch3levelchanged, caughtup, paramschanged, frac,
+                ch4widthchanged, ch3nextstep, ch3accessible);
 }
 
 bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t size) {
@@ -423,18 +427,28 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
     } else if (name == "s_st1") {
         if (size < 29) return true;
         const uint8_t* p = data;
-        step = get32(p);
+        step = std::clamp(get32(p), -1, 7);
         std::memcpy(reserved, p, 4);
         p += 4;
-        pendingcycles = std::max(0, get32(p));
+        pendingcycles = std::clamp(get32(p), 0, 0x40000);
         sweeptimer = get32(p);
         sweepshadow = get32(p) & 0x7FF;
         for (uint8_t* b : {&NR10, &NR43, &NR50, &NR51, &NR52, &ch3dac, &power}) *b = *p++;
         // The two model bytes that follow belong to the machine, which takes them from its own
         // chunks.
+    } else if (name == "s_st3") {
+        // The timing between register events, so that a loaded state sounds as it would have.
+        uint64_t frac = 0;
+        readfields(tloadstate(tchunk{name, data, size}), silence, wavechangedflag, ch3levelchanged, caughtup,
+                   paramschanged, frac, ch4widthchanged, ch3nextstep, ch3accessible);
+        std::memcpy(&fraccycles, &frac, 8);
+        if (!(fraccycles >= 0 && fraccycles < 0x40000)) fraccycles = 0;
+        ch3nextstep &= timemask;
+        st3seen = 1;
     } else if (name == "_BEGIN") {
         sweepnegateused = sweepenabled = dacactive = 0;
         st2seen = 0;
+        st3seen = 0;
         ch3laststep = ch3nextstep = ch3position = 0;
         ch3firstsample = 0;
     } else if (name == "s_st2") {
@@ -472,8 +486,10 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
                 if (ch[n].enabled) dacactive |= uint8_t(1 << n);
         }
         st2seen = 0;
-        paramschanged = 1;
-        ch3nextstep = (ch3laststep + uint32_t(ch3period()) + (ch3firstsample ? 3 : 0)) & timemask;
+        if (!st3seen) {
+            paramschanged = 1;
+            ch3nextstep = (ch3laststep + uint32_t(ch3period()) + (ch3firstsample ? 3 : 0)) & timemask;
+        }
     } else {
         return name == "ch3regs";
     }

@@ -233,6 +233,53 @@ void tgbsoundyub::setup() {
     for (int i = 0; i < pagesahead; ++i) flushpage();
 }
 
+// The synthesis between samples: phases, the noise position, the filters and the time already
+// turned into samples. The band-limited wave tables are rebuilt from wave RAM after a load.
+void tgbsoundyub::enumstate(tsoundstatewriter& w) {
+    tgbsound::enumstate(w);
+    std::array<int32_t, 4 * 67> blocks;
+    int32_t* b = blocks.data();
+    for (const auto& k : blk) {
+        b = std::copy(std::begin(k.left), std::end(k.left), b);
+        b = std::copy(std::begin(k.right), std::end(k.right), b);
+        *b++ = int32_t(k.phase), *b++ = int32_t(k.step), *b++ = k.hassignal;
+    }
+    writefields(w, "s_synth", blocks, noiseleadin, noiseperiod, noisepos, noisestepsize,
+                tbytes{reinterpret_cast<uint8_t*>(half), sizeof half},
+                tbytes{reinterpret_cast<uint8_t*>(mid), sizeof mid}, dc[0], dc[1], lastclock, cyclecounter);
+    wave3->savestate(w);
+}
+
+bool tgbsoundyub::loadchunk(const std::string& name, const uint8_t* data, size_t size) {
+    if (name == "s_wavehq") {
+        wave3->loadstate(tloadstate(tchunk{name, data, size}));
+        wavehqseen = true;
+        return true;
+    }
+    if (name == "_BEGIN") wavehqseen = false;
+    if (name == "_END" && !wavehqseen) wavechangedflag = 1; // tables from the loaded wave RAM
+    if (name != "s_synth") return tgbsound::loadchunk(name, data, size);
+    std::array<int32_t, 4 * 67> blocks;
+    int32_t leadin = 0, period = 0;
+    readfields(tloadstate(tchunk{name, data, size}), blocks, leadin, period, noisepos, noisestepsize,
+               tbytes{reinterpret_cast<uint8_t*>(half), sizeof half},
+               tbytes{reinterpret_cast<uint8_t*>(mid), sizeof mid}, dc[0], dc[1], lastclock, cyclecounter);
+    const int32_t* b = blocks.data();
+    for (auto& k : blk) {
+        std::copy(b, b + 32, k.left), b += 32;
+        std::copy(b, b + 32, k.right), b += 32;
+        k.phase = uint32_t(*b++) & 0x3FFFFFF, k.step = uint32_t(*b++), k.hassignal = *b++;
+    }
+    // The noise position indexes its table: only the two shift-register lengths exist.
+    const bool wide = period == 32767;
+    noiseperiod = wide ? 32767 : 127;
+    noiseleadin = wide ? 16 : 8;
+    noisetable = wide ? soundtables().lfsr15.data() : soundtables().lfsr7.data();
+    noisepos %= uint32_t(noiseperiod + noiseleadin) * 32768;
+    lastclock &= timemask;
+    return true;
+}
+
 void tgbsoundyub::rebuildtables() {
     paramschanged = 0;
     if (!power || (speedstate->STOP && !model->gbchw)) {
