@@ -379,7 +379,7 @@ void tgb::checkloaded() {
     within(timer.divcountdown, -0x1000, 0x7FFFFFFF, "divcountdown");
     within(timer.savedcountdown, -0x1000, 0x7FFFFFFF, "divcountdown");
     within(timer.saveddivcountdown, -0x1000, 0x1000, "divcountdown");
-    within(timer.timercountdown, -0x1000, 0x1000000 * 2, "timercountdown");
+    within(timer.timercountdown, -0x1000, 0x7FFFFFFF, "timercountdown");
 }
 
 // After the chunks: the pointers into the memory block, the page table with its overlays, and the

@@ -427,7 +427,7 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
     } else if (name == "s_st1") {
         if (size < 29) return true;
         const uint8_t* p = data;
-        step = std::clamp(get32(p), -1, 7);
+        step = get32(p);
         std::memcpy(reserved, p, 4);
         p += 4;
         pendingcycles = std::clamp(get32(p), 0, 0x40000);
