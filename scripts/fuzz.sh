@@ -22,7 +22,7 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
-cmake --build --preset fuzz --target romload_fuzz romload_seeds || { echo "fuzz: building the fuzz targets failed" >&2; exit 1; }
+cmake --build --preset fuzz --target romload_fuzz romload_seeds state_fuzz state_seeds || { echo "fuzz: building the fuzz targets failed" >&2; exit 1; }
 
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
@@ -35,6 +35,19 @@ grep -E '^(Done|stat::number_of_executed_units)' "$tmp/log"
 if [ $status -ne 0 ]; then
     tail -n 60 "$tmp/log" >&2
     echo "fuzz: romload_fuzz failed (exit $status); inputs in $artifacts" >&2
+    exit 1
+fi
+
+# The state reader.
+build/fuzz/fuzz/state_seeds "$tmp/statecorpus" || { echo "fuzz: writing the state seeds failed" >&2; exit 1; }
+echo "fuzz: state_fuzz for ${seconds} s"
+build/fuzz/fuzz/state_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$tmp/statecorpus" >"$tmp/statelog" 2>&1
+status=$?
+grep -E '^(Done|stat::number_of_executed_units)' "$tmp/statelog"
+if [ $status -ne 0 ]; then
+    tail -n 60 "$tmp/statelog" >&2
+    echo "fuzz: state_fuzz failed (exit $status); inputs in $artifacts" >&2
     exit 1
 fi
 echo "fuzz: no failures"

@@ -301,6 +301,7 @@ class tgb {
     bool lyfirst_set = false;
     uint32_t loadseen_ = 0; // device records a state being loaded has carried
     int32_t loadedpc_ = -1; // the instruction address of a state being loaded
+    tmodelstate modelbeforeload_;
 };
 
 } // namespace yub

@@ -168,6 +168,7 @@ void tgb::savestatechunks(tchunkwriter& w) {
 
 // The defaults a state is applied over: what a state of an older writer does not mention.
 void tgb::beginload() {
+    modelbeforeload_ = model;
     loadseen_ = 0;
     loadedpc_ = -1;
     banks.bootromsize = 0;
@@ -395,7 +396,11 @@ void tgb::finishload() {
     banks.wrambankptr = wram() + banks.wrambank * 0x1000;
     banks.vrambankptr = vram() + banks.VBK * 0x2000;
     unpackflags(cpu);
-    draw->init();
+    // The renderer's colour tables and line drawer follow the model; its caches follow memory.
+    const tmodelstate& was = modelbeforeload_;
+    if (was.gbcmode != model.gbcmode || was.gbchw != model.gbchw || was.gbcboot != model.gbcboot ||
+        was.sgbmode != model.sgbmode)
+        draw->init();
     draw->invalidate();
     if ((loadseen_ & rec_all) != rec_all) {
         // Rebuilt from the registers; a running OAM DMA goes on from now.

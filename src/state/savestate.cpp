@@ -5,6 +5,7 @@
 #include "core/gb.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsound.h"
+#include "state/legacystate.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
 #include "video/screenshot.h"
@@ -69,6 +70,22 @@ void applychunks(tgb& gb, const std::vector<tchunk>& chunks) {
     gb.finishload();
 }
 
+// Runs a load; when it fails, the machine is put back as it was before and the error goes on.
+template <class F> auto undoable(tgb& gb, F&& load) {
+    tchunkbuffer snapshot;
+    writemachine(gb, snapshot);
+    auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart());
+    std::vector<uint8_t> ram;
+    if (mbc && mbc->ramsize) ram.assign(mbc->ram(), mbc->ram() + mbc->ramsize);
+    try {
+        return load();
+    } catch (...) {
+        applychunks(gb, splitchunks(snapshot.bytes.data(), snapshot.bytes.size()));
+        if (!ram.empty()) std::copy(ram.begin(), ram.end(), mbc->ram());
+        throw;
+    }
+}
+
 std::string upper(std::string s) {
     for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -98,9 +115,9 @@ tloadresult loadstatebytes(const std::vector<uint8_t>& image, tgb& gb, tmd5cache
                            const std::string& loadedrom, bool ignoreromname, tloadmode mode) {
     tloadresult r;
     if (image.size() > maxstatefile) throw tstateerror("insane file size");
-    if (image.size() >= 4 && image[0] != 0 && image[1] == 0 && image[2] == 0 && image[3] == 0) {
-        r.result = 3;
-        r.text = "old fixed-layout save states are not read by this version";
+    if (islegacystate(image)) {
+        r = undoable(gb, [&] { return loadlegacystate(image, gb, loadedrom, ignoreromname, mode); });
+        r.legacy = r.result == 0;
         return r;
     }
     if (image.size() < 4 || std::string_view(reinterpret_cast<const char*>(image.data()), 4) != "YUB1") {
@@ -135,25 +152,13 @@ tloadresult loadstatebytes(const std::vector<uint8_t>& image, tgb& gb, tmd5cache
         return r;
     }
 
-    // Applied over a copy of the machine as it is, which comes back when anything fails.
-    tchunkbuffer snapshot;
-    snapshot.writechunk(magic, nullptr, 0);
-    writemachine(gb, snapshot);
-    auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart());
-    std::vector<uint8_t> ram;
-    if (mbc && mbc->ramsize) ram.assign(mbc->ram(), mbc->ram() + mbc->ramsize);
-    try {
-        applychunks(gb, chunks);
-    } catch (...) {
-        applychunks(gb, splitchunks(snapshot.bytes.data(), snapshot.bytes.size()));
-        if (!ram.empty()) std::copy(ram.begin(), ram.end(), mbc->ram());
-        throw;
-    }
+    undoable(gb, [&] { return applychunks(gb, chunks); });
     return r;
 }
 
 tloadresult loadstatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5,
-                          const std::string& loadedrom, bool ignoreromname, tloadmode mode) {
+                          const std::string& loadedrom, bool ignoreromname, tloadmode mode,
+                          bool autoconvert) {
     std::error_code ec;
     if (mode == load_quiet && !std::filesystem::exists(file, ec)) return {3, "", false, {}};
     std::ifstream in(file, std::ios::binary);
@@ -167,7 +172,12 @@ tloadresult loadstatefile(const std::filesystem::path& file, tgb& gb, tmd5cache&
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(image.data()), size))
         throw tstateerror("could not open state file: " + file.string());
-    return loadstatebytes(image, gb, md5, loadedrom, ignoreromname, mode);
+    tloadresult r = loadstatebytes(image, gb, md5, loadedrom, ignoreromname, mode);
+    if (r.legacy && autoconvert) {
+        // Written back in the chunk format under the ROM name the old file held.
+        savestatefile(file, gb, md5, std::string(reinterpret_cast<const char*>(image.data() + 4), image[0]));
+    }
+    return r;
 }
 
 std::filesystem::path slotfilename(const std::filesystem::path& batterybase, int slot) {

@@ -47,13 +47,16 @@ struct tloadresult {
     std::string text;            // the other ROM's name, or why nothing was loaded
     bool digestexpected = false; // the state named its ROM by digest: the driver keeps it
     tdigest expected{};          // the digest a ROM loaded for this state should have
+    bool legacy = false;         // an old fixed-layout file was loaded
 };
 
 // Loads a state into the running machine. The whole file is checked first and the machine is left
 // as it was on any failure, which raises tstateerror with the reader's text. loadedrom is the path
-// of the loaded ROM, compared with the state's "romfile".
+// of the loaded ROM, compared with the state's "romfile". An old fixed-layout file is read too and,
+// with autoconvert ("StateAutoConvert"), written back in the chunk format once it has loaded.
 tloadresult loadstatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5,
-                          const std::string& loadedrom, bool ignoreromname, tloadmode mode);
+                          const std::string& loadedrom, bool ignoreromname, tloadmode mode,
+                          bool autoconvert = true);
 // The same for a file image in memory (mode 3's missing file does not arise).
 tloadresult loadstatebytes(const std::vector<uint8_t>& image, tgb& gb, tmd5cache& md5,
                            const std::string& loadedrom, bool ignoreromname, tloadmode mode);

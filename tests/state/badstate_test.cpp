@@ -2,6 +2,7 @@
 // running program goes on as if nothing had been tried.
 #include "errorof.h"
 #include "statefixture.h"
+#include <cstring>
 
 namespace {
 
@@ -110,8 +111,14 @@ const tbadcase badcases[] = {
          return e.file();
      },
      "excepted data size 5, wrong size"},
-    {"the old fixed layout", [](const auto&) { return std::vector<uint8_t>{7, 0, 0, 0, 'g', 'a', 'm', 'e'}; },
-     "old fixed-layout save states are not read by this version"},
+    {"an old fixed-layout file cut short",
+     [](const auto&) {
+         std::vector<uint8_t> f(5000, 0);
+         f[0] = 7;
+         std::memcpy(&f[4], "game.gb", 7);
+         return f;
+     },
+     "reached end of file reading an old state"},
 };
 
 void PrintTo(const tbadcase& c, std::ostream* os) { *os << c.what; }
