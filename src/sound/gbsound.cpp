@@ -402,9 +402,14 @@ void tgbsound::enumstate(tsoundstatewriter& w) {
         for (uint8_t b : {c.enabled, c.lengthenable, c.nrx1, c.nrx2, c.envfinished, c.periodzero}) *p++ = b;
     }
     w.writechunk("s_ch1", blocks, sizeof blocks);
-    // Wave RAM as the CPU could read it: garbage while the channel owns it.
+    // Wave RAM as the CPU could read it: garbage while the channel owns it. The garbage comes from a
+    // source of its own: saving must not move the machine's random source, which input movies replay.
     uint8_t regs[16];
-    for (int i = 0; i < 16; ++i) regs[i] = ch[2].enabled ? uint8_t(random(256)) : wave[i];
+    uint32_t x = now() | 1;
+    for (int i = 0; i < 16; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        regs[i] = ch[2].enabled ? uint8_t(x >> 24) : wave[i];
+    }
     w.writechunk("ch3regs", regs, 16);
     w.writechunk("ch3wave", wave, 16);
     w.writeint("ch3startts", ch3laststep, 4);

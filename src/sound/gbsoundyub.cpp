@@ -102,9 +102,16 @@ void tgbsoundyub::wavechanged() {
     lastclock = now();
 }
 
+// Units from the last catch-up to t. A clock that stepped back (a state from another moment, a
+// hostile one) gives nothing, instead of most of the clock's range.
+int32_t tgbsoundyub::elapsedsince(uint32_t t) const {
+    const uint32_t d = (t - lastclock) & timemask;
+    return d >= 0x40000000 ? 0 : int32_t(d);
+}
+
 void tgbsoundyub::catchup(bool flag) {
     const uint32_t t = now();
-    pendingcycles += int32_t((t - lastclock) & timemask);
+    pendingcycles += elapsedsince(t);
     lastclock = t;
     if (pendingcycles >= 80) {
         underflows = 0;
@@ -175,7 +182,7 @@ void tgbsoundyub::flushpage() {
 
 void tgbsoundyub::finish() {
     const uint32_t t = now();
-    pendingcycles += int32_t((t - lastclock) & timemask);
+    pendingcycles += elapsedsince(t);
     lastclock = t;
     if (output && cyclespersample > 0) {
         fraccycles += pendingcycles;
@@ -257,7 +264,12 @@ bool tgbsoundyub::loadchunk(const std::string& name, const uint8_t* data, size_t
         return true;
     }
     if (name == "_BEGIN") wavehqseen = false;
-    if (name == "_END" && !wavehqseen) wavechangedflag = 1; // tables from the loaded wave RAM
+    if (name == "_END") {
+        if (!wavehqseen) wavechangedflag = 1; // tables from the loaded wave RAM
+        // The time not yet turned into samples lies before now (long before it after a STOP); a time
+        // after now would count as most of the clock's range.
+        if (((now() - lastclock) & timemask) >= 0x40000000) lastclock = now();
+    }
     if (name != "s_synth") return tgbsound::loadchunk(name, data, size);
     std::array<int32_t, 4 * 67> blocks;
     int32_t leadin = 0, period = 0;

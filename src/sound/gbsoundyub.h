@@ -96,6 +96,7 @@ class tgbsoundyub : public tgbsound {
     std::vector<uint8_t> buffer;
     uint64_t cyclecounter = 0; // cycles consumed by rendering, for the wave cache's throttle
     wavehq* wave3 = nullptr;
+    int32_t elapsedsince(uint32_t t) const;
     bool wavehqseen = false; // the state being loaded carried the wave channel's tables
     Tsoundoutputdiskwav* chanwav[4] = {};
     std::vector<int16_t> chanbuf[4]; // stereo frames, same capacity as the page buffer

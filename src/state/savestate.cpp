@@ -104,9 +104,10 @@ std::vector<uint8_t> savestatebytes(tgb& gb, tmd5cache& md5, const std::string& 
     return std::move(w.bytes);
 }
 
-void savestatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5, const std::string& romfile) {
+void savestatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5, const std::string& romfile,
+                   const twritefault* fault) {
     const std::vector<uint8_t> bytes = savestatebytes(gb, md5, romfile);
-    if (!writefileatomic(file, bytes.data(), bytes.size()))
+    if (!writefileatomic(file, bytes.data(), bytes.size(), fault))
         throw tstateerror(
             "Unable to save state. To save, set the save dir to a writeable dir and try again.");
 }

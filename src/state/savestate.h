@@ -38,7 +38,10 @@ std::vector<uint8_t> savestatebytes(tgb& gb, tmd5cache& md5, const std::string& 
 // Writes the state file through a temporary file; the old file stays whole until the new one is.
 // Raises tstateerror "Unable to save state. To save, set the save dir to a writeable dir and try
 // again." when it cannot be written.
-void savestatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5, const std::string& romfile);
+// fault: for tests, a write that fails part-way (cart/savefile.h).
+struct twritefault;
+void savestatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5, const std::string& romfile,
+                   const twritefault* fault = nullptr);
 
 enum tloadmode { load_normal = 0, load_intocurrent = 1, load_keepmodified = 2, load_quiet = 3 };
 

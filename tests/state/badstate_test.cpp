@@ -196,4 +196,37 @@ TEST(StateLoading, AStateWithTheRegistersOnlyIsRebuiltFromThem) {
     EXPECT_EQ(loaded.gb.lcd.LY, saver.gb.lcd.LY);
 }
 
+// Without the device records a state taken in the middle of an instruction still finishes it where
+// it stopped: restarting it from its opcode would repeat its read and count its cycles twice.
+TEST(StateLoading, AStateWithTheRegistersOnlyResumesASuspendedInstruction) {
+    struct Case {
+        std::vector<uint8_t> loop;
+        uint32_t opcode, cycle;
+    } cases[] = {
+        {{0x34, 0x35, 0x7E, 0x34, 0x00, 0x7E, 0x35}, 0x34, 2}, // INC (HL) between its read and write
+        {{0xCB, 0xC6, 0x34, 0xCB, 0x06}, 0xCB, 2},             // a CB instruction before its read
+    };
+    for (const auto& c : cases) {
+        tprogram p;
+        p.emit({0x31, 0xFE, 0xFF, 0x21, 0x41, 0xFF});
+        const size_t loop = p.here();
+        p.code.insert(p.code.end(), c.loop.begin(), c.loop.end());
+        p.emit({0x04, 0x78, 0xE0, 0x43});
+        p.jrback(loop);
+        const auto rom = buildrom(p);
+        tmachinerun saver(rom), loaded(rom);
+        int frames = 0;
+        do saver.run(1);
+        while (++frames < 2000 && !(saver.gb.cpu.lastopc == c.opcode && saver.gb.cpu.clkopc == c.cycle));
+        ASSERT_EQ(saver.gb.cpu.clkopc, c.cycle) << "the situation never came up";
+        tedit e(saver.save());
+        for (const char* n : {"gb_cpu", "gb_lcd", "gb_timer", "gb_sched"}) e.drop(n);
+        ASSERT_EQ(loaded.load(e.file()).result, 0);
+        EXPECT_EQ(loaded.gb.cpu.clkopc, c.cycle);
+        EXPECT_EQ(loaded.gb.cpu.PC, saver.gb.cpu.PC);
+        EXPECT_EQ(loaded.gb.cpu.memtimereg, saver.gb.cpu.memtimereg);
+        EXPECT_EQ(loaded.gb.cpu.cbop, saver.gb.cpu.cbop);
+    }
+}
+
 } // namespace

@@ -227,15 +227,25 @@ INSTANTIATE_TEST_SUITE_P(Situations, StateRoundTrip, ::testing::ValuesIn(situati
     return n;
 });
 
-// Saving does not disturb the program that saves: it runs on as if nothing happened.
+// Saving does not disturb the program that saves: it runs on as if nothing happened, down to the
+// machine's random source.
 TEST(StateSaving, LeavesTheRunningProgramAsItWas) {
-    const auto rom = romfor(situations[5]);
-    tmachinerun plain(rom), saving(rom);
-    plain.run(60);
-    for (int i = 0; i < 60; ++i) saving.run(1), saving.save();
-    EXPECT_EQ(registers(saving.gb), registers(plain.gb));
-    EXPECT_EQ(saving.framehashes, plain.framehashes);
-    EXPECT_TRUE(saving.memory() == plain.memory());
+    for (const char* name : {"HALT", "an instruction suspended between its read and its write", "OAM DMA",
+                             "a timer about to overflow", "MBC3 with its clock"}) {
+        const auto& s = *std::find_if(std::begin(situations), std::end(situations),
+                                      [&](const tsituation& t) { return std::string(t.name) == name; });
+        const auto rom = romfor(s);
+        tmachinerun plain(rom), saving(rom);
+        plain.run(60);
+        for (int i = 0; i < 60; ++i) saving.run(1), saving.save();
+        plain.finish();
+        saving.finish();
+        EXPECT_EQ(registers(saving.gb), registers(plain.gb)) << name;
+        EXPECT_EQ(saving.framehashes, plain.framehashes) << name;
+        EXPECT_TRUE(saving.memory() == plain.memory()) << name;
+        EXPECT_TRUE(saving.out->samples == plain.out->samples) << name;
+        EXPECT_EQ(saving.gb.random(1u << 30), plain.gb.random(1u << 30)) << name;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // State files on disk, the ROM a state belongs to, the slots and their pictures.
+#include "cart/savefile.h"
 #include "errorof.h"
 #include "statefixture.h"
 #include "tempdir.h"
@@ -41,6 +42,25 @@ TEST(StateFile, ASavedFileLoadsBackAndReplacesTheOldOneWhole) {
     EXPECT_EQ(
         yubtest::errorof([&] { yub::savestatefile(dir.path / "no" / "such.sn1", a.gb, a.md5, "game.gb"); }),
         "Unable to save state. To save, set the save dir to a writeable dir and try again.");
+}
+
+// A full disk or a crash in the middle of a save: the old state stays whole.
+TEST(StateFile, AWriteThatFailsPartWayKeepsTheOldState) {
+    ttempdir dir;
+    tmachinerun a(game());
+    a.run(5);
+    const fs::path file = dir.path / "game.sn1";
+    yub::savestatefile(file, a.gb, a.md5, "game.gb");
+    const auto old = readfile(file);
+    a.run(5);
+    for (bool crash : {false, true}) {
+        yub::twritefault fault;
+        fault.failafter = 1000;
+        fault.leavetemp = crash;
+        EXPECT_EQ(errorof([&] { yub::savestatefile(file, a.gb, a.md5, "game.gb", &fault); }),
+                  "Unable to save state. To save, set the save dir to a writeable dir and try again.");
+        EXPECT_EQ(readfile(file), old) << (crash ? "crash" : "full disk");
+    }
 }
 
 TEST(StateFile, AMissingFileIsAnErrorExceptWhenAskedQuietly) {
