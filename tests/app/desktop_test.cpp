@@ -1,5 +1,6 @@
 // The desktop program as a process: started on a game, ended by a signal as a logout or a terminal's
-// Ctrl-C would end it, it still writes the game's battery file.
+// Ctrl-C would end it, it closes as its close button would (writing the battery file), instead of
+// dying on the spot.
 #include "batteryfixture.h"
 #include <chrono>
 #include <csignal>
@@ -32,7 +33,8 @@ TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
         const fs::path sav = dir.path / "game.sav";
         const pid_t pid = startdesktop(rom, dir.path / "stderr");
         ASSERT_GT(pid, 0);
-        // The game has loaded when its battery file appears (made empty at load); then let it run.
+        // The game runs once its battery file appears (written a moment after the game's write to
+        // its RAM); the signal must then end the program normally, with the file in place.
         using clock = std::chrono::steady_clock;
         const auto deadline = clock::now() + std::chrono::seconds(30);
         while (!fs::exists(sav) && clock::now() < deadline)
