@@ -310,6 +310,8 @@ void tgb::resync() {
         timer.divbase = divider & ~(l - 1);
         timer.divvalid = 1;
         timer.divsteplen = l;
+        // The step the divider is in began before now: its tick is not to be handled again.
+        timer.prevdivider = timer.divbase;
     }
     timerschedule(-1);
     // A suspended instruction does not survive a load: it restarts from its opcode.
