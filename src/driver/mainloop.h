@@ -3,13 +3,13 @@
 // frames, on the main thread.
 #pragma once
 #include "core/gb.h"
-#include "driver/driversettings.h"
 #include "driver/input.h"
 #include "driver/joysleep.h"
 #include "driver/timebase.h"
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
+#include "state/settingsrecord.h"
 #include "video/gbcolors.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
@@ -44,6 +44,17 @@ extern const char* const vsyncfailuretexts[5];
 bool vsyncratematches(double c, double r);
 // Extra frames skipped per drawn frame while behind.
 int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip);
+
+// "bpp": 1 to 4 give 8, 16, 24 and 32 bits per pixel, values above 7 are taken as they are, anything
+// else lets the output choose (0).
+int32_t bitsperpixel(int32_t bppsetting);
+
+// The sound output's format from the settings, every value in a range the outputs take.
+struct tsoundformat {
+    double samplerate = 44100;
+    int pagesize = 0, pagecount = 0, pagesahead = 0;
+};
+tsoundformat soundformat(const tsettings& s);
 
 // Operations of parts that are not part of the driver; each is optional and does nothing when
 // unset.
@@ -104,7 +115,7 @@ class tmainloop : private tinputactions {
     tclock& clock() { return clock_; }
 
     // The active settings; applysettings (and setupinput for the key tables) takes changes over.
-    tdriversettings settings;
+    tsettings settings;
     // Makes game controller objects (the SDL source when the program links it); none when unset.
     tjoyfactory controllerfactory;
     // The host's asynchronous key query, for "JoyKbFocus" off; without it the window's key events
