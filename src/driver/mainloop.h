@@ -61,6 +61,7 @@ tsoundformat soundformat(const tsettings& s);
 struct tdriverhooks {
     std::function<void()> quickload, quicksave, togglecheats, screenshot;
     std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
+    std::function<void(const std::string&)> loadstatefile; // a state file named on the command line
 };
 
 class tmainloop : private tinputactions {

@@ -1,6 +1,7 @@
 # The settings record with its table, the settings file and the command line (included by the top
 # CMakeLists.txt beside the save-state libraries of this folder).
 add_library(yub_settings STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/settingscmdline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settingsfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settingstable.cpp
 )

@@ -2,6 +2,7 @@
 // table, version upgrades, the accuracy mode, and a file that reads back and writes again unchanged,
 // also where the locale writes numbers with a decimal comma.
 #include "commalocale.h"
+#include "state/settingscmdline.h"
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
 #include "tempdir.h"
@@ -292,6 +293,59 @@ TEST(SettingsFile, AFileThatCannotBeWrittenIsReported) {
     std::filesystem::create_directory(dir.path / "yub.ini");
     EXPECT_FALSE(writesettingsfile(dir.path / "yub.ini", tsettings{}));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path / "yub.ini"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsCommandLine, SettingsGoToTheStoredRecordAndProblemsAreNamed) {
+    tsettings s;
+    const auto cmd = parsedrivercommandline(
+        {"-setting", "LoadRomWarnings=0", "-setting", "volume=20", "-setting", "Volume=x", "-setting",
+         "Color0=000000", "-setting", "Nope=1", "-setting", "RomDir=" + std::string(300, 'r'), "game.gb"});
+    const auto problems = applysettingarguments(s, cmd.settings);
+    EXPECT_FALSE(s.cart.LoadRomWarnings);
+    EXPECT_EQ(s.Volume, 20);
+    EXPECT_EQ(s.colors, tsettings{}.colors) << "colours are no table setting";
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "-setting Volume: unreadable number \"x\", the setting keeps its value",
+                            "-setting: unknown setting \"Color0\"",
+                            "-setting: unknown setting \"Nope\"",
+                            "-setting RomDir: static setting length out of range",
+                        }));
+}
+
+TEST(SettingsCommandLine, LinkAddressesAndTheSameMachineRuleOfLinkedMovies) {
+    tsettings s;
+    s.LinkConnectAddr = "10.0.0.2:8765";
+    const auto plain = linkstart(parsedrivercommandline({"-listen", "-connect"}), s);
+    EXPECT_TRUE(plain.listen && plain.connect);
+    EXPECT_EQ(plain.listenaddress, "8765");
+    EXPECT_EQ(plain.connectaddress, "10.0.0.2:8765");
+    EXPECT_FALSE(plain.connectafterrom);
+    const auto given = linkstart(parsedrivercommandline({"-connect", "[::1]:9000", "game.gb"}), s);
+    EXPECT_EQ(given.connectaddress, "[::1]:9000");
+    EXPECT_TRUE(given.connectafterrom);
+
+    const std::string message = "for linked demo recording/playback, must run on the same machine";
+    struct row {
+        std::vector<std::string> args;
+        bool refused;
+    };
+    for (const row& r : std::initializer_list<row>{
+             {{"-connect", "192.168.1.5:8765", "-demoplay", "m.dmo"}, true},
+             {{"-connect", "-demorec", "m.dmo"}, true}, // the setting's address, another host
+             {{"-connect", "localhost:8765", "-demoplay", "m.dmo"}, false},
+             {{"-connect", "127.0.0.1", "-demoplay", "m.dmo"}, false},
+             {{"-connect", "::1", "-demoplay", "m.dmo"}, false},
+             {{"-connect", "[::1]:8765", "-demoplay", "m.dmo"}, false},
+             {{"-connect", "192.168.1.5:8765"}, false}, // no movie
+             {{"-listen", "-demoplay", "m.dmo"}, false},
+         }) {
+        SCOPED_TRACE(r.args[1]);
+        EXPECT_EQ(linkedmovieproblem(parsedrivercommandline(r.args), s), r.refused ? message : "");
+    }
 }
 
 } // namespace
