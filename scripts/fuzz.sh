@@ -37,4 +37,18 @@ if [ $status -ne 0 ]; then
     echo "fuzz: romload_fuzz failed (exit $status); inputs in $artifacts" >&2
     exit 1
 fi
+# The settings file reader, from a small file with one line of each kind.
+cmake --build --preset fuzz --target settings_fuzz || { echo "fuzz: building settings_fuzz failed" >&2; exit 1; }
+mkdir -p "$tmp/settings"
+printf 'Version=140\r\nSoundBufSize=50\r\nGamma=2.2\r\nDoubler=2\r\nRomDir=/roms\r\nJoypad1=2725FF\r\nJoystickNum0=1\r\nColor2=FF0000\r\nRecent0=/a.gb\r\nColorScheme=FFFFFF.x\r\n' >"$tmp/settings/seed.ini"
+echo "fuzz: settings_fuzz for ${seconds} s"
+build/fuzz/fuzz/settings_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$tmp/settings" >"$tmp/settings.log" 2>&1
+status=$?
+grep -E '^(Done|stat::number_of_executed_units)' "$tmp/settings.log"
+if [ $status -ne 0 ]; then
+    tail -n 60 "$tmp/settings.log" >&2
+    echo "fuzz: settings_fuzz failed (exit $status); inputs in $artifacts" >&2
+    exit 1
+fi
 echo "fuzz: no failures"

@@ -11,6 +11,7 @@
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
 #include "ui/messagebox.h"
+#include "ui/x11keys.h"
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
         }
     }
     window.loop().controllerfactory = sdljoyfactory();
+    window.loop().asynckeyquery = x11keyquery();
     window.loop().applysettings(true);
     window.loop().setupinput();
     window.setstartfile(cmd.rom);

@@ -1,6 +1,7 @@
 #include "state/settingsfile.h"
 #include "cart/savefile.h"
 #include "state/settingstable.h"
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +126,8 @@ void upgrade(tsettings& s, int32_t fileversion, tsettingsread& result) {
 // After the lines: limits, upgrades, old doubler numbers and the accuracy settings of the
 // "Emulate as in reality" mode.
 void finish(tsettings& s, int32_t fileversion, tsettingsread& result) {
-    if (!(s.Speed > 0)) s.Speed = 1.0;
+    // Also a speed too small for the file's eight decimals, which would read back as 0.
+    if (!(s.Speed > 0) || formatsettingreal(s.Speed) == "0") s.Speed = 1.0;
     s.Volume = std::clamp(s.Volume, 0, 100);
     upgrade(s, fileversion, result);
     static const char* const doublers[] = {"off", "blocky", "scanlines100", "scanlines50"};
