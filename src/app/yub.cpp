@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -107,7 +108,11 @@ int main(int argc, char** argv) {
     const tsettingsread read = readsettingsfile(stored, settingsfile);
     const std::vector<std::string> argproblems = applysettingarguments(stored, cmd.settings);
     const std::string warnings = startupwarningtext(settingsfile, read, argproblems);
-    if (!warnings.empty()) std::fprintf(stderr, "yub: %s\n", warnings.c_str());
+    for (size_t at = 0; at < warnings.size();) {
+        const size_t end = std::min(warnings.find('\n', at), warnings.size());
+        std::fprintf(stderr, "yub: %s\n", warnings.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     if (cmd.listen || cmd.connect)
         std::fprintf(
             stderr, "yub: the link cable is not available in this build; -listen and -connect are ignored\n");
