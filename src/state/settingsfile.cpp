@@ -133,17 +133,7 @@ void finish(tsettings& s, int32_t fileversion, tsettingsread& result) {
     static const char* const doublers[] = {"off", "blocky", "scanlines100", "scanlines50"};
     if (s.Doubler.size() == 1 && s.Doubler[0] >= '0' && s.Doubler[0] <= '3')
         s.Doubler = doublers[s.Doubler[0] - '0'];
-    if (s.PDMode == 0) {
-        s.cart.EmulateSramD = true;
-        s.cart.PDCartMode = false;
-        s.core.GBCpalPD = false;
-        s.SpriteLimit = true;
-        s.core.EmulateHaltBug = true;
-        s.core.EmulateInaccVRAM = true;
-        s.core.UninitedWRAM = 0;
-        s.core.JoyRandom = true;
-    }
-    copymirrors(s);
+    applyaccuracymode(s);
 }
 
 std::string envpath(const char* name) {
@@ -169,6 +159,20 @@ fs::path executablefolder() {
 bool writablefolder(const fs::path& folder) { return !folder.empty() && ::access(folder.c_str(), W_OK) == 0; }
 
 } // namespace
+
+void applyaccuracymode(tsettings& s) {
+    if (s.PDMode == 0) {
+        s.cart.EmulateSramD = true;
+        s.cart.PDCartMode = false;
+        s.core.GBCpalPD = false;
+        s.SpriteLimit = true;
+        s.core.EmulateHaltBug = true;
+        s.core.EmulateInaccVRAM = true;
+        s.core.UninitedWRAM = 0;
+        s.core.JoyRandom = true;
+    }
+    copymirrors(s);
+}
 
 tsettingsread readsettingstext(tsettings& s, const std::string& text) {
     tsettingsread result;

@@ -21,6 +21,10 @@ tsettingsread readsettingstext(tsettings& stored, const std::string& text);
 // The same from a file; a missing or unreadable file leaves the defaults and asks for a write.
 tsettingsread readsettingsfile(tsettings& stored, const std::filesystem::path& file);
 
+// "PDMode" 0 ("Emulate as in reality") forces the accuracy settings to the real console's
+// behaviour; 1 ("Troubleshoot broken PD roms") leaves them as stored.
+void applyaccuracymode(tsettings& s);
+
 std::string settingsfiletext(const tsettings& stored);
 // Writes through a temporary file that replaces the old one only when complete, making the
 // folder when it is missing; false when nothing was written.

@@ -204,7 +204,8 @@ bool TFormmain::savesettings() {
 
 void TFormmain::applystoredsettings(const tsettings& newstored) {
     stored = newstored;
-    copymirrors(stored);
+    // As the next start would read them.
+    applyaccuracymode(stored);
     mainloop->settings = stored;
     mainloop->setupinput();
     mainloop->applysettings(false);

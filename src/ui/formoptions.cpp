@@ -141,6 +141,7 @@ QWidget* TFormoptions::emulationtab() {
     check(a, "GBCpalPD", tr("GBC palette fix for PD ROMs"));
     right->addWidget(accuracy);
     auto* troubleshoot = mode->findChild<QRadioButton*>("RadioPDMode1");
+    accuracy->setEnabled(false); // until the shown value checks the troubleshooting button
     connect(troubleshoot, &QRadioButton::toggled, accuracy, &QWidget::setEnabled);
     top->addLayout(right);
     layout->addLayout(top);

@@ -198,6 +198,20 @@ TEST_F(optionsdialog, AppliedValuesReachTheDriverAndTheFile) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(optionsdialog, TheRealityModeForcesTheAccuracySwitchesWhenApplied) {
+    for (int mode : {1, 0}) {
+        withdialog([&](TFormoptions& d) {
+            EXPECT_EQ(control<QCheckBox>(&d, "CheckEmulateSramD")->isEnabled(), mode == 0) << "as opened";
+            control<QRadioButton>(&d, mode ? "RadioPDMode1" : "RadioPDMode0")->setChecked(true);
+            auto* sramd = control<QCheckBox>(&d, "CheckEmulateSramD");
+            EXPECT_EQ(sramd->isEnabled(), mode == 1) << "the switches count only while troubleshooting";
+            sramd->setChecked(false);
+            EXPECT_TRUE(d.applychanges());
+        });
+        EXPECT_EQ(w->loop().settings.cart.EmulateSramD, mode == 0) << mode;
+    }
+}
+
 TEST_F(optionsdialog, ValuesNoSettingTakesAreRefusedWithABox) {
     struct row {
         const char* control;
