@@ -83,13 +83,8 @@ void printtext(const char* prefix, const std::vector<uint8_t>& bytes) {
 std::string whynotwritable(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return "it is a folder";
-    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string probe = (folder / ".yub-headless-XXXXXX").string();
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return {};
+    const int why = newfileerror(path);
+    return why ? std::strerror(why) : std::string();
 }
 
 // The cartridge RAM as a battery file holds it: every bank, bank 0 first, however the program left

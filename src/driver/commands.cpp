@@ -88,6 +88,7 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     rompath_ = path;
     savebasepath_ = basepathfor(path, settings.cart.SaveRamDir);
     openbattery(*c);
+    notebatterysaved();
     window.addrecent(path);
     updatecaption();
     if (reset) resetgb(false, true);
@@ -102,6 +103,42 @@ void tmainloop::openbattery(tcartmbcbase& cart) {
         window.messagebox("Failed to open sav file for write. To save your progress, set the save dir to a "
                           "writeable dir.",
                           "warning", mb_ok);
+}
+
+namespace {
+// The battery-backed RAM of the cartridge, or nothing for one without.
+std::pair<const uint8_t*, size_t> batteryram(tcart* cart) {
+    auto* c = dynamic_cast<tcartmbcbase*>(cart);
+    if (!c || !c->battery || !c->hasbatterydata() || c->ramsize == 0) return {nullptr, 0};
+    return {c->ram(), std::min<size_t>(c->ramsize, c->savelength())};
+}
+} // namespace
+
+void tmainloop::notebatterysaved() {
+    const auto [ram, n] = batteryram(gb->cart());
+    battery_.saved.assign(ram, ram + n);
+    battery_.seen = battery_.saved;
+    battery_.changedfor = 0;
+}
+
+void tmainloop::watchbattery() {
+    const auto [ram, n] = batteryram(gb->cart());
+    if (n == 0) return;
+    auto holds = [&](const std::vector<uint8_t>& v) {
+        return v.size() == n && std::memcmp(ram, v.data(), n) == 0;
+    };
+    const bool still = holds(battery_.seen);
+    if (!still) battery_.seen.assign(ram, ram + n);
+    if (holds(battery_.saved)) {
+        battery_.changedfor = 0;
+        return;
+    }
+    // Games write their saves in bursts: wait for a look that finds nothing new since the one
+    // before, but not longer than a few seconds while the RAM keeps changing.
+    if (!still && ++battery_.changedfor < 5) return;
+    const std::string error = gb->cart()->savesav();
+    reportsave(error, true);
+    if (error.empty()) notebatterysaved();
 }
 
 void tmainloop::reportsave(const std::string& error, bool periodic) {
@@ -135,6 +172,7 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
                 openbattery(*f);
                 // What the machine had is the truth, also where the file could not be written.
                 f->takebatteryfrom(*old);
+                notebatterysaved();
             }
         }
     }

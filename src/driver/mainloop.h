@@ -181,6 +181,11 @@ class tmainloop : private tinputactions {
     void openbattery(tcartmbcbase& cart);
     // Shows what a battery save reported, if anything.
     void reportsave(const std::string& error, bool periodic);
+    // Once a second: writes the battery file when the cartridge RAM has changed and then stayed
+    // still, or has kept changing for a few seconds, so a crash or a power cut loses little.
+    void watchbattery();
+    // The cartridge RAM as the battery file now holds it (after a load or a save).
+    void notebatterysaved();
 
     tmainwindowif& window;
     tclock& clock_;
@@ -198,6 +203,11 @@ class tmainloop : private tinputactions {
 
     std::string rompath_, savebasepath_, caption_;
     std::string lastsaveerror_;
+    struct {
+        std::vector<uint8_t> saved; // the RAM as the battery file holds it (last load or save)
+        std::vector<uint8_t> seen;  // the RAM at the last look
+        int32_t changedfor = 0;     // looks since it began to differ from the file, while it changes
+    } battery_;
     int32_t waitcounter = 0, skippoll = 0;
     long double previoustime = 0;
     bool lastdrawn = true;

@@ -6,6 +6,7 @@
 #include "sound/wavesynth.h"
 #include "sound/wavoutput.h"
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -102,10 +103,19 @@ void tgbsoundyub::wavechanged() {
     lastclock = now();
 }
 
-void tgbsoundyub::catchup(bool flag) {
+void tgbsoundyub::advanceclock() {
+    // Machine time only moves forward; a step back would be masked into about 2^31 units (1024 s)
+    // of output.
     const uint32_t t = now();
-    pendingcycles += int32_t((t - lastclock) & timemask);
+    const int32_t d = int32_t(((t - lastclock) & timemask) << 1) >> 1;
+    assert(d >= 0 && "the machine's time ran backwards");
+    if (d <= 0) return;
+    pendingcycles += d;
     lastclock = t;
+}
+
+void tgbsoundyub::catchup(bool flag) {
+    advanceclock();
     if (pendingcycles >= 80) {
         underflows = 0;
         if (output && cyclespersample > 0) {
@@ -174,9 +184,7 @@ void tgbsoundyub::flushpage() {
 }
 
 void tgbsoundyub::finish() {
-    const uint32_t t = now();
-    pendingcycles += int32_t((t - lastclock) & timemask);
-    lastclock = t;
+    advanceclock();
     if (output && cyclespersample > 0) {
         fraccycles += pendingcycles;
         const int n = int(fraccycles / cyclespersample);

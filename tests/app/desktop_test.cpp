@@ -1,5 +1,6 @@
 // The desktop program as a process: started on a game, ended by a signal as a logout or a terminal's
-// Ctrl-C would end it, it still writes the game's battery file and its settings file.
+// Ctrl-C would end it, it closes as its close button would (writing the battery file and the
+// settings file), instead of dying on the spot.
 #include "../state/commalocale.h"
 #include "batteryfixture.h"
 #include <chrono>
@@ -55,7 +56,8 @@ TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
         const fs::path sav = dir.path / "game.sav";
         const pid_t pid = startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini");
         ASSERT_GT(pid, 0);
-        // The game has loaded when its battery file appears (made empty at load).
+        // The game runs once its battery file appears (written a moment after the game's write to
+        // its RAM); the signal must then end the program normally, with the file in place.
         EXPECT_TRUE(runandstop(pid, sav, sig));
         const std::vector<uint8_t> ram = yubtest::readbytes(sav);
         ASSERT_EQ(ram.size(), 0x2000u);

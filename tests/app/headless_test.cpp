@@ -3,6 +3,7 @@
 #include "batteryfixture.h"
 #include "cart/cartfixture.h"
 #include "errorof.h"
+#include "testdata.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -183,6 +184,19 @@ TEST(HeadlessBattery, AFailedSaveIsReportedAndLeavesTheFile) {
                          ".sav cannot be written\nyub-headless: The battery file \"" + sav.string() +
                          "\" could not be saved: the file is read-only.\n");
     EXPECT_EQ(yubtest::readbytes(sav), saved);
+}
+
+// A game that switches its sound unit off and on in its first frames: the WAV holds the run's few
+// frames of sound, not a thousand seconds of silence.
+TEST(HeadlessWav, HoldsTheRunsSoundWhenTheGameSwitchesTheUnitOff) {
+    const fs::path rom = yubtest::shareddir("YUB_GAMES", "games") / "tobutobugirl-wip2015" / "tobu.gb";
+    if (!fs::exists(rom)) GTEST_SKIP() << "game not found: " << rom << " (set YUB_GAMES)";
+    yubtest::ttempdir dir;
+    const fs::path wav = dir.path / "out.wav";
+    const auto r = runheadless(dir, {rom.string(), "--frames", "4", "--wav", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_NEAR(seconds, 4 / 59.7275, 0.01);
 }
 
 } // namespace
