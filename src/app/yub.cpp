@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     TFormmain window;
     QObject::connect(&window, &TFormmain::runfinished, &app, &QCoreApplication::quit);
     window.loop().settings = stored;
-    window.usesettingsfile(settingsfile, stored);
+    // A file that is there but cannot be read is never replaced.
+    window.usesettingsfile(read.unreadable ? std::filesystem::path() : settingsfile, stored);
     // First start, or a file of an older version: the file is written as this version writes it.
     if (read.writeatstart) window.savesettings();
     if (cmd.movie()) {

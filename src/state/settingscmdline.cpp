@@ -55,7 +55,8 @@ std::string linkedmovieproblem(const tdrivercommandline& cmd, const tsettings& s
 std::string startupwarningtext(const std::filesystem::path& settingsfile, const tsettingsread& read,
                                const std::vector<std::string>& argproblems) {
     std::string text;
-    for (const std::string& w : read.warnings) text += settingsfile.string() + ", " + w + "\n";
+    for (const std::string& w : read.warnings)
+        text += settingsfile.string() + (read.unreadable ? " " : ", ") + w + "\n";
     for (const std::string& p : argproblems) text += p + "\n";
     if (!text.empty()) text.pop_back();
     return text;

@@ -213,7 +213,11 @@ tsettingsread readsettingsfile(tsettings& s, const fs::path& file) {
     if (!fs::is_regular_file(file, ec) || !readwholefile(file, bytes, maxfilesize)) {
         s = tsettings{};
         tsettingsread result;
-        result.writeatstart = true;
+        result.unreadable = fs::exists(file, ec) || (ec && ec != std::errc::no_such_file_or_directory);
+        result.writeatstart = !result.unreadable;
+        if (result.unreadable)
+            result.warnings.push_back(
+                "cannot be read; the settings are the defaults and the file is left as it is");
         return result;
     }
     return readsettingstext(s, std::string(bytes.begin(), bytes.end()));

@@ -12,13 +12,16 @@ namespace yub {
 struct tsettingsread {
     bool found = false;        // a file was read
     bool writeatstart = false; // first start, or a file of an older version: write it back now
+    // The file is there but could not be read: the defaults are used and the file is never
+    // replaced, so the user's settings survive a passing fault.
+    bool unreadable = false;
     // Lines that were not taken (a text too long for its setting), one message each.
     std::vector<std::string> warnings;
 };
 
 // Fills the record with its defaults, then takes the file's text over them.
 tsettingsread readsettingstext(tsettings& stored, const std::string& text);
-// The same from a file; a missing or unreadable file leaves the defaults and asks for a write.
+// The same from a file; a missing file leaves the defaults and asks for a write (a first start).
 tsettingsread readsettingsfile(tsettings& stored, const std::filesystem::path& file);
 
 // "PDMode" 0 ("Emulate as in reality") forces the accuracy settings to the real console's

@@ -9,7 +9,7 @@ namespace yub {
 
 namespace {
 
-template <class T> constexpr tsettingtype typeof_() {
+template <class T> constexpr tsettingtype typeoffield() {
     if constexpr (std::is_same_v<T, int32_t>)
         return tsettingtype::integer;
     else if constexpr (std::is_same_v<T, bool>)
@@ -26,7 +26,7 @@ template <class F> using fieldtype = std::remove_reference_t<std::invoke_result_
 
 // The field's type decides the entry's type, so the two cannot disagree.
 template <class F> tsettingentry makeentry(const char* name, F) {
-    return {name, typeof_<fieldtype<F>>(), [](tsettings& s) -> void* { return &F{}(s); }};
+    return {name, typeoffield<fieldtype<F>>(), [](tsettings& s) -> void* { return &F{}(s); }};
 }
 
 template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
@@ -216,7 +216,7 @@ std::string_view trimmed(std::string_view t) {
 }
 
 template <class T> T& fieldof(tsettings& s, const tsettingentry& e) {
-    if (e.type != typeof_<T>())
+    if (e.type != typeoffield<T>())
         throw std::logic_error(std::string("setting ") + e.name + " has another type");
     return *static_cast<T*>(e.field(s));
 }

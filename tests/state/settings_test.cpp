@@ -286,6 +286,21 @@ TEST(SettingsRecord, SetByNameTakesTheTablesNamesOnly) {
     EXPECT_THROW(setsetting(s, "RomDir", std::string(256, 'a')), tsettingerror);
 }
 
+TEST(SettingsFile, AFileThatIsThereButCannotBeReadIsLeftAlone) {
+    yubtest::ttempdir dir;
+    std::filesystem::create_directory(dir.path / "yub.ini");
+    tsettings s;
+    s.Volume = 5;
+    const tsettingsread r = readsettingsfile(s, dir.path / "yub.ini");
+    EXPECT_TRUE(r.unreadable);
+    EXPECT_FALSE(r.writeatstart);
+    EXPECT_EQ(s.Volume, 90) << "the defaults";
+    EXPECT_EQ(startupwarningtext(dir.path / "yub.ini", r, {"-setting: unknown setting \"X\""}),
+              (dir.path / "yub.ini").string() +
+                  " cannot be read; the settings are the defaults and the file is left as it is\n"
+                  "-setting: unknown setting \"X\"");
+}
+
 TEST(SettingsFile, AFileThatCannotBeWrittenIsReported) {
     yubtest::ttempdir dir;
     const auto blocker = dir.file("notafolder", {1, 2, 3});
