@@ -74,6 +74,7 @@ QGroupBox* radios(const char* setting, const QString& title, const QStringList& 
         r->setObjectName(QString("Radio") + setting + QString::number(first + i));
         layout->addWidget(r);
     }
+    layout->addStretch();
     return box;
 }
 
@@ -224,6 +225,7 @@ QWidget* TFormoptions::soundtab() {
     row->addWidget(custom);
     row->addWidget(customrate);
     r->addLayout(row);
+    r->addStretch();
     layout->addWidget(ratebox);
 
     auto* form = new QFormLayout;
