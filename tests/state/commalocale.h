@@ -10,6 +10,9 @@
 
 namespace yubtest {
 
+constexpr const char* nocommalocale =
+    "localedef or the de_DE locale source is missing (Debian package locales)";
+
 struct tcommalocale {
     ttempdir dir;
     bool ready = false;
@@ -40,5 +43,4 @@ struct tcommalocalescope {
 } // namespace yubtest
 
 #define NEED_COMMA_LOCALE(l)                                                                                 \
-    if (!(l).ready) GTEST_SKIP() << "localedef or the de_DE locale source is missing (Debian package "       \
-                                    "locales)"
+    if (!(l).ready) GTEST_SKIP() << yubtest::nocommalocale
