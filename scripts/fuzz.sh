@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# A short, bounded fuzzing run of every reader of outside input that has a fuzz target (for now the
-# ROM loader: zip, gzip, header check). Needs clang++ with its libFuzzer runtime; says so and skips
-# without them. Exits non-zero when the fuzzer finds a crash; the crashing input is kept in
-# build/fuzz/artifacts.
-#   YUB_FUZZ_SECONDS  seconds per target (default 30)
+# A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
+# loader (zip, gzip, header check), the save-state reader, the debugger's readers of typed and loaded
+# text (expressions, conditions, addresses, symbol files, the assembler, raw bytes) and the settings
+# file. Needs clang++ with its libFuzzer runtime; says so and skips without them. Exits non-zero when
+# a fuzzer finds a crash; the crashing input is kept in build/fuzz/artifacts.
+#   YUB_FUZZ_SECONDS  seconds per target (default 15)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${YUB_FUZZ_SECONDS:-30}"
+seconds="${YUB_FUZZ_SECONDS:-15}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -21,33 +22,51 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
     exit 0
 fi
 
+targets=(romload_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
+    settings_fuzz)
+
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
-cmake --build --preset fuzz --target romload_fuzz romload_seeds state_fuzz state_seeds || { echo "fuzz: building the fuzz targets failed" >&2; exit 1; }
+cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
+    { echo "fuzz: building the fuzz targets failed" >&2; exit 1; }
+
+# seed TARGET TEXT...: one starting input per text, as typed (printf escapes allowed).
+seed() {
+    local target=$1 n=0
+    shift
+    mkdir -p "$tmp/$target"
+    for text in "$@"; do
+        printf "$text" >"$tmp/$target/seed$n"
+        n=$((n + 1))
+    done
+}
+build/fuzz/fuzz/romload_seeds "$tmp/romload_fuzz" || { echo "fuzz: writing the seed corpus failed" >&2; exit 1; }
+build/fuzz/fuzz/state_seeds "$tmp/state_fuzz" || { echo "fuzz: writing the state seeds failed" >&2; exit 1; }
+seed expression_fuzz '(FF44)' 'HL+1' 'FF00+AF' 'A=5' '(HL)+1>=$10' 'ALLREGS' 'ROMBANK&$1F' 'A is %%A%%' \
+    '%%ZERO%%set;clear;' 'LASTCLKS<TOTALCLKS' '((C000)+$10)'
+seed condition_fuzz 'A<=$10' 'A==$10' 'HL' '(C000)' 'ROMBANK=5' '(HL)!=$FF' 'ZERO<>1' 'SP!<DFF0'
+seed address_fuzz 'rom:4123' '1:4000' 'main+4' 'c000' '$10' 'hl' 'Main.loop' 'c000-c0ff' '1-3:4000-2:4fff' '3f'
+seed symbols_fuzz '\x00; rgblink\n00:0150 Main\n01:4000 Far ; far\n00:D000 wBank\n' \
+    '\x01 01:0150 Main\n00:4000 Up\nzz:1 bad\n0150 nocolon\n'
+seed assembler_fuzz '\xc0\x00ld a,5;ld (hl+),a;jr @1;nop;@1' '\x01\x50jr .loop;ldh ($ff44),a;call Far' \
+    '\xc0\x00db 1,2,$ff;dw $1234,Main;.msg '"'"'hi %%A%%'"'"';.msg 1:4000' '\xc0\x00ld a,[$ff00+c];rst $38;stop'
+seed bytes_fuzz '3e 05' '3E05' '01"hi"02' '"open' 'ld a,5' 'db 3e'
+# The settings file reader ("yub.ini"): a file of an old version with one line of each kind.
+seed settings_fuzz 'Version=140\r\nSoundBufSize=50\r\nGamma=2.2\r\nDoubler=2\r\nRomDir=/roms\r\nJoypad1=2725FF\r\nJoystickNum0=1\r\nColor2=FF0000\r\nRecent0=/a.gb\r\nColorScheme=FFFFFF.x\r\n'
 
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
-build/fuzz/fuzz/romload_seeds "$tmp/corpus" || { echo "fuzz: writing the seed corpus failed" >&2; exit 1; }
-echo "fuzz: romload_fuzz for ${seconds} s"
-build/fuzz/fuzz/romload_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$tmp/corpus" >"$tmp/log" 2>&1
-status=$?
-grep -E '^(Done|stat::number_of_executed_units)' "$tmp/log"
-if [ $status -ne 0 ]; then
-    tail -n 60 "$tmp/log" >&2
-    echo "fuzz: romload_fuzz failed (exit $status); inputs in $artifacts" >&2
-    exit 1
-fi
-
-# The state reader.
-build/fuzz/fuzz/state_seeds "$tmp/statecorpus" || { echo "fuzz: writing the state seeds failed" >&2; exit 1; }
-echo "fuzz: state_fuzz for ${seconds} s"
-build/fuzz/fuzz/state_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$tmp/statecorpus" >"$tmp/statelog" 2>&1
-status=$?
-grep -E '^(Done|stat::number_of_executed_units)' "$tmp/statelog"
-if [ $status -ne 0 ]; then
-    tail -n 60 "$tmp/statelog" >&2
-    echo "fuzz: state_fuzz failed (exit $status); inputs in $artifacts" >&2
-    exit 1
-fi
+failed=0
+for target in "${targets[@]}"; do
+    echo "fuzz: $target for ${seconds} s"
+    build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/$target-" "$tmp/$target" >"$tmp/log" 2>&1
+    status=$?
+    grep -E '^(Done|stat::number_of_executed_units)' "$tmp/log"
+    if [ $status -ne 0 ]; then
+        tail -n 60 "$tmp/log" >&2
+        echo "fuzz: $target failed (exit $status); inputs in $artifacts" >&2
+        failed=1
+    fi
+done
+[ $failed -eq 0 ] || exit 1
 echo "fuzz: no failures"

@@ -176,6 +176,16 @@ bool writefileatomic(const fs::path& path, const uint8_t* data, size_t length, c
     return replaceatomic(resolvedtarget(path), data, length, fault).error == 0;
 }
 
+int newfileerror(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::string probe = (folder / ".yub-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
+}
+
 bool isreadonlyfile(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
@@ -211,10 +221,14 @@ int tcartmbcbase::loadsav() {
     int result = 0;
     if (battery && hasbatterydata() && !savename.empty()) {
         const fs::path file = withextension(savename, ".sav");
-        // Created empty when missing, so an unwritable folder shows up now rather than at exit. A
-        // file its owner may not write is only read: the user protected it.
-        int raw = isreadonlyfile(file) ? -1 : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (raw < 0) {
+        // A file its owner may not write is only read: the user protected it. A missing file is not
+        // created here (a crash would leave an empty one behind), but its folder must take one, so
+        // an unwritable folder shows up now rather than at the first save.
+        int raw = isreadonlyfile(file) ? -1 : ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (raw < 0 && errno == ENOENT) {
+            const int why = newfileerror(file);
+            result = why == 0 ? 0 : why == ENOENT ? 2 : 1;
+        } else if (raw < 0) {
             result = 1;
             raw = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
             if (raw < 0) result = 2;
@@ -244,7 +258,7 @@ int tcartmbcbase::loadsav() {
             takeram(data.data(), rampart);
             loadedramlen = uint32_t(rampart);
             if (extra) loadsavextra(data.data() + rampart, extra);
-        } else {
+        } else if (result != 0) {
             // A file that is there but could not be opened is not to be written over later.
             batteryunreadable = ::stat(file.c_str(), &st) == 0 || errno != ENOENT;
         }

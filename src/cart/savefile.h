@@ -37,6 +37,9 @@ struct twritefault {
 bool writefileatomic(const std::filesystem::path& path, const uint8_t* data, size_t length,
                      const twritefault* fault = nullptr);
 
+// Why no new file can be made beside the given one (errno, tried with a scratch file); 0 when one can.
+int newfileerror(const std::filesystem::path& file);
+
 // Whether a file exists that its owner may not write: the user protected it, so it is read but never
 // replaced (also when running as root, which the permission check would let through).
 bool isreadonlyfile(const std::filesystem::path& path);

@@ -132,7 +132,10 @@ YUB_INLINE void tgb::beginframe() {
     lcd.linewritecount = 0;
     if (!(lcd.LCDC & 0x80)) draw->skip = !lcd.drawnextframe;
     if (timer.timerdirty) rescheduletimer();
-    timer.prevdivider = timer.divbase - 1;
+    // The previous divider stays the last tick handled: set one before it, a schedule recomputed
+    // before the frame's first tick would handle that tick again, at its past time (an extra frame
+    // sequencer step, serial edge or clock second whenever a game asked for a transfer on the other
+    // console's clock).
 }
 
 // The length of the next piece of CPU time: up to the nearest countdown, or a single M-cycle when
@@ -299,6 +302,8 @@ void tgb::resync() {
         timer.divbase = divider & ~(l - 1);
         timer.divvalid = 1;
         timer.divsteplen = l;
+        // The step the divider is in began before now: its tick is not to be handled again.
+        timer.prevdivider = timer.divbase;
     }
     timerschedule(-1);
     // A suspended instruction is finished where it stopped: restarting it from its opcode would

@@ -9,8 +9,11 @@ namespace yub {
 
 uint32_t tgb::divclock() const {
     if (timer.inticks) return timer.divbase & clockmask;
-    return (timer.divbase + (timer.divsteplen - uint32_t(timer.divcountdown)) + uint32_t(sched.steptime)) &
-           clockmask;
+    // While the schedule is invalid (a DIV or timer write until the tick loop runs) the countdown
+    // restarted from 0 and the step's remainder is in the saved countdown.
+    const uint32_t left =
+        uint32_t(timer.divcountdown) + (timer.divvalid ? 0 : uint32_t(timer.savedcountdown));
+    return (timer.divbase + (timer.divsteplen - left) + uint32_t(sched.steptime)) & clockmask;
 }
 
 uint32_t tgb::accessclock() const {

@@ -6,7 +6,9 @@
 #include "output/gfxregistry.h"
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -34,7 +36,30 @@ std::string recordingname(const std::string& prefix) {
     return name + std::to_string(int64_t(std::llround(double(wallclock()))));
 }
 
+// The size and rate settings of full-screen mode are texts; anything but a positive number is 0.
+int32_t settingnumber(const std::string& text) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == 0 && v > 0 && v <= 100000 ? int32_t(v) : 0;
+}
+
 } // namespace
+
+int32_t bitsperpixel(int32_t bppsetting) {
+    if (bppsetting >= 1 && bppsetting <= 4) return bppsetting * 8;
+    return bppsetting > 7 ? bppsetting : 0;
+}
+
+tsoundformat soundformat(const tsettings& s) {
+    tsoundformat f;
+    // Values from a hand-edited file or the command line that no sound device takes are brought
+    // into range instead of reaching a division or an allocation.
+    f.samplerate = std::isfinite(s.Samplerate) ? std::clamp(s.Samplerate, 8000.0, 192000.0) : 44100.0;
+    f.pagesize = int(std::lround(f.samplerate / std::clamp(s.SoundBufSize, 1, 1000)));
+    f.pagecount = std::clamp(s.SoundPages, 2, 64);
+    f.pagesahead = std::clamp(s.SoundPagesAhead, 0, f.pagecount - 1);
+    return f;
+}
 
 bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     std::string messages;
@@ -50,7 +75,8 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     }
     const bool wouldnotwork =
         messages.find("This rom would not work on a real gameboy.") != std::string::npos;
-    if (!messages.empty() && (settings.LoadRomWarnings || (settings.LoadRomErrors && wouldnotwork)) &&
+    if (!messages.empty() &&
+        (settings.cart.LoadRomWarnings || (settings.cart.LoadRomErrors && wouldnotwork)) &&
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
         return false;
     tcartmbcbase* c = cart.get();
@@ -62,6 +88,7 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     rompath_ = path;
     savebasepath_ = basepathfor(path, settings.cart.SaveRamDir);
     openbattery(*c);
+    notebatterysaved();
     window.addrecent(path);
     updatecaption();
     if (reset) resetgb(false, true);
@@ -76,6 +103,42 @@ void tmainloop::openbattery(tcartmbcbase& cart) {
         window.messagebox("Failed to open sav file for write. To save your progress, set the save dir to a "
                           "writeable dir.",
                           "warning", mb_ok);
+}
+
+namespace {
+// The battery-backed RAM of the cartridge, or nothing for one without.
+std::pair<const uint8_t*, size_t> batteryram(tcart* cart) {
+    auto* c = dynamic_cast<tcartmbcbase*>(cart);
+    if (!c || !c->battery || !c->hasbatterydata() || c->ramsize == 0) return {nullptr, 0};
+    return {c->ram(), std::min<size_t>(c->ramsize, c->savelength())};
+}
+} // namespace
+
+void tmainloop::notebatterysaved() {
+    const auto [ram, n] = batteryram(gb->cart());
+    battery_.saved.assign(ram, ram + n);
+    battery_.seen = battery_.saved;
+    battery_.changedfor = 0;
+}
+
+void tmainloop::watchbattery() {
+    const auto [ram, n] = batteryram(gb->cart());
+    if (n == 0) return;
+    auto holds = [&](const std::vector<uint8_t>& v) {
+        return v.size() == n && std::memcmp(ram, v.data(), n) == 0;
+    };
+    const bool still = holds(battery_.seen);
+    if (!still) battery_.seen.assign(ram, ram + n);
+    if (holds(battery_.saved)) {
+        battery_.changedfor = 0;
+        return;
+    }
+    // Games write their saves in bursts: wait for a look that finds nothing new since the one
+    // before, but not longer than a few seconds while the RAM keeps changing.
+    if (!still && ++battery_.changedfor < 5) return;
+    const std::string error = gb->cart()->savesav();
+    reportsave(error, true);
+    if (error.empty()) notebatterysaved();
 }
 
 void tmainloop::reportsave(const std::string& error, bool periodic) {
@@ -109,6 +172,7 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
                 openbattery(*f);
                 // What the machine had is the truth, also where the file could not be written.
                 f->takebatteryfrom(*old);
+                notebatterysaved();
             }
         }
     }
@@ -129,6 +193,13 @@ void tmainloop::applysettings(bool firsttime) {
     draw.lcdcolors = settings.LCDcolors;
     draw.spritelimit = settings.SpriteLimit;
     draw.sgbnocolors = settings.SGBnocolors;
+    draw.scheme.colors = settings.colors;
+    draw.scheme.lcdoff = parsereflectorcolor(settings.ReflectorColor);
+    if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
+    colors.gamma = settings.Gamma;
+    colors.saturation = settings.ColorSaturation;
+    colors.whitepoint = uint32_t(settings.ColorWhitepoint) & 0xFFFFFF;
+    colors.buildcolortables();
     cpumeter = settings.CpuMeter;
     gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
     gb->settings.JoyRandom = settings.core.JoyRandom;
@@ -166,10 +237,15 @@ void tmainloop::initgraphics() {
     tgfxwraphelper h;
     h.windowwidth = doubler ? 320 : 160;
     h.windowheight = doubler ? 288 : 144;
-    h.bpp = settings.bpp;
+    h.fullwidth = settingnumber(settings.DDrawFSWidth);
+    h.fullheight = settingnumber(settings.DDrawFSHeight);
+    h.bpp = bitsperpixel(settings.bpp);
     h.fullscreen = fullscreen;
+    h.stretchfilter = settings.DDrawBB == 0; // 0 "blurry", 1 "blocky"
     h.vsync = want;
-    h.refreshrate = want && match ? r : 0;
+    h.nosleep = !settings.Sleep;
+    h.refreshrate = want && match ? r : settingnumber(settings.DDrawFSHz);
+    h.retry = fullscreen;
     h.backbuffers = settings.TripleBuffer ? 2 : 1;
     h.chosen = settings.GfxOut == "auto" ? nullptr : findgfxclass(gfxoutputs(), settings.GfxOut);
     h.prepare = [this](tgfxwrap& o) { window.preparegfx(o); };
@@ -240,18 +316,21 @@ void tmainloop::buildsound() {
             out = group;
         }
         if (!out) break;
-        out->samplerate = settings.Samplerate;
+        const tsoundformat format = soundformat(settings);
+        out->samplerate = format.samplerate;
         out->bytespersample = settings.EightBits ? 1 : 2;
         out->channels = settings.SoundMono ? 1 : 2;
-        out->pagecount = settings.SoundPages;
-        out->pagesize = int(std::lround(double(settings.Samplerate) / std::max(settings.SoundBufSize, 1)));
+        out->pagecount = format.pagecount;
+        out->pagesize = format.pagesize;
         try {
             sound.eventmode = out->istimed() && !settings.SoundNoTimed && !settings.Outchan;
-            sound.pagesahead = settings.SoundPagesAhead;
+            sound.pagesahead = format.pagesahead;
             sound.wavfileactive = settings.WavFileOut;
             sound.outchan = settings.Outchan;
             sound.recordprefix = record;
-            sound.speed = settings.Speed;
+            // "Pitch" on: fewer samples per emulated second at a higher speed, so the music keeps
+            // its tempo and rises in pitch; off, the speed factor leaves the pitch alone.
+            sound.speed = settings.Pitch ? settings.Speed : 1.0;
             sound.output = out;
             sound.setup();
             soundout = out;

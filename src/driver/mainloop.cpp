@@ -165,8 +165,7 @@ void tmainloop::iteration() {
         fpsemulated = framesemulated;
         if (settings.FrameRate || (!messagetext.empty() && now >= messageexpiry)) updatecaption();
         framesshown = framesemulated = 0;
-        // Battery RAM reaches the disk every few minutes, not only when the ROM is closed.
-        if (int64_t(std::floor(now)) % 256 == 0) reportsave(gb->cart()->savesav(), true);
+        watchbattery();
     }
     if (output_->takechanged() && rompath_.empty()) draw.invalidate();
     previoustime = now;

@@ -3,13 +3,13 @@
 // frames, on the main thread.
 #pragma once
 #include "core/gb.h"
-#include "driver/driversettings.h"
 #include "driver/input.h"
 #include "driver/joysleep.h"
 #include "driver/timebase.h"
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
+#include "state/settingsrecord.h"
 #include "video/gbcolors.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
@@ -45,11 +45,23 @@ bool vsyncratematches(double c, double r);
 // Extra frames skipped per drawn frame while behind.
 int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip);
 
+// "bpp": 1 to 4 give 8, 16, 24 and 32 bits per pixel, values above 7 are taken as they are, anything
+// else lets the output choose (0).
+int32_t bitsperpixel(int32_t bppsetting);
+
+// The sound output's format from the settings, every value in a range the outputs take.
+struct tsoundformat {
+    double samplerate = 44100;
+    int pagesize = 0, pagecount = 0, pagesahead = 0;
+};
+tsoundformat soundformat(const tsettings& s);
+
 // Operations of parts that are not part of the driver; each is optional and does nothing when
 // unset.
 struct tdriverhooks {
     std::function<void()> quickload, quicksave, togglecheats, screenshot;
     std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
+    std::function<void(const std::string&)> loadstatefile; // a state file named on the command line
 };
 
 class tmainloop : private tinputactions {
@@ -104,7 +116,7 @@ class tmainloop : private tinputactions {
     tclock& clock() { return clock_; }
 
     // The active settings; applysettings (and setupinput for the key tables) takes changes over.
-    tdriversettings settings;
+    tsettings settings;
     // Makes game controller objects (the SDL source when the program links it); none when unset.
     tjoyfactory controllerfactory;
     // The host's asynchronous key query, for "JoyKbFocus" off; without it the window's key events
@@ -169,6 +181,11 @@ class tmainloop : private tinputactions {
     void openbattery(tcartmbcbase& cart);
     // Shows what a battery save reported, if anything.
     void reportsave(const std::string& error, bool periodic);
+    // Once a second: writes the battery file when the cartridge RAM has changed and then stayed
+    // still, or has kept changing for a few seconds, so a crash or a power cut loses little.
+    void watchbattery();
+    // The cartridge RAM as the battery file now holds it (after a load or a save).
+    void notebatterysaved();
 
     tmainwindowif& window;
     tclock& clock_;
@@ -186,6 +203,11 @@ class tmainloop : private tinputactions {
 
     std::string rompath_, savebasepath_, caption_;
     std::string lastsaveerror_;
+    struct {
+        std::vector<uint8_t> saved; // the RAM as the battery file holds it (last load or save)
+        std::vector<uint8_t> seen;  // the RAM at the last look
+        int32_t changedfor = 0;     // looks since it began to differ from the file, while it changes
+    } battery_;
     int32_t waitcounter = 0, skippoll = 0;
     long double previoustime = 0;
     bool lastdrawn = true;

@@ -103,16 +103,20 @@ void tgbsoundyub::wavechanged() {
 }
 
 // Units from the last catch-up to t. A clock that stepped back (a state from another moment, a
-// hostile one) gives nothing, instead of most of the clock's range.
+// hostile one) gives nothing, instead of most of the clock's range (about 1024 s of output).
 int32_t tgbsoundyub::elapsedsince(uint32_t t) const {
     const uint32_t d = (t - lastclock) & timemask;
     return d >= 0x40000000 ? 0 : int32_t(d);
 }
 
-void tgbsoundyub::catchup(bool flag) {
+void tgbsoundyub::advanceclock() {
     const uint32_t t = now();
     pendingcycles += elapsedsince(t);
     lastclock = t;
+}
+
+void tgbsoundyub::catchup(bool flag) {
+    advanceclock();
     if (pendingcycles >= 80) {
         underflows = 0;
         if (output && cyclespersample > 0) {
@@ -181,9 +185,7 @@ void tgbsoundyub::flushpage() {
 }
 
 void tgbsoundyub::finish() {
-    const uint32_t t = now();
-    pendingcycles += elapsedsince(t);
-    lastclock = t;
+    advanceclock();
     if (output && cyclespersample > 0) {
         fraccycles += pendingcycles;
         const int n = int(fraccycles / cyclespersample);

@@ -87,6 +87,7 @@ class tgbsoundyub : public tgbsound {
     bool noisehq(int32_t& l, int32_t& r) const;
 
     uint32_t lastclock = 0;
+    void advanceclock(); // adds the machine time since lastclock to the pending cycles
     uint32_t squaresteps[2048] = {}, wavesteps[2048] = {};
     const uint8_t* noisetable = nullptr;
     int32_t noiseleadin = 8, noiseperiod = 127;

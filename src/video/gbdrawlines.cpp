@@ -155,6 +155,10 @@ struct tgbdrawyub::gbctilerun {
                     // on the line clears what earlier lines left in the buffer.
                     if (!d.anybgprio) std::memset(prio, 0, d.bgprio.size()), d.anybgprio = true;
                     std::memcpy(prio + p, &v, 8);
+                } else if (d.anybgprio) {
+                    // A window starting inside a priority BG tile covers part of it: those columns
+                    // take the window tile's priority, not the BG tile's.
+                    std::memset(prio + p, 0, 8);
                 }
             }
             // Colour numbers 0-3 plus the palette base, eight pixels per addition (no carries).

@@ -3,6 +3,7 @@
 #include "batteryfixture.h"
 #include "cart/cartfixture.h"
 #include "errorof.h"
+#include "testdata.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -190,6 +191,19 @@ TEST(HeadlessBattery, AFailedSaveIsReportedAndLeavesTheFile) {
     EXPECT_EQ(yubtest::readbytes(sav), saved);
 }
 
+// A game that switches its sound unit off and on in its first frames: the WAV holds the run's few
+// frames of sound, not a thousand seconds of silence.
+TEST(HeadlessWav, HoldsTheRunsSoundWhenTheGameSwitchesTheUnitOff) {
+    const fs::path rom = yubtest::shareddir("YUB_GAMES", "games") / "tobutobugirl-wip2015" / "tobu.gb";
+    if (!fs::exists(rom)) GTEST_SKIP() << "game not found: " << rom << " (set YUB_GAMES)";
+    yubtest::ttempdir dir;
+    const fs::path wav = dir.path / "out.wav";
+    const auto r = runheadless(dir, {rom.string(), "--frames", "4", "--wav", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_NEAR(seconds, 4 / 59.7275, 0.01);
+}
+
 // A state saved at the end of one run starts the next: the two runs end where one run of their
 // length ends.
 TEST(HeadlessState, SavedAfterTheLastFrameAndLoadedBeforeTheFirst) {
@@ -235,6 +249,45 @@ TEST(HeadlessState, ABadStateIsRefusedWithTheReadersText) {
         r.err,
         "yub-headless: --save-state: Unable to save state. To save, set the save dir to a writeable dir "
         "and try again.\n");
+}
+
+} // namespace
+
+namespace {
+
+// --setting goes through the settings record: any setting of the table by name, ignoring case; the
+// machine runs with it. The cartridge's RAM-disable write locks the RAM only with "EmulateSramD".
+TEST(HeadlessSettings, TakesTableSettingsAndRejectsBadOnesWithOneLine) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("ram.gb", ramwriter(0x03, 0x03));
+    struct row {
+        std::vector<std::string> settings;
+        int status;
+        std::string expect; // status 0: whether the RAM stayed readable; else the message
+    };
+    const std::vector<row> rows = {
+        {{}, 0, "locked"},
+        {{"EmulateSramD=0"}, 0, "peek A001: 33\n"},
+        {{"emulatesramd=0"}, 0, "peek A001: 33\n"},
+        {{"EmulateSramD=yes"}, 2, "--setting EmulateSramD: the value must be 0 or 1, not 'yes'\n"},
+        {{"NoSuchSetting=1"}, 2, "--setting: unknown setting NoSuchSetting\n"},
+        {{"Joypad0=00"}, 2, "--setting: unknown setting Joypad0\n"},
+        {{"Volume=loud"}, 2, "--setting Volume: unreadable number 'loud'\n"},
+        {{"Samplerate=0"}, 2, "--setting Samplerate: a rate from 8000 to 192000 is needed\n"},
+        {{"Samplerate=-44100"}, 2, "--setting Samplerate: a rate from 8000 to 192000 is needed\n"},
+        {{"RomDir=" + std::string(300, 'd')}, 2, "--setting RomDir: static setting length out of range\n"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {rom.string(), "--model", "dmg", "--frames", "2", "--peek", "A001:1"};
+        for (const auto& s : r.settings) args.insert(args.end(), {"--setting", s});
+        SCOPED_TRACE(r.settings.empty() ? "defaults" : r.settings[0].substr(0, 40));
+        const trun run = runheadless(dir, args);
+        EXPECT_EQ(run.status, r.status) << run.err;
+        if (r.status == 0)
+            EXPECT_EQ(run.out.find("peek A001: 33\n") != std::string::npos, r.expect != "locked") << run.out;
+        else
+            EXPECT_EQ(run.err, "yub-headless: " + r.expect);
+    }
 }
 
 } // namespace

@@ -286,10 +286,12 @@ TEST(rtc, withoutramonlytheclockissaved) {
             t.timer->regs = {10, 20, 5, 100, 0x40};
             t.cart->savesav();
         }
-        EXPECT_EQ(fs::file_size(d.path / "clock.sav"), vba ? 48u : 0u);
+        EXPECT_EQ(fs::exists(d.path / "clock.sav") ? fs::file_size(d.path / "clock.sav") : 0u,
+                  vba ? 48u : 0u);
         ASSERT_TRUE(fs::exists(d.path / "clock.rtc"));
         // The legacy clock file alone brings the clock back, halt bit included.
-        fs::remove(d.path / "clock.sav");
+        std::error_code ec;
+        fs::remove(d.path / "clock.sav", ec);
         tclockcart again(0x0F, &s);
         again.clock.now += 3600;
         again.cart->setsavename(d.path / "clock");

@@ -74,8 +74,7 @@ TEST(battery, roundtrip) {
     {
         tbattery b(0x03, 3, base);
         EXPECT_EQ(b.cart->loadsav(), 0);
-        EXPECT_TRUE(fs::exists(d.path / "game.sav")) << "created empty at load time";
-        EXPECT_EQ(fs::file_size(d.path / "game.sav"), 0u);
+        EXPECT_FALSE(fs::exists(d.path / "game.sav")) << "no empty file at load: a crash would leave it";
         std::copy(data.begin(), data.end(), b.cart->ram());
         b.cart->savesav();
     }
@@ -148,6 +147,17 @@ TEST(battery, unopenablefiles) {
     ttempdir d;
     tbattery nofolder(0x03, 2, d.path / "absent" / "game");
     EXPECT_EQ(nofolder.cart->loadsav(), 2);
+    // No file yet, in a folder that takes no new one: it could never be saved.
+    fs::create_directory(d.path / "shared");
+    yubtest::givetouser(d.path);
+    fs::permissions(d.path / "shared", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(yubtest::asuser([&]() -> std::string {
+                  tbattery b(0x03, 2, d.path / "shared" / "game");
+                  const int r = b.cart->loadsav();
+                  return r == 1 ? "" : "loadsav gave " + std::to_string(r);
+              }),
+              "");
+    fs::permissions(d.path / "shared", fs::perms::owner_all);
     fs::create_directory(d.path / "game.sav");
     yub::tcartsettings s;
     s.UninitedWRAM = 1;

@@ -53,10 +53,12 @@ void expectclock(const std::array<uint32_t, 5>& got, const char* when) {
     for (int i = 1; i < 5; ++i) EXPECT_EQ(got[i], storedclock[i]) << when << ", register " << i;
 }
 
-// Loads and runs the game for some frames; at the last frame calls atend (before the ROM closes).
-void play(fakedriver& d, const fs::path& rom, int frames, const std::function<void(int)>& perframe = {}) {
+// Loads and runs the game for some frames of the given host time, calling perframe after each (the
+// ROM closes after the last).
+void play(fakedriver& d, const fs::path& rom, int frames, const std::function<void(int)>& perframe = {},
+          long double frametime = 0.002L) {
     ASSERT_TRUE(d.loop.loadrom(rom.string(), true));
-    d.run(frames, 0.002L, [&](int n) {
+    d.run(frames, frametime, [&](int n) {
         if (perframe) perframe(n);
         return true;
     });
@@ -270,6 +272,30 @@ TEST(BatteryGame, ReadOnlyFolderIsSavedInPlaceOrTheFailureShown) {
     EXPECT_EQ(d.window.boxes[0].second, "error");
     EXPECT_NE(d.window.boxes[0].first.find("could not be saved"), std::string::npos)
         << d.window.boxes[0].first;
+}
+
+// While the game runs, its RAM reaches the file once it has changed and then stayed still for a
+// moment, and every few seconds while it keeps changing: a crash or a power cut loses little.
+TEST(BatteryGame, ChangedRamIsSavedWhileTheGameRuns) {
+    tgame g(0x03, 2);
+    const std::vector<uint8_t> saved = savedram(0x2000);
+    writebytes(g.sav, saved);
+    fakedriver d(false);
+    std::vector<uint8_t> atsecond3, atsecond9;
+    // Ten frames a second of host time; from second 4 on the test changes a byte every frame.
+    play(
+        d, g.rom, 100,
+        [&](int n) {
+            if (n >= 40) ++cartof(d.loop).ram()[100];
+            if (n == 30) atsecond3 = readbytes(g.sav);
+            if (n == 99) atsecond9 = readbytes(g.sav);
+        },
+        0.1L);
+    ASSERT_EQ(atsecond3.size(), saved.size());
+    EXPECT_EQ(atsecond3[1], 0x5B) << "the game's write, once the RAM stayed still";
+    ASSERT_EQ(atsecond9.size(), saved.size());
+    EXPECT_NE(atsecond9[100], saved[100]) << "RAM that keeps changing is saved every few seconds";
+    EXPECT_TRUE(d.window.boxes.empty());
 }
 
 } // namespace

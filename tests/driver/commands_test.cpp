@@ -42,8 +42,8 @@ TEST(LoadRom, WarningsCanBeDeclined) {
     };
     for (const auto& k : cases) {
         fakedriver d(false);
-        d.loop.settings.LoadRomWarnings = k.warnings;
-        d.loop.settings.LoadRomErrors = k.errors;
+        d.loop.settings.cart.LoadRomWarnings = k.warnings;
+        d.loop.settings.cart.LoadRomErrors = k.errors;
         d.window.boxanswer = k.answer;
         EXPECT_EQ(d.loop.loadrom(rom.string(), true), k.loaded);
         EXPECT_EQ(!d.window.boxes.empty(), k.box);

@@ -53,4 +53,53 @@ TEST(MachineSound, SamplesMatchTheMachineTimeAtTheRate) {
     }
 }
 
+// A program that asks for a serial transfer on the other console's clock over and over, as games
+// look for a link partner (each request makes the machine recompute its divider schedule), and switches the
+// sound unit off and on: the frame sequencer still steps once per divider tick, and the samples still follow
+// the machine's time (a time that ran backwards once made a few frames write about 1000 seconds of silence).
+TEST(MachineSound, ScheduleChangesAndPowerCyclesKeepTimeAndSteps) {
+    auto check = [](const char* name, std::initializer_list<uint8_t> program, bool countsteps) {
+        SCOPED_TRACE(name);
+        tgbsoundyub sound;
+        yubtest::machine m(program);
+        m.gb.attachsound(&sound);
+        m.gb.poweron();
+        tcountoutput out;
+        out.samplerate = 44100;
+        out.channels = 2;
+        out.bytespersample = 2;
+        out.pagesize = 774;
+        sound.pagesahead = 0;
+        sound.output = &out;
+        sound.setup();
+        const uint32_t start = m.gb.accessclock();
+        int32_t firststep = 0;
+        for (int f = 0; f < 60; ++f) {
+            m.gb.runframe();
+            sound.frametick();
+            if (f == 0) firststep = sound.step; // the program has switched the unit on
+        }
+        const uint32_t units = (m.gb.accessclock() - start) & 0x7FFFFFFF;
+        sound.finish();
+        EXPECT_NEAR(double(out.frames), double(units) * 44100 / 2097152.0, 2.0);
+        if (countsteps) {
+            const uint32_t after = units - 35112; // from the end of the first frame
+            EXPECT_NEAR(double(sound.step - firststep), after / 4096.0, 1.0) << "sequencer steps";
+        }
+    };
+    check("serial transfers",
+          {0x3E, 0x80, 0xE0, 0x26,       // sound on
+           0x3E, 0x80, 0xE0, 0x02,       // loop: wait for a link partner
+           0x06, 0x00, 0x05, 0x20, 0xFD, // a short delay
+           0x18, 0xF5},                  // JR loop
+          true);
+    check("sound unit off and on", {0x3E, 0x80, 0xE0, 0x26,       // sound on
+                                    0x3E, 0x80, 0xE0, 0x02,       // loop: wait for a link partner
+                                    0x3E, 0x00, 0xE0, 0x26,       // sound off
+                                    0x3E, 0x80, 0xE0, 0x26,       // sound on
+                                    0x06, 0x00, 0x05, 0x20, 0xFD, // a short delay
+                                    0x18, 0xED},                  // JR loop
+          false);
+}
+
 } // namespace

@@ -198,6 +198,24 @@ TEST(RendererGbc, BgPriorityAndMasterSwitch) {
     EXPECT_EQ(f.at(41, 0), 5);
 }
 
+// A window that starts inside a priority BG tile: the tile's priority holds for its own columns
+// only, and the window's columns keep the window's (here none, so the sprite is in front).
+TEST(RendererGbc, BgPriorityEndsWhereTheWindowStarts) {
+    drawfixture f(true);
+    f.tile(2, {3, 3, 3, 3, 3, 3, 3, 3});
+    f.tile(3, {1, 1, 1, 1, 1, 1, 1, 1});
+    f.lcd.LCDC = 0xF3;                                           // window on, window map at 0x9C00
+    f.vram[0x1800 + 10] = 2;                                     // BG columns 80-87: colour 3,
+    f.vram[0x3800 + 10] = 0x80 | 0x02;                           // priority over sprites, palette 2
+    for (int c = 0; c < 32; ++c) f.vram[0x1C00 + size_t(c)] = 3; // window: colour 1, palette 0, no priority
+    f.lcd.WX = 90, f.lcd.WY = 0;                                 // the window starts at column 83
+    f.sprite(0, 16, 91, 2, 0x00);                                // columns 83-90
+    f.frame();
+    for (int x = 80; x < 83; ++x) EXPECT_EQ(f.at(x, 0), 4 + 8 + 3) << "priority BG at " << x;
+    for (int x = 83; x < 91; ++x) EXPECT_EQ(f.at(x, 0), 39) << "sprite over the window at " << x;
+    EXPECT_EQ(f.at(91, 0), 4 + 1) << "window";
+}
+
 TEST(RendererGbc, TileAttributesBankAndFlips) {
     drawfixture f(true);
     f.tile(1, {1, 2, 3, 0, 0, 0, 0, 0});

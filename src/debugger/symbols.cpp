@@ -1,0 +1,127 @@
+#include "debugger/symbols.h"
+#include "debugger/textutil.h"
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace yub {
+namespace {
+
+constexpr size_t maxerrors = 100; // a file of garbage should not become a wall of messages
+
+} // namespace
+
+void tsymboltable::clear() {
+    symbols_.clear();
+    errors_.clear();
+    bykey_.clear();
+    byaddress_.clear();
+    byname_.clear();
+    ++generation_;
+}
+
+// Without bank switching the linker's bank numbers need not match the bus: bank 1 code may sit in
+// 0x0000-0x3FFF and bank 0 code in 0x4000-0x7FFF of a 32 KiB image.
+int tsymboltable::normalbank(int bank, uint16_t address) const {
+    if (smallrom_ && address < 0x8000) {
+        if (bank == 1 && address < 0x4000) return 0;
+        if (bank == 0 && address >= 0x4000) return 1;
+    }
+    return bank;
+}
+
+void tsymboltable::load(std::string_view text, uint32_t romsize) {
+    clear();
+    smallrom_ = romsize <= 0x8000;
+    size_t rejected = 0;
+    int lineno = 0;
+    while (!text.empty()) {
+        const size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        ++lineno;
+        line = trim(line.substr(0, line.find(';')));
+        const size_t blank = line.find_first_of(" \t");
+        if (blank == std::string_view::npos) continue;
+        const std::string_view where = line.substr(0, blank);
+        const std::string_view name = trim(line.substr(blank));
+        const size_t colon = where.find(':');
+        if (colon == std::string_view::npos) continue;
+        const auto bank = readhex(where.substr(0, colon));
+        const auto address = readhex(where.substr(colon + 1));
+        if (!bank || !address || *bank > 0xFFFF || *address > 0xFFFF || name.empty()) {
+            if (errors_.size() < maxerrors)
+                errors_.push_back("line " + std::to_string(lineno) + ": " +
+                                  (name.empty() ? "no name after " : "invalid bank or address ") +
+                                  std::string(where));
+            ++rejected;
+            continue;
+        }
+        tsymbol s{int(*bank), uint16_t(*address), std::string(name)};
+        s.bank = normalbank(s.bank, s.address);
+        // The first switchable work RAM bank: 0xD000-0xDFFF is never bank 0.
+        if (s.bank == 0 && s.address >= 0xD000 && s.address < 0xE000) s.bank = 1;
+        const size_t index = symbols_.size();
+        bykey_[key(s.bank, s.address)] = index;
+        byaddress_[s.address] = index;
+        byname_[lower(s.name)] = index;
+        symbols_.push_back(std::move(s));
+    }
+    if (rejected > errors_.size())
+        errors_.push_back("and " + std::to_string(rejected - errors_.size()) + " more invalid lines");
+}
+
+bool tsymboltable::loadfile(const std::filesystem::path& path, uint32_t romsize) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        clear();
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        clear();
+        return false;
+    }
+    load(text.str(), romsize);
+    return loaded();
+}
+
+std::string_view tsymboltable::symbolat(int bank, uint16_t address) const {
+    if (bank < 0) {
+        const auto it = byaddress_.find(address);
+        return it == byaddress_.end() ? std::string_view() : symbols_[it->second].name;
+    }
+    const auto it = bykey_.find(key(normalbank(bank, address), address));
+    return it == bykey_.end() ? std::string_view() : symbols_[it->second].name;
+}
+
+std::string tsymboltable::symbolnear(int bank, uint16_t address) const {
+    if (bank >= 0) bank = normalbank(bank, address);
+    const tsymbol* best = nullptr;
+    for (const tsymbol& s : symbols_)
+        if ((bank < 0 || s.bank == bank) && s.address <= address && (!best || s.address >= best->address))
+            best = &s;
+    if (!best) return "";
+    if ((best->address ^ address) & 0x8000) return "";
+    if (address >= 0x8000 && ((best->address ^ address) & 0x2000)) return "";
+    return hexdigits(address - best->address, 4) + "+" + best->name;
+}
+
+std::optional<tbankaddress> tsymboltable::findsymbol(std::string_view name) const {
+    const auto it = byname_.find(lower(name));
+    if (it == byname_.end()) return std::nullopt;
+    const tsymbol& s = symbols_[it->second];
+    return tbankaddress{s.bank, s.address};
+}
+
+std::filesystem::path symbolpath(const std::filesystem::path& rom) {
+    std::filesystem::path p = rom;
+    return p.replace_extension("sym");
+}
+
+bool loadsymbolsbeside(tsymboltable& table, const std::filesystem::path& rom, uint32_t romsize) {
+    return table.loadfile(symbolpath(rom), romsize);
+}
+
+} // namespace yub
