@@ -204,13 +204,21 @@ int main(int argc, char** argv) {
     tmd5cache md5;
     const std::string romname = std::filesystem::path(o.rom).filename().string();
     if (!o.loadstate.empty()) {
+        // After the sound output is set up: the state carries the sound's timing, which setting it
+        // up would start afresh.
+        std::string why;
         try {
             const tloadresult r = loadstatefile(
                 o.loadstate, gb, md5, std::filesystem::absolute(o.rom, ec).string(), false, load_normal);
-            if (r.result == 2) return fail("--load-state: the state belongs to another ROM: " + r.text);
-            if (r.result != 0) return fail("--load-state: " + r.text);
+            if (r.result == 2) why = "the state belongs to another ROM: " + r.text;
+            if (r.result == 3) why = r.text;
         } catch (const tstateerror& e) {
-            return fail(std::string("--load-state: ") + e.what());
+            why = e.what();
+        }
+        if (!why.empty()) {
+            sound.output = nullptr;
+            group->release();
+            return fail("--load-state: " + why);
         }
     }
 
