@@ -122,7 +122,9 @@ void tmainloop::notebatterysaved() {
 }
 
 void tmainloop::watchbattery() {
-    const auto [ram, n] = batteryram(gb->cart());
+    const auto image = batteryram(gb->cart());
+    const uint8_t* ram = image.first;
+    const size_t n = image.second;
     if (n == 0) return;
     auto holds = [&](const std::vector<uint8_t>& v) {
         return v.size() == n && std::memcmp(ram, v.data(), n) == 0;

@@ -6,13 +6,6 @@
 namespace yub {
 
 namespace {
-inline void put4(uint8_t* dst, uint32_t v) { std::memcpy(dst, &v, 4); }
-inline uint32_t get4(const uint8_t* src) {
-    uint32_t v;
-    std::memcpy(&v, src, 4);
-    return v;
-}
-inline int tileindex(uint8_t lcdc, uint8_t n) { return (lcdc & 0x10) ? n : 256 + int8_t(n); }
 // A sprite row wholly on screen and in front of the BG: when its non-zero pixels form one run
 // (from the opaque-run table), only that run is written, without a transparency test per pixel.
 // False when the row is not one run and must be drawn pixel by pixel.
