@@ -65,13 +65,7 @@ void TFormmain::start() {
 void TFormmain::starttimer() {
     if (mainloop->running) return;
     if (!startstate.empty()) {
-        const std::string state = std::exchange(startstate, {});
-        if (mainloop->hooks.loadstatefile)
-            mainloop->hooks.loadstatefile(state);
-        else
-            messagebox("Cannot load the save state \"" + state +
-                           "\": this build of yub cannot load save states yet.",
-                       "error", mb_ok);
+        mainloop->loadstatefile(std::exchange(startstate, {}));
     } else if (!startfile.empty()) {
         openrom(std::exchange(startfile, {}));
     } else if (mainloop->settings.StartOpen) {
