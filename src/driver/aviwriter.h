@@ -37,8 +37,8 @@ class taviwriter {
     // reason on failure, empty when it is open. fourcc: "DIB" or empty; other codecs are refused.
     std::string open(const std::filesystem::path& file, tavirate rate, const std::string& fourcc, int width,
                      int height, uint64_t splitsize = defaultsplitsize);
-    // Queues the picture as the next frame (its size must be the one given to open). A picture of
-    // another size is scaled to it by repeating or dropping pixels.
+    // Queues the picture as the next frame. A picture of another size than the one given to open
+    // is centred on black, or cut to fit.
     void addframe(const trgbimage& picture);
     bool isopen() const { return open_; }
     bool hasframes() const { return framesqueued > 0; }

@@ -102,6 +102,8 @@ class tmainloop : private tinputactions {
     // Loads a state file, first loading the ROM it belongs to when that is another one (found
     // beside the state, in the ROM folder, or chosen by the user). "state loaded", or "load state
     // failed: " and the reason; the machine stays as it was on any failure. True when loaded.
+    // flag: 0 a file the user named (a failure also in a box), 1 a quick load (the caption alone),
+    // 2 the slot picker (the state's ROM name is not compared; a failure in a box).
     bool loadstatefile(const std::string& file, int flag = 0);
     // The file of slot n (0 to 9) of the loaded ROM; empty without a ROM.
     std::filesystem::path slotfile(int slot) const;

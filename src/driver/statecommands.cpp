@@ -58,15 +58,17 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
     std::string error;
     bool loaded = false;
     try {
-        tloadresult r =
-            yub::loadstatefile(file, *gb, md5cache, rompath_, false, load_normal, settings.StateAutoConvert);
+        // The slot picker loads whatever state a slot of this ROM holds.
+        const bool ignoreromname = flag == 2;
+        tloadresult r = yub::loadstatefile(file, *gb, md5cache, rompath_, ignoreromname, load_normal,
+                                           settings.StateAutoConvert);
         if (r.result == 2) {
             expectmd5 = r.digestexpected;
             expectedmd5 = r.expected;
             const std::string romname = r.text;
             if (loadromforstate(romname, file, error)) {
                 expectmd5 = false;
-                r = yub::loadstatefile(file, *gb, md5cache, rompath_, false, load_intocurrent,
+                r = yub::loadstatefile(file, *gb, md5cache, rompath_, ignoreromname, load_intocurrent,
                                        settings.StateAutoConvert);
             }
         }
@@ -82,7 +84,7 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
         showmessage("load state failed: " + error);
         // A file the user named (command line, drop, menu) deserves more than the caption's
         // moment; a quick load of an empty slot does not.
-        if (flag == 0) window.messagebox("load state failed: " + error, "error", mb_ok);
+        if (flag != 1) window.messagebox("load state failed: " + error, "error", mb_ok);
         return false;
     }
     showmessage("state loaded");
