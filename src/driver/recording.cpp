@@ -5,6 +5,7 @@
 #include "video/screenshot.h"
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace yub {
 
@@ -89,7 +90,11 @@ void tmainloop::countrecordframes() {
 void tmainloop::recordframes(bool drawn) {
     if (!drawn || rompath_.empty() || (pendingrecordframes == 0 && !screenshotrequested)) return;
     trgbimage picture;
-    if (!capturepicture(picture)) return;
+    if (!capturepicture(picture)) {
+        if (std::exchange(screenshotrequested, false))
+            showmessage("screenshot failed: the picture cannot be read");
+        return;
+    }
     if (screenshotrequested) {
         screenshotrequested = false;
         writescreenshot(picture);

@@ -70,7 +70,10 @@ void tmainloop::takescreenshot(bool recording) {
         return;
     }
     trgbimage picture;
-    if (capturepicture(picture)) writescreenshot(picture);
+    if (capturepicture(picture))
+        writescreenshot(picture);
+    else
+        showmessage("screenshot failed: the picture cannot be read");
 }
 
 void tmainloop::writescreenshot(const trgbimage& picture) {

@@ -195,6 +195,17 @@ TEST(Screenshots, NumberedOnFromTheFilesThere) {
     EXPECT_EQ(readfile(shots / "yub00043.bmp"), std::vector<uint8_t>{1});
 }
 
+TEST(Screenshots, OutputThatCannotBeReadIsReported) {
+    recdriver d;
+    d.loop.settings.GfxOut = "null";
+    d.loop.settings.bpp = 1; // 8 bits per pixel: palette indices, no colours to read
+    d.loop.initgraphics();
+    ASSERT_EQ(d.loop.output()->bitsperpixel, 8);
+    d.loop.takescreenshot(false);
+    EXPECT_EQ(d.window.lastcaption, "yub - screenshot failed: the picture cannot be read");
+    EXPECT_TRUE(d.files(".bmp").empty());
+}
+
 TEST(Screenshots, KeyDuringPlayTakesThePictureWithoutTheMeters) {
     recdriver d;
     d.loop.settings.CpuMeter = true;
