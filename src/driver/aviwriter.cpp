@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace yub {
 
@@ -111,6 +112,8 @@ bool taviwriter::startfile(const fs::path& file) {
     // "x": a recording never replaces a file that is already there.
     out = std::fopen(file.c_str(), "wbx");
     if (!out) return false;
+    // Unbuffered: after a failed write the file ends where the last whole frame ended.
+    std::setvbuf(out, nullptr, _IONBF, 0);
     const std::vector<uint8_t> h = header(rate_, width_, height_);
     index.clear();
     fileframes = 0;
@@ -223,8 +226,13 @@ void taviwriter::writeframe(const std::vector<uint8_t>& dib) {
     bool ok = std::fwrite(head, 1, 8, out) == 8 && std::fwrite(dib.data(), 1, dib.size(), out) == dib.size();
     if (ok && dib.size() % 2) ok = std::fwrite(&pad, 1, 1, out) == 1;
     if (!ok) {
+        const std::string why = std::strerror(errno);
+        // A full disk: the frame that did not fit is cut off, so the frames before it stay
+        // playable once the index is written.
+        std::clearerr(out);
+        if (ftruncate(fileno(out), off_t(filesize)) != 0) std::clearerr(out);
         std::lock_guard lock(mutex);
-        error_ = "AVI recording: write failed: " + std::string(std::strerror(errno));
+        error_ = "AVI recording: write failed: " + why;
         return;
     }
     index.insert(index.end(), entry, entry + 16);
@@ -234,6 +242,7 @@ void taviwriter::writeframe(const std::vector<uint8_t>& dib) {
 
 void taviwriter::finishfile() {
     if (!out) return;
+    std::fseek(out, long(filesize), SEEK_SET);
     uint8_t head[8];
     putid(head, "idx1");
     put32(head + 4, uint32_t(index.size()));

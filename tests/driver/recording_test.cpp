@@ -4,8 +4,10 @@
 #include "driverfixture.h"
 #include "tempdir.h"
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace yub;
 using namespace yubtest;
@@ -134,6 +136,30 @@ TEST(Recording, LongAviIsSplitIntoFilesPlayersRead) {
     }
     EXPECT_EQ(total, uint32_t(d.loop.recordframe));
     EXPECT_EQ(parts[1].filename(), fs::path(d.loop.recordingname() + "-part2.avi").filename());
+}
+
+// A disk that fills up during the recording, as the file size limit makes it: the user is told
+// once, recording stops, and the frames written so far play.
+TEST(Recording, FullDiskKeepsThePlayableFramesAndSaysSo) {
+    if (!havereader()) GTEST_SKIP() << "python3 not found: the AVI reader cannot run";
+    recdriver d;
+    d.loop.settings.RecordAVI = true;
+    d.loop.settings.RecordHalfSpeed = false;
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldsignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 400000; // five frames and the headers
+    setrlimit(RLIMIT_FSIZE, &small);
+    d.runon(20);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsignal);
+    ASSERT_EQ(d.window.boxes.size(), 1u);
+    EXPECT_EQ(d.window.boxes[0].first.rfind("AVI recording: write failed: ", 0), 0u)
+        << d.window.boxes[0].first;
+    EXPECT_FALSE(d.loop.settings.RecordAVI);
+    ASSERT_EQ(d.loop.avifiles().size(), 1u);
+    EXPECT_EQ(readavi(d.loop.avifiles()[0]).frames, 5u);
 }
 
 TEST(Recording, AviWithoutFramesIsDeleted) {
