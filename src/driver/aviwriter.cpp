@@ -246,8 +246,8 @@ void taviwriter::finishfile() {
     uint8_t head[8];
     putid(head, "idx1");
     put32(head + 4, uint32_t(index.size()));
-    bool ok =
-        std::fwrite(head, 1, 8, out) == 8 && std::fwrite(index.data(), 1, index.size(), out) == index.size();
+    bool ok = std::fwrite(head, 1, 8, out) == 8 &&
+              (index.empty() || std::fwrite(index.data(), 1, index.size(), out) == index.size());
     const uint64_t total = filesize + 8 + index.size();
     auto patch = [&](long at, uint32_t v) {
         uint8_t b[4];
