@@ -8,7 +8,7 @@ YUB_PACKAGES=(
     zlib1g-dev libpng-dev libsdl2-dev libmd-dev
     qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
     clang-format clang libclang-rt-dev
-    valgrind
+    valgrind python3
     locales libx11-dev
 )
 

@@ -27,15 +27,6 @@ std::string basepathfor(const std::string& rom, const std::string& saveramdir) {
     return p.string();
 }
 
-// The name of this run's recordings: the prefix without extension and the Unix time.
-std::string recordingname(const std::string& prefix) {
-    std::string name = prefix;
-    const size_t dot = name.rfind('.'), slash = name.find_last_of("/\\");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    if (name.empty() || (name.back() != '/' && name.back() != '\\')) name += '-';
-    return name + std::to_string(int64_t(std::llround(double(wallclock()))));
-}
-
 // The size and rate settings of full-screen mode are texts; anything but a positive number is 0.
 int32_t settingnumber(const std::string& text) {
     char* end = nullptr;
@@ -62,6 +53,10 @@ tsoundformat soundformat(const tsettings& s) {
 }
 
 bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
+    return loadromchecked(path, reset, quiet) == 1;
+}
+
+int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     std::string messages;
     std::unique_ptr<tcartmbcbase> cart;
     try {
@@ -71,19 +66,33 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     }
     if (!cart) {
         if (!quiet) window.messagebox(messages, "loading rom failed", mb_ok);
-        return false;
+        return 0;
+    }
+    if (expectmd5) {
+        // A state names its ROM by digest: another dump or a patched ROM is the user's choice.
+        tmd5cache fresh;
+        const std::string digest = digesttext(fresh.get(cart.get()));
+        if (digest != digesttext(expectedmd5)) {
+            const int answer =
+                window.messagebox("hash of loaded rom (" + digest + ") differs from expected hash (" +
+                                      digesttext(expectedmd5) + "), use loaded rom?",
+                                  "warning", mb_yesnocancel);
+            if (answer == id_cancel) return 0;
+            if (answer == id_no) return 2;
+        }
     }
     const bool wouldnotwork =
         messages.find("This rom would not work on a real gameboy.") != std::string::npos;
     if (!messages.empty() &&
         (settings.cart.LoadRomWarnings || (settings.cart.LoadRomErrors && wouldnotwork)) &&
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
-        return false;
+        return 0;
     tcartmbcbase* c = cart.get();
     // The old cartridge's files are written before the new one reads its own: reloading the same
     // ROM must find what was just saved.
     reportsave(gb->takecart()->savesav(), false);
     gb->attachcart(std::move(cart));
+    md5cache.clear();
     stateslot = 1;
     rompath_ = path;
     savebasepath_ = basepathfor(path, settings.cart.SaveRamDir);
@@ -92,7 +101,7 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     window.addrecent(path);
     updatecaption();
     if (reset) resetgb(false, true);
-    return true;
+    return 1;
 }
 
 void tmainloop::openbattery(tcartmbcbase& cart) {
@@ -152,6 +161,7 @@ void tmainloop::reportsave(const std::string& error, bool periodic) {
 
 void tmainloop::closerom() {
     reportsave(gb->takecart()->savesav(), false);
+    md5cache.clear();
     rompath_.clear();
     savebasepath_.clear();
     updatecaption();
@@ -171,6 +181,7 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
                 const std::unique_ptr<tcart> kept = gb->takecart();
                 reportsave(kept->savesav(), false);
                 gb->attachcart(std::move(fresh));
+                md5cache.clear();
                 openbattery(*f);
                 // What the machine had is the truth, also where the file could not be written.
                 f->takebatteryfrom(*old);
@@ -291,7 +302,10 @@ void tmainloop::stopsound() {
 
 void tmainloop::restartsound(bool start) {
     stopsound();
-    if (start) buildsound();
+    stoprecording();
+    if (!start) return;
+    startrecording();
+    buildsound();
 }
 
 void tmainloop::buildsound() {
@@ -301,7 +315,7 @@ void tmainloop::buildsound() {
         candidates.push_back(named);
     else
         for (const auto& cls : soundoutputclasses()) candidates.push_back(&cls);
-    const std::string record = recordingname(settings.RecordPrefix);
+    const std::string& record = recordname_;
     for (size_t i = 0; i < candidates.size(); ++i) {
         Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
         Tsoundoutput* wav = nullptr;

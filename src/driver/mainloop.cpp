@@ -2,6 +2,7 @@
 // the pause loop and the caption.
 #include "driver/mainloop.h"
 #include "cart/cart.h"
+#include "driver/aviwriter.h"
 #include "driver/movie.h"
 #include "link/gblinkbase.h"
 #include "output/gfxregistry.h"
@@ -52,6 +53,7 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
 
 tmainloop::~tmainloop() {
     stopsound();
+    stoprecording();
     gb->attachrenderer(nullptr);
     gb->attachsound(nullptr);
 }
@@ -105,6 +107,7 @@ void tmainloop::run() {
 void tmainloop::iteration() {
     visible = window.clientheight() > 0 && !window.iconic();
     if (!visible) gb->lcd.drawnextframe = 0;
+    countrecordframes();
     const double override = speedoverride();
     if (override != 0) joysleep_.speedoverridden();
     if (joysleepactive && override <= 1 && (!gb->link->connected() || settings.JoySleep == 2) &&
@@ -134,6 +137,8 @@ void tmainloop::iteration() {
     processmessages();
 
     const bool drawn = !draw.skip;
+    // Recordings and screenshots take the game's picture before the meters are drawn into it.
+    recordframes(drawn);
     if (drawn) {
         if (cpumeter && units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
         meterrow = 0;
@@ -278,6 +283,7 @@ void tmainloop::endofrun() {
     closeromonstop = false;
     gb->link->setrunning(false);
     stopsound();
+    stoprecording();
 }
 
 void tmainloop::stop() {
@@ -369,12 +375,12 @@ void tmainloop::inputcommand(int function) {
         if (f) f();
     };
     switch (function) {
-        case fn_quickload: call(hooks.quickload); break;
-        case fn_quicksave: call(hooks.quicksave); break;
+        case fn_quickload: loadstateslot(); break;
+        case fn_quicksave: savestateslot(); break;
         case fn_reset: resetgb(true, false); break;
         case fn_togglecheats: call(hooks.togglecheats); break;
         case fn_pause: togglepause(); break;
-        case fn_screenshot: call(hooks.screenshot); break;
+        case fn_screenshot: takescreenshot(false); break;
         case fn_exit: stop(); break;
         default: break;
     }

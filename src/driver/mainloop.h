@@ -9,11 +9,13 @@
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
+#include "state/savestate.h"
 #include "state/settingsrecord.h"
 #include "video/gbcolors.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@ namespace yub {
 
 class Tsoundoutput;
 class tcartmbcbase;
+class taviwriter;
+struct trgbimage;
 
 // Frame rate of the machine: 4194304 / 70224 frames per second, and one frame in seconds.
 constexpr long double gbframerate = 59.727500569605832762L;
@@ -59,9 +63,8 @@ tsoundformat soundformat(const tsettings& s);
 // Operations of parts that are not part of the driver; each is optional and does nothing when
 // unset.
 struct tdriverhooks {
-    std::function<void()> quickload, quicksave, togglecheats, screenshot;
+    std::function<void()> togglecheats;
     std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
-    std::function<void(const std::string&)> loadstatefile; // a state file named on the command line
 };
 
 class tmainloop : private tinputactions {
@@ -90,6 +93,39 @@ class tmainloop : private tinputactions {
     // warnings", "loading rom failed"). With reset the machine starts the new cartridge. False when
     // nothing was loaded (the previous ROM stays).
     bool loadrom(const std::string& path, bool reset, bool quiet = false);
+    // --- save states ---
+    // Writes the state of the machine to the current slot's file; "state saved", or a box
+    // captioned "error while saving " and the file name.
+    void savestateslot();
+    // Loads the current slot's file.
+    void loadstateslot();
+    // Loads a state file, first loading the ROM it belongs to when that is another one (found
+    // beside the state, in the ROM folder, or chosen by the user). "state loaded", or "load state
+    // failed: " and the reason; the machine stays as it was on any failure. True when loaded.
+    // flag: 0 a file the user named (a failure also in a box), 1 a quick load (the caption alone),
+    // 2 the slot picker (the state's ROM name is not compared; a failure in a box).
+    bool loadstatefile(const std::string& file, int flag = 0);
+    // The file of slot n (0 to 9) of the loaded ROM; empty without a ROM.
+    std::filesystem::path slotfile(int slot) const;
+    tmd5cache& md5() { return md5cache; }
+
+    // --- screenshots and recording ---
+    // recording: the picture becomes the next AVI frame and/or the next bitmap of the series,
+    // "recording frame: " and the number. Otherwise a screenshot into the "scrnshot" folder,
+    // "screenshot saved: " and the number; while the loop runs it is taken from the next frame,
+    // before the overlays are drawn into it.
+    void takescreenshot(bool recording);
+    // The picture written to the file the user chose (".png" or ".bmp"); a box on failure.
+    bool savescreenshotas(const std::string& file);
+    // The current picture of the game (with the Super Game Boy border when "ScrnshotSgbBorder" is on
+    // in SGB mode); false without a ROM or a readable output.
+    bool capturepicture(trgbimage& picture);
+    // This run's recording name (restartsound forms it); files are it plus "-00000.bmp", ".avi",
+    // ".wav".
+    const std::string& recordingname() const { return recordname_; }
+    // The files of the AVI recording that ran last (more than one when it was split).
+    std::vector<std::filesystem::path> avifiles() const;
+
     // Removes the cartridge (its battery file is written) and forgets the ROM.
     void closerom();
     // The main window lost the focus: every button of every joypad is released.
@@ -123,6 +159,10 @@ class tmainloop : private tinputactions {
     // are used whatever the setting says.
     tjoywinkb::tkeyquery asynckeyquery;
     tdriverhooks hooks;
+    // The program's folder: screenshots go to its "scrnshot" folder. Empty: the current folder.
+    std::filesystem::path programdir;
+    // AVI files are split before they reach this size.
+    uint64_t avisplitsize = uint64_t(1) << 30;
 
     // --- state ---
     bool running = false, paused = false, stoprequested = false, closeromonstop = false;
@@ -142,6 +182,11 @@ class tmainloop : private tinputactions {
     int32_t meterrow = 0;
     int32_t mutedchannels = 0;
     int32_t stateslot = 1;
+    bool expectmd5 = false;
+    tdigest expectedmd5{};
+    long double recordclock = 0;
+    int32_t recordframe = 0;
+    int32_t screenshotnumber = 0; // the next screenshot's number; 0 until the folder was looked at
     bool inputchanged = false;
     int32_t framessinceinput = 0;
     long double messageexpiry = 0;
@@ -176,6 +221,19 @@ class tmainloop : private tinputactions {
     void buildsound();
     void setuppalette();
     void afterreset();
+    // loadrom's work: 1 loaded, 2 the user kept the old ROM (digest mismatch), 0 nothing loaded.
+    int loadromchecked(const std::string& path, bool reset, bool quiet);
+    // Loads the ROM a state names (result 2 of the reader); false with the reason in error.
+    bool loadromforstate(const std::string& romname, const std::string& statefile, std::string& error);
+    int32_t configsignature() const;
+    // Recording: a fresh name for this run and the AVI opened; closed (and an empty AVI deleted).
+    void startrecording();
+    void stoprecording();
+    // Step of an iteration: the frames the recorders are owed, the screenshot asked for.
+    void countrecordframes();
+    void recordframes(bool drawn);
+    void writescreenshot(const trgbimage& picture);
+    void writerecordframe(const trgbimage& picture);
     // Gives a fresh cartridge its battery-file name, initialises it and reads its battery file,
     // warning when that file cannot be written.
     void openbattery(tcartmbcbase& cart);
@@ -201,7 +259,12 @@ class tmainloop : private tinputactions {
     std::unique_ptr<tjoybase> kbasync;
     tinput input_;
 
-    std::string rompath_, savebasepath_, caption_;
+    std::string rompath_, savebasepath_, caption_, recordname_;
+    tmd5cache md5cache;
+    std::unique_ptr<taviwriter> avi;
+    std::vector<std::filesystem::path> lastavifiles;
+    int32_t pendingrecordframes = 0;
+    bool screenshotrequested = false;
     std::string lastsaveerror_;
     struct {
         std::vector<uint8_t> saved; // the RAM as the battery file holds it (last load or save)

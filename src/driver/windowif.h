@@ -45,6 +45,8 @@ class tmainwindowif {
     virtual void joysticktimer(bool on) { (void)on; }
     // A ROM was loaded: the recent-file list takes it.
     virtual void addrecent(const std::string& path) { (void)path; }
+    // A state was saved: the recent-state list takes it.
+    virtual void addrecentstate(const std::string& path) { (void)path; }
     // Asks the user for a ROM file; empty when cancelled.
     virtual std::string openromdialog(const std::string& title) { return (void)title, std::string(); }
 };

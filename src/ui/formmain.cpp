@@ -46,6 +46,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     inputtimer->setInterval(10);
     connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
     mainloop = std::make_unique<tmainloop>(*this);
+    mainloop->programdir = programfolder();
     buildmenu();
     setscale(currentscale);
     refreshhint();
@@ -65,13 +66,7 @@ void TFormmain::start() {
 void TFormmain::starttimer() {
     if (mainloop->running) return;
     if (!startstate.empty()) {
-        const std::string state = std::exchange(startstate, {});
-        if (mainloop->hooks.loadstatefile)
-            mainloop->hooks.loadstatefile(state);
-        else
-            messagebox("Cannot load the save state \"" + state +
-                           "\": this build of yub cannot load save states yet.",
-                       "error", mb_ok);
+        mainloop->loadstatefile(std::exchange(startstate, {}));
     } else if (!startfile.empty()) {
         openrom(std::exchange(startfile, {}));
     } else if (mainloop->settings.StartOpen) {
@@ -84,6 +79,12 @@ void TFormmain::starttimer() {
 
 bool TFormmain::openrom(const std::string& path) {
     const bool ok = mainloop->loadrom(path, true);
+    refreshhint();
+    return ok;
+}
+
+bool TFormmain::loadstate(const std::string& path) {
+    const bool ok = mainloop->loadstatefile(path);
     refreshhint();
     return ok;
 }
@@ -264,13 +265,16 @@ void TFormmain::changeEvent(QEvent* event) {
 }
 
 namespace {
-// The first local file of a drop; save states are not taken (the state loader is another part).
+// The first local file of a drop.
 QString droppedfile(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().isEmpty() || !data->urls().first().isLocalFile()) return {};
-    const QString file = data->urls().first().toLocalFile();
+    return data->urls().first().toLocalFile();
+}
+
+// ".sn0" to ".sn9": a save state.
+bool isstatefile(const QString& file) {
     const QString suffix = QFileInfo(file).suffix();
-    if (suffix.size() == 3 && suffix.startsWith("sn", Qt::CaseInsensitive)) return {};
-    return file;
+    return suffix.size() == 3 && suffix.startsWith("sn", Qt::CaseInsensitive) && suffix[2].isDigit();
 }
 } // namespace
 
@@ -282,11 +286,15 @@ void TFormmain::dropEvent(QDropEvent* event) {
     const QString file = droppedfile(event->mimeData());
     if (file.isEmpty()) return;
     event->acceptProposedAction();
+    const bool state = isstatefile(file);
     if (mainloop->running) {
-        openrom(file.toStdString());
+        if (state)
+            loadstate(file.toStdString());
+        else
+            openrom(file.toStdString());
     } else {
         // Before the loop runs, a drop takes the command line's place.
-        startfile = file.toStdString();
+        (state ? startstate : startfile) = file.toStdString();
         started = false;
         start();
     }

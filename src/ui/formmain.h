@@ -63,6 +63,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void start();
     // Loads a ROM as the open command, the recent list and a drop do.
     bool openrom(const std::string& path);
+    // Loads a state file (a drop, the menu): the ROM it belongs to is found and loaded with it.
+    bool loadstate(const std::string& path);
 
     // Window sizes: the picture at n times its size (1 to 4).
     void setscale(int n);
@@ -114,6 +116,9 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void cmdcartinfo();
     void cmdsysteminfo();
     void cmdabout();
+    void cmdpickslot();
+    void cmdloadstatefile();
+    void cmdscreenshotas();
 
     std::unique_ptr<tmainloop> mainloop;
     tscreenarea* area = nullptr;
@@ -125,6 +130,10 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
     QAction* cartinfoaction = nullptr;
+    QAction *saveaction = nullptr, *loadaction = nullptr, *pickslotaction = nullptr;
+    QAction *screenshotaction = nullptr, *screenshotasaction = nullptr;
+    QList<QAction*> slotactions;
+    QList<std::pair<QAction*, bool tsettings::*>> recordactions;
     QList<QAction*> scaleactions;
     QList<QAction*> channelactions;
     QTimer* inputtimer = nullptr;

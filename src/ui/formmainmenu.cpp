@@ -3,9 +3,11 @@
 #include "driver/mainloop.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
+#include "ui/formstateslots.h"
 #include "ui/infotext.h"
 #include "ui/messagebox.h"
 #include <QActionGroup>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -27,6 +29,48 @@ void TFormmain::buildmenu() {
     pauseaction->setCheckable(true);
     // The pause loop runs inside this call until the next "Pause" ends it.
     connect(pauseaction, &QAction::triggered, this, [this] { mainloop->togglepause(); });
+    menu->addSeparator();
+
+    // States: the quick keys' commands, the slot they use, and state files.
+    saveaction = menu->addAction(tr("Save state"));
+    connect(saveaction, &QAction::triggered, this, [this] { mainloop->savestateslot(); });
+    loadaction = menu->addAction(tr("Load state"));
+    connect(loadaction, &QAction::triggered, this, [this] { mainloop->loadstateslot(); });
+    QMenu* slotsmenu = menu->addMenu(tr("State slot"));
+    auto* slotgroup = new QActionGroup(this);
+    for (int i = 0; i < 10; ++i) {
+        const int slot = (i + 1) % 10;
+        QAction* a = slotsmenu->addAction(tr("Slot %1").arg(slot));
+        a->setCheckable(true);
+        a->setData(slot);
+        slotgroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, slot] { mainloop->stateslot = slot; });
+        slotactions.append(a);
+    }
+    pickslotaction = menu->addAction(tr("Select state slot..."));
+    connect(pickslotaction, &QAction::triggered, this, &TFormmain::cmdpickslot);
+    connect(menu->addAction(tr("Load state file...")), &QAction::triggered, this,
+            &TFormmain::cmdloadstatefile);
+    menu->addSeparator();
+
+    screenshotaction = menu->addAction(tr("Save screenshot"));
+    connect(screenshotaction, &QAction::triggered, this, [this] { mainloop->takescreenshot(false); });
+    screenshotasaction = menu->addAction(tr("Save screenshot as..."));
+    connect(screenshotasaction, &QAction::triggered, this, &TFormmain::cmdscreenshotas);
+    // Each recording runs from the moment it is switched on until it is switched off.
+    QMenu* recording = menu->addMenu(tr("Recording"));
+    auto addrecording = [&](const QString& text, bool tsettings::*flag) {
+        QAction* a = recording->addAction(text);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, flag](bool on) {
+            mainloop->settings.*flag = on;
+            if (mainloop->running && !mainloop->paused) mainloop->restartsound(true);
+        });
+        recordactions.append({a, flag});
+    };
+    addrecording(tr("Record AVI"), &tsettings::RecordAVI);
+    addrecording(tr("Record bitmaps"), &tsettings::RecordMovie);
+    addrecording(tr("Record WAV"), &tsettings::WavFileOut);
     menu->addSeparator();
 
     QMenu* sizes = menu->addMenu(tr("Window size"));
@@ -75,6 +119,10 @@ void TFormmain::refreshmenu() {
     pauseaction->setEnabled(mainloop->running);
     pauseaction->setChecked(mainloop->paused);
     cartinfoaction->setEnabled(loaded);
+    for (QAction* a : {saveaction, loadaction, pickslotaction, screenshotaction, screenshotasaction})
+        a->setEnabled(loaded);
+    for (QAction* a : slotactions) a->setChecked(a->data().toInt() == mainloop->stateslot);
+    for (const auto& [a, flag] : recordactions) a->setChecked(mainloop->settings.*flag);
     for (int n = 0; n < scaleactions.size(); ++n)
         scaleactions[n]->setChecked(!isFullScreen() && currentscale == n + 1);
     fullscreenaction->setChecked(isFullScreen());
@@ -114,6 +162,28 @@ void TFormmain::cmdoptions() {
     TFormoptions dialog(
         mainloop->settings, [this](const tsettings& s) { applystoredsettings(s); }, this);
     dialog.exec();
+}
+
+void TFormmain::cmdpickslot() {
+    TFormstateslots dialog(*mainloop, mainloop->settings.StateForm2, this);
+    dialog.exec();
+}
+
+void TFormmain::cmdloadstatefile() {
+    const QString dir = QFileInfo(QString::fromStdString(mainloop->rompath())).path();
+    const QString file = QFileDialog::getOpenFileName(
+        this, tr("Load state file"), dir,
+        tr("Save states (*.sn0 *.sn1 *.sn2 *.sn3 *.sn4 *.sn5 *.sn6 *.sn7 *.sn8 *.sn9);;All files (*)"));
+    if (!file.isEmpty()) loadstate(file.toStdString());
+}
+
+void TFormmain::cmdscreenshotas() {
+    QString file = QFileDialog::getSaveFileName(this, tr("Save screenshot"), QString(),
+                                                tr("PNG pictures (*.png);;BMP pictures (*.bmp)"));
+    if (file.isEmpty()) return;
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != "png" && suffix != "bmp") file += ".png";
+    mainloop->savescreenshotas(file.toStdString());
 }
 
 void TFormmain::cmdsysteminfo() { messagebox(systeminfotext(*mainloop), "System info", mb_ok); }

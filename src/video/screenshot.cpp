@@ -1,4 +1,5 @@
 #include "video/screenshot.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
@@ -14,27 +15,46 @@ uint8_t widen(uint32_t v, int bits) {
 }
 } // namespace
 
-trgbimage capturesurface(const tgfxwrap& o) {
+trgbimage capturerect(const tgfxwrap& o, const uint8_t* first, ptrdiff_t pitch, int x0, int y0, int w,
+                      int h) {
     if (o.bitsperpixel != 16 && o.bitsperpixel != 24 && o.bitsperpixel != 32)
         throw tgfxerror("screenshot: unsupported bits per pixel " + std::to_string(o.bitsperpixel));
+    if (!first || x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > o.width || y0 + h > o.height)
+        throw tgfxerror("screenshot: no picture");
     trgbimage im;
-    im.width = o.width, im.height = o.height;
-    im.rgb.resize(size_t(o.width) * size_t(o.height) * 3);
-    if (o.ownbuffer.size() < size_t(o.ownpitch) * size_t(o.height)) throw tgfxerror("screenshot: no picture");
-    for (int y = 0; y < o.height; ++y) {
-        const uint8_t* row = o.ownbuffer.data() + size_t(y) * size_t(o.ownpitch);
-        uint8_t* dst = im.rgb.data() + size_t(y) * size_t(o.width) * 3;
-        for (int x = 0; x < o.width; ++x) {
+    im.width = w, im.height = h;
+    im.rgb.resize(size_t(w) * size_t(h) * 3);
+    const uint32_t rmask = (1u << o.redbits) - 1, gmask = (1u << o.greenbits) - 1,
+                   bmask = (1u << o.bluebits) - 1;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = first + ptrdiff_t(y0 + y) * pitch + ptrdiff_t(x0) * o.bytesperpixel;
+        uint8_t* dst = im.rgb.data() + size_t(y) * size_t(w) * 3;
+        for (int x = 0; x < w; ++x) {
             uint32_t p = 0;
             std::memcpy(&p, row + x * o.bytesperpixel, size_t(o.bytesperpixel));
-            const uint32_t rmask = (1u << o.redbits) - 1, gmask = (1u << o.greenbits) - 1,
-                           bmask = (1u << o.bluebits) - 1;
             dst[3 * x] = widen((p >> o.redshift) & rmask, o.redbits);
             dst[3 * x + 1] = widen((p >> o.greenshift) & gmask, o.greenbits);
             dst[3 * x + 2] = widen((p >> o.blueshift) & bmask, o.bluebits);
         }
     }
     return im;
+}
+
+trgbimage capturesurface(const tgfxwrap& o) {
+    if (o.ownbuffer.size() < size_t(o.ownpitch) * size_t(o.height)) throw tgfxerror("screenshot: no picture");
+    return capturerect(o, o.ownbuffer.data(), o.ownpitch, 0, 0, o.width, o.height);
+}
+
+std::vector<uint8_t> dibrows(const trgbimage& image) {
+    const size_t rowbytes = (size_t(image.width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> out(rowbytes * size_t(image.height), 0);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* src = image.rgb.data() + size_t(y) * size_t(image.width) * 3;
+        uint8_t* dst = out.data() + size_t(image.height - 1 - y) * rowbytes;
+        for (int x = 0; x < image.width; ++x)
+            dst[3 * x] = src[3 * x + 2], dst[3 * x + 1] = src[3 * x + 1], dst[3 * x + 2] = src[3 * x];
+    }
+    return out;
 }
 
 void savepng(const std::filesystem::path& file, const trgbimage& image) {
@@ -51,8 +71,8 @@ void savepng(const std::filesystem::path& file, const trgbimage& image) {
 }
 
 void savebmp(const std::filesystem::path& file, const trgbimage& image) {
-    const uint32_t rowbytes = (uint32_t(image.width) * 3 + 3) & ~3u;
-    const uint32_t datasize = rowbytes * uint32_t(image.height);
+    const std::vector<uint8_t> rows = dibrows(image);
+    const uint32_t datasize = uint32_t(rows.size());
     std::vector<uint8_t> out(54 + datasize, 0);
     auto put16 = [&](size_t at, uint32_t v) { out[at] = uint8_t(v), out[at + 1] = uint8_t(v >> 8); };
     auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
@@ -66,12 +86,7 @@ void savebmp(const std::filesystem::path& file, const trgbimage& image) {
     put16(28, 24);
     put32(34, datasize);
     put32(38, 2835), put32(42, 2835); // 72 dpi
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* src = image.rgb.data() + size_t(y) * size_t(image.width) * 3;
-        uint8_t* dst = out.data() + 54 + size_t(image.height - 1 - y) * rowbytes;
-        for (int x = 0; x < image.width; ++x)
-            dst[3 * x] = src[3 * x + 2], dst[3 * x + 1] = src[3 * x + 1], dst[3 * x + 2] = src[3 * x];
-    }
+    std::copy(rows.begin(), rows.end(), out.begin() + 54);
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) throw tgfxerror("cannot write " + file.string());
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

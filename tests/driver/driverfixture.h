@@ -47,6 +47,13 @@ struct fakewindow : yub::tmainwindowif {
         return boxanswer;
     }
     double refreshrate() override { return refresh; }
+    std::vector<std::string> romdialogs, recentstates;
+    std::string romdialoganswer; // what the open-ROM dialog returns
+    std::string openromdialog(const std::string& title) override {
+        romdialogs.push_back(title);
+        return romdialoganswer;
+    }
+    void addrecentstate(const std::string& path) override { recentstates.push_back(path); }
 };
 
 // A 32 KiB ROM whose program waits in a JR $ loop with the LCD on: a machine that keeps up with
@@ -86,6 +93,17 @@ struct fakedriver {
             clock.t += cost;
             const bool more = !perframe || perframe(n);
             if (++n >= frames || !more) loop.stop();
+        };
+        loop.run();
+        loop.hooks.frameend = {};
+    }
+    // Runs frames like a user's session that goes on afterwards: the ROM stays loaded.
+    void runon(int frames, const std::function<void(int)>& perframe = {}) {
+        int n = 0;
+        loop.hooks.frameend = [&] {
+            clock.t += 0.002L;
+            if (perframe) perframe(n);
+            if (++n >= frames) loop.stoprequested = true;
         };
         loop.run();
         loop.hooks.frameend = {};

@@ -2,6 +2,7 @@
 // the popup menu, dropped files, message boxes and the keyboard.
 #include "batteryfixture.h"
 #include "driver/mainloop.h"
+#include "tempdir.h"
 #include "testdata.h"
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
@@ -122,9 +123,10 @@ TEST_F(mainwindow, emptywindowoffersarom) {
     EXPECT_TRUE(action("Load ROM...")->isEnabled());
     EXPECT_FALSE(action("Reset")->isEnabled());
     EXPECT_FALSE(action("Cart info")->isEnabled());
+    for (const char* needsrom : {"Save state", "Load state", "Select state slot...", "Save screenshot"})
+        EXPECT_FALSE(action(needsrom)->isEnabled()) << needsrom;
     // Commands whose features the program does not have are not offered.
-    for (const char* absent : {"Save state", "Load state", "Debugger", "Cheats...", "Link"})
-        EXPECT_EQ(action(absent), nullptr) << absent;
+    for (const char* absent : {"Debugger", "Cheats...", "Link"}) EXPECT_EQ(action(absent), nullptr) << absent;
     expectgamepicture(w->screenarea()->grab().toImage()); // the hint's text on the window colour
 }
 
@@ -265,8 +267,6 @@ bool drop(QWidget* target, const QString& file) {
 
 TEST_F(mainwindow, droppedromstartsthegame) {
     NEED_ROM(acid2());
-    // A save state is not taken by a drop.
-    EXPECT_FALSE(drop(w.get(), "/tmp/game.sn1"));
     ASSERT_TRUE(drop(w.get(), QString::fromStdString(acid2().string())));
     std::string loaded, shown;
     rununtil([&] {
@@ -277,6 +277,68 @@ TEST_F(mainwindow, droppedromstartsthegame) {
     });
     EXPECT_EQ(loaded, acid2().string());
     EXPECT_EQ(shown, "yub - DMG-ACID2");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A 32 KiB ROM counting in A (INC A; JR -3), without the logo the warnings would name.
+std::filesystem::path countingrom(const yubtest::ttempdir& dir, const std::string& name) {
+    std::vector<uint8_t> image(0x8000, 0);
+    image[0x100] = 0x3C, image[0x101] = 0x18, image[0x102] = 0xFD;
+    return dir.file(name, image);
+}
+
+// A state file named on the command line or dropped on the window: its ROM is found beside it,
+// loaded with it, and the game runs on from the state.
+TEST_F(mainwindow, statefilefromthecommandlineoradropstartsitsgame) {
+    for (bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "command line");
+        yubtest::ttempdir dir;
+        w = std::make_unique<TFormmain>();
+        w->loop().settings.WaveOut = false;
+        w->loop().settings.cart.LoadRomWarnings = w->loop().settings.cart.LoadRomErrors = false;
+        const auto rom = countingrom(dir, "count.gb");
+        ASSERT_TRUE(w->loop().loadrom(rom.string(), true));
+        w->loop().stateslot = 2;
+        w->loop().savestateslot();
+        w->loop().closerom();
+        const std::string state = (dir.path / "count.sn2").string();
+        if (dropped)
+            ASSERT_TRUE(drop(w.get(), QString::fromStdString(state)));
+        else
+            w->setstartstate(state);
+        std::string loaded;
+        rununtil([&] {
+            if (w->loop().totalframes < 5) return false;
+            loaded = w->loop().rompath();
+            return true;
+        });
+        EXPECT_EQ(loaded, rom.string());
+        EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    }
+}
+
+TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
+    yubtest::ttempdir dir;
+    tmainloop& loop = w->loop();
+    loop.programdir = dir.path;
+    loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
+    EXPECT_TRUE(action("Slot 1")->isChecked()) << "a loaded ROM starts at slot 1";
+    action("Slot 4")->trigger();
+    EXPECT_EQ(loop.stateslot, 4);
+    action("Save state")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "count.sn4"));
+    EXPECT_EQ(caption(), "yub - state saved");
+    action("Load state")->trigger();
+    EXPECT_EQ(caption(), "yub - state loaded");
+    action("Save screenshot")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "scrnshot" / "yub00001.bmp"));
+    EXPECT_EQ(caption(), "yub - screenshot saved: 1");
+    action("Record AVI")->trigger();
+    EXPECT_TRUE(loop.settings.RecordAVI);
+    EXPECT_TRUE(action("Record AVI")->isChecked());
+    action("Record AVI")->trigger();
+    EXPECT_FALSE(loop.settings.RecordAVI);
     EXPECT_TRUE(boxes.empty());
 }
 

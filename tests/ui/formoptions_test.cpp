@@ -273,29 +273,4 @@ TEST_F(optionsdialog, TheRecentRomListIsKeptInTheSettingsFile) {
     EXPECT_EQ(w->recentroms().entries().size(), 2u) << "a frozen list takes no new entry";
 }
 
-// A state file named on the command line goes to the state loader; without one the user is told.
-TEST_F(optionsdialog, AStateFileAtStartGoesToTheStateLoader) {
-    const std::string state = (dir.path / "game.sn1").string();
-    for (bool loader : {false, true}) {
-        SCOPED_TRACE(loader ? "with a state loader" : "without one");
-        boxes.clear();
-        TFormmain window;
-        window.loop().settings.WaveOut = false;
-        std::string loaded;
-        if (loader) window.loop().hooks.loadstatefile = [&](const std::string& path) { loaded = path; };
-        bool finished = false;
-        QObject::connect(&window, &TFormmain::runfinished, [&] { finished = true; });
-        window.setstartstate(state);
-        QTimer::singleShot(100, &window, [&window] { window.close(); });
-        window.start();
-        for (int i = 0; i < 250 && !finished; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(loaded, loader ? state : "");
-        EXPECT_EQ(boxes,
-                  loader ? std::vector<std::string>{}
-                         : std::vector<std::string>{"error: Cannot load the save state \"" + state +
-                                                    "\": this build of yub cannot load save states yet."});
-    }
-}
-
 } // namespace

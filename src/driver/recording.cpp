@@ -1,0 +1,137 @@
+// Recording: the name of a run's recordings, the bitmap series and the AVI file, fed from the
+// frames the loop draws.
+#include "driver/aviwriter.h"
+#include "driver/mainloop.h"
+#include "video/screenshot.h"
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace yub {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The prefix without extension, "-" unless it names a folder, and the Unix time in seconds.
+std::string recordingbase(const std::string& prefix) {
+    std::string name = prefix;
+    const size_t dot = name.rfind('.'), slash = name.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    if (name.empty() || (name.back() != '/' && name.back() != '\\')) name += '-';
+    return name + std::to_string(int64_t(std::llround(double(wallclock()))));
+}
+
+// Any file a recording under this name would write.
+bool recordingexists(const std::string& name) {
+    std::error_code ec;
+    for (const char* ext : {".avi", ".wav", "-00000.bmp", "-1.wav"})
+        if (fs::exists(name + ext, ec)) return true;
+    return false;
+}
+
+std::string padded(int32_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", int(n));
+    return text;
+}
+
+} // namespace
+
+void tmainloop::startrecording() {
+    std::string prefix = settings.RecordPrefix;
+    if (!prefix.empty() && fs::path(prefix).is_relative() && !programdir.empty())
+        prefix = (programdir / prefix).string();
+    // Settings applied twice within a second start two recordings: the second one must not write
+    // over the first.
+    const std::string base = recordingbase(prefix);
+    std::string name = base;
+    for (int k = 2; recordingexists(name); ++k)
+        name = std::string(base).append("-").append(std::to_string(k));
+    recordname_ = name;
+    recordframe = 0;
+    recordclock = emulatedseconds = 0;
+    pendingrecordframes = 0;
+    if (!settings.RecordAVI) return;
+    avi = std::make_unique<taviwriter>();
+    const bool border = gb->model.sgbmode && settings.ScrnshotSgbBorder;
+    const std::string error =
+        avi->open(name + ".avi", avirate(settings.Speed, settings.RecordHalfSpeed), settings.RecordAVIfourCC,
+                  border ? pal.width : 160, border ? pal.height : 144, avisplitsize);
+    if (!error.empty()) {
+        avi.reset();
+        settings.RecordAVI = false;
+        window.messagebox(error, "error", mb_ok);
+    }
+}
+
+void tmainloop::stoprecording() {
+    if (!avi) return;
+    const std::string error = avi->close();
+    lastavifiles = avi->files();
+    avi.reset();
+    if (!error.empty()) window.messagebox(error, "error", mb_ok);
+}
+
+std::vector<fs::path> tmainloop::avifiles() const { return avi ? avi->files() : lastavifiles; }
+
+void tmainloop::countrecordframes() {
+    if (!settings.RecordMovie && !settings.RecordAVI) return;
+    // One frame every 70224 clocks, or every second one: recordings run at the machine's rate
+    // whatever the speed of the emulation.
+    const long double step = (settings.RecordHalfSpeed ? 2 : 1) * 0.016742706298828125L;
+    while (recordclock < emulatedseconds) {
+        recordclock += step;
+        ++pendingrecordframes;
+        gb->lcd.drawnextframe = 1;
+    }
+}
+
+void tmainloop::recordframes(bool drawn) {
+    if (!drawn || rompath_.empty() || (pendingrecordframes == 0 && !screenshotrequested)) return;
+    trgbimage picture;
+    if (!capturepicture(picture)) {
+        if (std::exchange(screenshotrequested, false))
+            showmessage("screenshot failed: the picture cannot be read");
+        return;
+    }
+    if (screenshotrequested) {
+        screenshotrequested = false;
+        writescreenshot(picture);
+    }
+    // With the LCD off no new picture comes for a while: the frames owed are written at once.
+    const bool lcdoff = !(gb->lcd.LCDC & 0x80);
+    while (pendingrecordframes > 0) {
+        --pendingrecordframes;
+        writerecordframe(picture);
+        if (!lcdoff) break;
+    }
+}
+
+void tmainloop::writerecordframe(const trgbimage& picture) {
+    bool recorded = false;
+    if (settings.RecordAVI && avi && avi->isopen()) {
+        avi->addframe(picture);
+        recorded = true;
+        if (const std::string error = avi->error(); !error.empty()) {
+            // A full disk: the recording so far is kept, and the user told once.
+            settings.RecordAVI = false;
+            stoprecording();
+        }
+    }
+    if (settings.RecordMovie) {
+        const std::string file = recordname_ + "-" + padded(recordframe) + ".bmp";
+        try {
+            savebmp(file, picture);
+            recorded = true;
+        } catch (const std::exception& e) {
+            settings.RecordMovie = false;
+            window.messagebox(e.what(), "error", mb_ok);
+        }
+    }
+    if (!recorded) return;
+    showmessage("recording frame: " + std::to_string(recordframe));
+    ++recordframe;
+}
+
+} // namespace yub

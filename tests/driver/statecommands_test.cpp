@@ -1,0 +1,234 @@
+// Save states through the driver: the slots and their hotkeys, state files of other ROMs with the
+// search for their ROM, the digest question, and the messages the user sees.
+#include "driverfixture.h"
+#include "tempdir.h"
+#include <gtest/gtest.h>
+
+using namespace yub;
+using namespace yubtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 32 KiB ROM counting in A forever (INC A; JR -3), so every frame leaves another machine state.
+// variant changes a byte of the header title, and with it the digest.
+fs::path countingrom(const ttempdir& dir, const std::string& name, uint8_t variant = 0) {
+    std::vector<uint8_t> image(0x8000, 0);
+    image[0x100] = 0x3C;
+    image[0x101] = 0x18;
+    image[0x102] = 0xFD;
+    image[0x134] = 'C';
+    image[0x135] = uint8_t('A' + variant);
+    return dir.file(name, image);
+}
+
+struct statedriver : fakedriver {
+    ttempdir dir;
+    statedriver() : fakedriver(false) {
+        loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
+        loop.settings.RomDir.clear();
+    }
+    bool load(const fs::path& rom) { return loop.loadrom(rom.string(), true); }
+    // The machine's state as a state file holds it, without the scheduler's bookkeeping of the frame
+    // (halted units, where the frame began), which the loop resets after every frame, and the sound
+    // unit's synthesis and catching up with its output, which a restarted sound output resets.
+    std::vector<uint8_t> snapshot() {
+        const std::vector<uint8_t> all = savestatebytes(loop.machine(), loop.md5(), "x");
+        std::vector<uint8_t> kept;
+        for (size_t at = 0; at < all.size();) {
+            const size_t name = at;
+            while (all[at] != 0) ++at;
+            const uint32_t size = uint32_t(all[at + 1]) | uint32_t(all[at + 2]) << 8 |
+                                  uint32_t(all[at + 3]) << 16 | uint32_t(all[at + 4]) << 24;
+            const size_t end = at + 5 + size;
+            const std::string chunk(all.begin() + long(name), all.begin() + long(at));
+            if (chunk != "gb_sched" && chunk != "s_st3" && chunk != "s_synth")
+                kept.insert(kept.end(), all.begin() + long(name), all.begin() + long(end));
+            at = end;
+        }
+        return kept;
+    }
+};
+
+TEST(StateSlots, SlotFilesAreNamedByTheirDigit) {
+    statedriver d;
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    for (int slot : {0, 1, 9}) {
+        SCOPED_TRACE(slot);
+        d.loop.stateslot = slot;
+        d.loop.savestateslot();
+        EXPECT_TRUE(fs::exists(d.dir.path / ("game.sn" + std::to_string(slot))));
+        EXPECT_EQ(d.window.recentstates.back(), (d.dir.path / ("game.sn" + std::to_string(slot))).string());
+        EXPECT_EQ(d.window.lastcaption, "yub - state saved");
+    }
+    EXPECT_TRUE(d.window.boxes.empty());
+}
+
+TEST(StateSlots, QuickSaveAndQuickLoadKeysRestoreTheMachine) {
+    statedriver d;
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    d.loop.stateslot = 3;
+    std::vector<uint8_t> saved;
+    // F2 saves during frame 10; the machine runs on; F4 during frame 30 brings it back.
+    d.runon(40, [&](int n) {
+        if (n == 10) {
+            // Taken at the next poll, before the machine runs again.
+            d.loop.keydown(vk_f2);
+            saved = d.snapshot();
+        }
+        if (n == 11) d.loop.keyup(vk_f2);
+        if (n == 20) {
+            EXPECT_NE(d.snapshot(), saved);
+        }
+        if (n == 30) d.loop.keydown(vk_f4);
+        if (n == 31) {
+            d.loop.keyup(vk_f4);
+            EXPECT_EQ(d.loop.messagetext, "state loaded");
+        }
+    });
+    ASSERT_TRUE(fs::exists(d.dir.path / "game.sn3"));
+    // What the file holds is what the machine had when F2 was handled.
+    EXPECT_TRUE(d.loop.loadstatefile((d.dir.path / "game.sn3").string()));
+    EXPECT_EQ(d.snapshot(), saved);
+    EXPECT_TRUE(d.window.boxes.empty());
+}
+
+TEST(StateSlots, RoundTripRestoresTheExactMachine) {
+    statedriver d;
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    d.runon(5);
+    d.loop.savestateslot();
+    const std::vector<uint8_t> saved = d.snapshot();
+    d.runon(7);
+    ASSERT_NE(d.snapshot(), saved);
+    d.loop.loadstateslot();
+    EXPECT_EQ(d.snapshot(), saved);
+    EXPECT_EQ(d.window.lastcaption, "yub - state loaded");
+}
+
+TEST(StateSlots, SaveThatCannotBeWrittenNamesTheFile) {
+    statedriver d;
+    d.loop.settings.cart.SaveRamDir = (d.dir.path / "missing" / "folder").string();
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    d.loop.savestateslot();
+    ASSERT_EQ(d.window.boxes.size(), 1u);
+    EXPECT_EQ(d.window.boxes[0].second,
+              "error while saving " + (d.dir.path / "missing" / "folder" / "game.sn1").string());
+    EXPECT_EQ(d.window.boxes[0].first,
+              "Unable to save state. To save, set the save dir to a writeable dir and try again.");
+    EXPECT_TRUE(d.window.recentstates.empty());
+}
+
+TEST(StateSlots, EmptySlotSaysSoInTheCaptionWithoutABox) {
+    statedriver d;
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    const std::vector<uint8_t> before = d.snapshot();
+    d.loop.stateslot = 7;
+    d.loop.loadstateslot();
+    EXPECT_TRUE(d.window.boxes.empty());
+    EXPECT_EQ(d.loop.messagetext,
+              "load state failed: could not open state file: " + (d.dir.path / "game.sn7").string());
+    EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(StateSlots, NothingHappensWithoutARom) {
+    statedriver d;
+    d.loop.savestateslot();
+    d.loop.loadstateslot();
+    EXPECT_TRUE(d.window.boxes.empty());
+    EXPECT_TRUE(d.loop.messagetext.empty());
+    EXPECT_TRUE(fs::is_empty(d.dir.path));
+}
+
+TEST(StateFiles, BadFileLeavesTheMachineAsItWasAndTellsTheUser) {
+    statedriver d;
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    const std::vector<uint8_t> before = d.snapshot();
+    const fs::path bad = d.dir.file("bad.sn1", {'Y', 'U', 'B', '1', '.', '0', 0, 9, 0, 0, 0});
+    EXPECT_FALSE(d.loop.loadstatefile(bad.string()));
+    EXPECT_EQ(d.snapshot(), before);
+    ASSERT_EQ(d.window.boxes.size(), 1u);
+    EXPECT_EQ(d.window.boxes[0].second, "error");
+    EXPECT_EQ(d.window.boxes[0].first.rfind("load state failed: ", 0), 0u) << d.window.boxes[0].first;
+}
+
+// A state of game A, loaded while game B runs (or nothing does): A is found and loaded first.
+TEST(StateFiles, StateOfAnotherRomLoadsThatRomFirst) {
+    for (bool otherloaded : {true, false}) {
+        SCOPED_TRACE(otherloaded ? "B running" : "no ROM");
+        statedriver d;
+        const fs::path a = countingrom(d.dir, "a.gb", 0), b = countingrom(d.dir, "b.gb", 1);
+        ASSERT_TRUE(d.load(a));
+        d.runon(5);
+        d.loop.savestateslot();
+        const std::vector<uint8_t> saved = d.snapshot();
+        if (otherloaded)
+            ASSERT_TRUE(d.load(b));
+        else
+            d.loop.closerom();
+        EXPECT_TRUE(d.loop.loadstatefile((d.dir.path / "a.sn1").string()));
+        EXPECT_EQ(d.loop.rompath(), a.string());
+        EXPECT_EQ(d.snapshot(), saved);
+        EXPECT_TRUE(d.window.boxes.empty());
+        EXPECT_TRUE(d.window.romdialogs.empty());
+        EXPECT_FALSE(d.loop.expectmd5);
+    }
+}
+
+TEST(StateFiles, RomFoundInTheRomFolderOrChosenByTheUser) {
+    statedriver d;
+    const fs::path a = countingrom(d.dir, "a.gb");
+    ASSERT_TRUE(d.load(a));
+    d.loop.savestateslot();
+    fs::create_directory(d.dir.path / "roms");
+    fs::create_directory(d.dir.path / "elsewhere");
+    fs::rename(a, d.dir.path / "roms" / "a.gb");
+    d.loop.closerom();
+
+    // Not beside the state: the user is asked, and cancelling fails.
+    EXPECT_FALSE(d.loop.loadstatefile((d.dir.path / "a.sn1").string()));
+    EXPECT_EQ(d.window.romdialogs, std::vector<std::string>{"find rom for savestate"});
+    EXPECT_EQ(d.loop.messagetext, "load state failed: failed to load the rom for savestate");
+    EXPECT_TRUE(d.loop.rompath().empty());
+
+    d.loop.settings.RomDir = (d.dir.path / "roms").string();
+    EXPECT_TRUE(d.loop.loadstatefile((d.dir.path / "a.sn1").string()));
+    EXPECT_EQ(d.loop.rompath(), (d.dir.path / "roms" / "a.gb").string());
+
+    d.loop.closerom();
+    d.loop.settings.RomDir.clear();
+    fs::rename(d.dir.path / "roms" / "a.gb", d.dir.path / "elsewhere" / "renamed.gb");
+    d.window.romdialoganswer = (d.dir.path / "elsewhere" / "renamed.gb").string();
+    EXPECT_TRUE(d.loop.loadstatefile((d.dir.path / "a.sn1").string()));
+    EXPECT_EQ(d.loop.rompath(), d.window.romdialoganswer);
+}
+
+// The state names a.gb, but a.gb now holds another dump: the user decides.
+TEST(StateFiles, DigestMismatchAsksTheUser) {
+    const struct {
+        int answer;
+        bool loaded;
+        const char* rom; // the ROM loaded afterwards
+    } cases[] = {{id_yes, true, "a.gb"}, {id_no, true, "b.gb"}, {id_cancel, false, "b.gb"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.answer);
+        statedriver d;
+        ASSERT_TRUE(d.load(countingrom(d.dir, "a.gb", 0)));
+        d.loop.savestateslot();
+        countingrom(d.dir, "a.gb", 5);
+        const fs::path b = countingrom(d.dir, "b.gb", 1);
+        ASSERT_TRUE(d.load(b));
+        d.window.boxanswer = k.answer;
+        EXPECT_EQ(d.loop.loadstatefile((d.dir.path / "a.sn1").string()), k.loaded);
+        ASSERT_GE(d.window.boxes.size(), 1u);
+        EXPECT_EQ(d.window.boxes[0].second, "warning");
+        EXPECT_NE(d.window.boxes[0].first.find("differs from expected hash"), std::string::npos);
+        EXPECT_EQ(d.loop.rompath(), (d.dir.path / k.rom).string());
+        // A later ROM load asks nothing.
+        d.window.boxes.clear();
+        EXPECT_TRUE(d.load(b));
+        EXPECT_TRUE(d.window.boxes.empty());
+    }
+}
+
+} // namespace
