@@ -11,19 +11,6 @@
 namespace yub {
 namespace {
 
-struct tcheckname {
-    const char* name;
-    bool tdebugsettings::*setting;
-};
-
-constexpr tcheckname checknames[] = {
-    {"echo", &tdebugsettings::DebugEcho},      {"sram", &tdebugsettings::DebugSramBreak},
-    {"vram", &tdebugsettings::DebugVRAMbreak}, {"mbc", &tdebugsettings::DebugMBCaddr},
-    {"wram", &tdebugsettings::DebugWRAMbreak}, {"haltbug", &tdebugsettings::DebugHaltBugBreak},
-    {"lcd", &tdebugsettings::DebugDisableLCD}, {"oamdma", &tdebugsettings::DebugOAMDMABreak},
-    {"ldbb", &tdebugsettings::DebugSrcBrk},    {"inc16", &tdebugsettings::DebugInc16OAMBreak},
-};
-
 const char* const scriptcommands[] = {"continue", "step", "next",   "finish", "regs",
                                       "eval",     "read", "disasm", "quit"};
 
@@ -67,6 +54,7 @@ void addbreak(tdebuggercore& core, const std::string& text) {
         const std::string condition = text.substr(comma + 1);
         if (!parsecondition(condition, bp))
             throw std::invalid_argument("--break: Invalid condition '" + condition + "'");
+        bp.kind = kind_conditional;
     }
     core.addbreakpoint(bp);
 }
@@ -97,14 +85,6 @@ void addwatch(tdebuggercore& core, const std::string& text) {
 }
 
 } // namespace
-
-bool enablecheck(tdebugsettings& settings, const std::string& name) {
-    const std::string n = lower(name);
-    bool known = n == "all";
-    for (const tcheckname& c : checknames)
-        if (n == "all" || n == c.name) settings.*c.setting = known = true;
-    return known;
-}
 
 std::string registerline(const cpustate& cpu) {
     cpustate r = cpu;

@@ -44,7 +44,4 @@ class theadlessdebugger : public tdebugfrontend {
 // "regs: AF=xxxx BC=xxxx DE=xxxx HL=xxxx SP=xxxx PC=xxxx", PC as the record holds it.
 std::string registerline(const cpustate& cpu);
 
-// The settings an exception check name switches on; false for an unknown name.
-bool enablecheck(tdebugsettings& settings, const std::string& name);
-
 } // namespace yub

@@ -4,6 +4,7 @@
 #include "debugger/debugmsg.h"
 #include "debugger/disasmtables.h"
 #include "debugger/expression.h"
+#include "debugger/textutil.h"
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -41,6 +42,19 @@ bool conditionholds(uint8_t op, const cpustate& c) {
 
 bool inrange(uint16_t a, uint16_t low, uint16_t high) { return a >= low && a <= high; }
 
+struct tcheckname {
+    const char* name;
+    bool tdebugsettings::*setting;
+};
+
+constexpr tcheckname checknames[] = {
+    {"echo", &tdebugsettings::DebugEcho},      {"sram", &tdebugsettings::DebugSramBreak},
+    {"vram", &tdebugsettings::DebugVRAMbreak}, {"mbc", &tdebugsettings::DebugMBCaddr},
+    {"wram", &tdebugsettings::DebugWRAMbreak}, {"haltbug", &tdebugsettings::DebugHaltBugBreak},
+    {"lcd", &tdebugsettings::DebugDisableLCD}, {"oamdma", &tdebugsettings::DebugOAMDMABreak},
+    {"ldbb", &tdebugsettings::DebugSrcBrk},    {"inc16", &tdebugsettings::DebugInc16OAMBreak},
+};
+
 } // namespace
 
 std::string breakreasontext(int32_t reason) {
@@ -73,6 +87,14 @@ std::string breakreasontext(int32_t reason) {
         case reason_nocaption: return "NOCAPTION";
         default: return "unknown breakpoint type " + std::to_string(reason);
     }
+}
+
+bool enablecheck(tdebugsettings& settings, std::string_view name) {
+    const std::string n = lower(name);
+    bool known = n == "all";
+    for (const tcheckname& c : checknames)
+        if (n == "all" || n == c.name) settings.*c.setting = known = true;
+    return known;
 }
 
 // --- profiler --------------------------------------------------------------------------------------
@@ -270,18 +292,20 @@ void tdebuggercore::runshadow(bool mid) {
     shadowcpu.stop = nullptr, shadowcpu.haltbug = nullptr, shadowcpu.illegal = nullptr;
     shadowcpu.waitloop_armed = 0;
     shadowcpu.cpuquirk = 0;
+    // A suspended instruction fetched its opcode before; that fetch is checked here, ahead of the
+    // rest, so that what the rest does (an OAM DMA starting) does not count for it.
+    if (mid) {
+        const uint16_t resumepc = shadowcpu.PC;
+        shadowcpu.PC = pc;
+        readcheck(pc);
+        shadowcpu.PC = resumepc;
+    }
     // One M-cycle at a time, as long as the instruction is suspended before an access still to come.
     for (int step = 0; step < 4 && (step == 0 || shadowcpu.clkopc); ++step) {
         shadowcpu.budget = 1;
         cpurun(shadowcpu);
     }
-    // The new PC is taken before PC is pointed back at the instruction for its opcode's check.
-    const uint16_t newpc = shadowcpu.PC;
-    if (mid) {
-        shadowcpu.PC = pc;
-        readcheck(pc);
-    }
-    if (jumpwatch && !gb.cpu.HALT) checkjump(newpc);
+    if (jumpwatch && !gb.cpu.HALT) checkjump(shadowcpu.PC);
     if (shadowcpu.cpuquirk && settings.DebugHaltBugBreak && !breakreason &&
         gb.debugread(uint16_t(pc + 1)) != 0)
         breakreason = reason_haltbug;
@@ -746,7 +770,10 @@ void tdebuggercore::stepout() {
     bp.anypc = true;
     bp.kind = kind_stepout;
     breakpoints_.push_back(bp);
-    rebuildmaps();
+    // The instruction the machine stopped on was checked before the stop: a CALL or RET there is
+    // taken into account now, or stepping out from a CALL would stop after the called routine.
+    auto it = std::prev(breakpoints_.end());
+    stepouttest(it);
     resume();
 }
 

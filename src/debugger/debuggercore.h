@@ -93,6 +93,10 @@ struct tdebugsettings {
     bool DebugMsgWindow = false;
 };
 
+// Switches on the check of that name (echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb,
+// inc16) or all of them; false for an unknown name.
+bool enablecheck(tdebugsettings& settings, std::string_view name);
+
 // Which instruction addresses have run: one bit per byte of ROM, cartridge RAM, work RAM and HRAM.
 class tpcprofiler {
   public:
