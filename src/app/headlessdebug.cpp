@@ -149,6 +149,7 @@ void theadlessdebugger::debugmessage(const std::string& text) {
 void theadlessdebugger::endrun() {
     ended_ = true;
     endregs = core.gb.cpu;
+    endregs.PC = instructionaddress(endregs); // also when stopped in the middle of the instruction
     core.settings = {};
     core.deleteall();
     core.applyexceptionsettings();

@@ -54,6 +54,8 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
         return false;
     tcartmbcbase* c = cart.get();
+    // Breakpoints belong to a program: another ROM file starts without them.
+    if (path != rompath_) debugger_->deleteall();
     // The old cartridge's files are written before the new one reads its own: reloading the same
     // ROM must find what was just saved.
     reportsave(gb->takecart()->savesav(), false);
@@ -66,7 +68,13 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     window.addrecent(path);
     updatecaption();
     if (reset) resetgb(false, true);
+    reloadsymbols();
+    debugger_->applyexceptionsettings();
     return true;
+}
+
+bool tmainloop::reloadsymbols() {
+    return loadsymbolsbeside(debugger_->symbols, rompath_, debugger_->view.romsize());
 }
 
 void tmainloop::openbattery(tcartmbcbase& cart) {
