@@ -199,6 +199,8 @@ void tdebuggercore::rebuildmaps() {
     bool accessenabled = false;
     for (const taccessbreakpoint& ab : access_) accessenabled |= !ab.disabled;
     const bool messages = settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow;
+    blockmap = execmap.data();
+    everyinstruction = anypc || messages || shadowneeded();
     gb.sched.debugstep =
         anyenabled || accessenabled || settings.DebugHaltBugBreak || settings.DebugSgbStartBreak || messages;
     gb.eventcheck();
