@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
-# loader (zip, gzip, header check) and the debugger's readers of typed and loaded text (expressions,
+# loader (zip, gzip, header check), the save-state reader and the debugger's readers of typed and loaded text (expressions,
 # conditions, addresses, symbol files, the assembler, raw bytes). Needs clang++ with its libFuzzer
 # runtime; says so and skips without them. Exits non-zero when a fuzzer finds a crash; the crashing
 # input is kept in build/fuzz/artifacts.
@@ -22,10 +22,10 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
     exit 0
 fi
 
-targets=(romload_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz)
+targets=(romload_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
-cmake --build --preset fuzz --target "${targets[@]}" romload_seeds ||
+cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
     { echo "fuzz: building the fuzz targets failed" >&2; exit 1; }
 
 # seed TARGET TEXT...: one starting input per text, as typed (printf escapes allowed).
@@ -39,6 +39,7 @@ seed() {
     done
 }
 build/fuzz/fuzz/romload_seeds "$tmp/romload_fuzz" || { echo "fuzz: writing the seed corpus failed" >&2; exit 1; }
+build/fuzz/fuzz/state_seeds "$tmp/state_fuzz" || { echo "fuzz: writing the state seeds failed" >&2; exit 1; }
 seed expression_fuzz '(FF44)' 'HL+1' 'FF00+AF' 'A=5' '(HL)+1>=$10' 'ALLREGS' 'ROMBANK&$1F' 'A is %%A%%' \
     '%%ZERO%%set;clear;' 'LASTCLKS<TOTALCLKS' '((C000)+$10)'
 seed condition_fuzz 'A<=$10' 'A==$10' 'HL' '(C000)' 'ROMBANK=5' '(HL)!=$FF' 'ZERO<>1' 'SP!<DFF0'

@@ -10,6 +10,7 @@
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
+#include "state/savestate.h"
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -223,6 +224,19 @@ int main(int argc, char** argv) {
         return fail(std::string("sound output: ") + e.what());
     }
 
+    tmd5cache md5;
+    const std::string romname = std::filesystem::path(o.rom).filename().string();
+    if (!o.loadstate.empty()) {
+        try {
+            const tloadresult r = loadstatefile(
+                o.loadstate, gb, md5, std::filesystem::absolute(o.rom, ec).string(), false, load_normal);
+            if (r.result == 2) return fail("--load-state: the state belongs to another ROM: " + r.text);
+            if (r.result != 0) return fail("--load-state: " + r.text);
+        } catch (const tstateerror& e) {
+            return fail(std::string("--load-state: ") + e.what());
+        }
+    }
+
     std::unique_ptr<theadlessdebugger> debugger;
     if (o.debugger()) {
         try {
@@ -231,6 +245,7 @@ int main(int argc, char** argv) {
             return fail(e.what());
         }
     }
+
     breakonldbb watcher;
     if (o.untilbreakpoint && !debugger) {
         watcher.gb = &gb;
@@ -282,6 +297,14 @@ int main(int argc, char** argv) {
         if (!writefileatomic(o.dumpsram, ram.data(), ram.size()))
             return fail("--dump-sram: cannot write " + o.dumpsram);
     }
+    std::string stateerror;
+    if (!o.savestate.empty()) {
+        try {
+            savestatefile(o.savestate, gb, md5, romname);
+        } catch (const tstateerror& e) {
+            stateerror = e.what();
+        }
+    }
     const std::string batteryerror = o.battery ? gb.takecart()->savesav() : std::string();
     if (!o.screenshot.empty()) {
         if (o.nodraw) return fail("--screenshot needs drawing (without --no-draw)");
@@ -294,6 +317,10 @@ int main(int argc, char** argv) {
     if (o.bench) {
         const double fps = seconds > 0 ? frames / seconds : 0;
         std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);
+    }
+    if (!stateerror.empty()) {
+        std::fprintf(stderr, "yub-headless: --save-state: %s\n", stateerror.c_str());
+        return 1;
     }
     if (!batteryerror.empty()) {
         std::fprintf(stderr, "yub-headless: %s\n", batteryerror.c_str());

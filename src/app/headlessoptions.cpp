@@ -10,10 +10,13 @@ const char* const headlessusage =
     "                        [--serial] [--regs] [--peek ADDR:LEN]... [--screenshot FILE.png|FILE.bmp]\n"
     "                        [--bench] [--no-draw] [--setting KEY=VALUE]... [--bootrom FILE]\n"
     "                        [--wav FILE] [--dump-sram FILE] [--battery]\n"
+    "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
+    "  --load-state FILE  start from a save state of this ROM\n"
+    "  --save-state FILE  write a save state after the last frame (exit status 1 when that fails)\n"
     "  --checks   exception checks: echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb, inc16\n"
     "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
     "             read ADDR LEN, disasm ADDR N, quit\n"
@@ -75,6 +78,10 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.wav = value(i, a);
         else if (a == "--dump-sram")
             o.dumpsram = value(i, a);
+        else if (a == "--load-state")
+            o.loadstate = value(i, a);
+        else if (a == "--save-state")
+            o.savestate = value(i, a);
         else if (a == "--setting") {
             const std::string v = value(i, a);
             const auto eq = v.find('=');

@@ -17,8 +17,9 @@ struct theadlessoptions {
     bool battery = false;                             // load and save the battery file beside the ROM
     std::vector<std::pair<uint16_t, uint32_t>> peeks; // address, length
     std::string screenshot;
-    std::string wav;      // the sound of the run, as a 16-bit stereo WAV file
-    std::string dumpsram; // the cartridge RAM after the run, as a battery file holds it
+    std::string wav;                  // the sound of the run, as a 16-bit stereo WAV file
+    std::string dumpsram;             // the cartridge RAM after the run, as a battery file holds it
+    std::string loadstate, savestate; // a save state to start from, and one written at the end
     std::vector<std::pair<std::string, std::string>> settings;
     std::string bootrom;
     // The debugger without a window.

@@ -2,6 +2,9 @@
 
 namespace yub {
 
+void tcart::savestatechunks(tchunkwriter&) {}
+bool tcart::loadstatechunk(const tloadstate&) { return false; }
+
 tcart::~tcart() = default;
 
 void tcart::refreshmap() { mapfixed(); }

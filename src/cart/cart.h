@@ -4,6 +4,7 @@
 // writerom / writeram.
 #pragma once
 #include "core/pagetable.h"
+#include "state/chunks.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,10 @@ class tcart {
     virtual uint8_t readram(uint16_t address);              // 15
     virtual bool hasbatterydata() const;                    // 16
     virtual void init();                                    // 17
+    // Save states: the cartridge writes its chunks, and takes each chunk of a state being loaded
+    // between the markers "_BEGIN" and "_END"; false for a chunk it does not know.
+    virtual void savestatechunks(tchunkwriter& w);
+    virtual bool loadstatechunk(const tloadstate& c);
 
     // Page handlers that forward to readrom / readram of the cartridge given as obj.
     static uint8_t readromhandler(void* obj, uint16_t address);

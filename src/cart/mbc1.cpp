@@ -42,6 +42,24 @@ void tcartmbc1::writerom(uint16_t address, uint8_t value) {
     }
 }
 
+// The two bank registers as written: the ROM bank the base class keeps is made from both.
+void tcartmbc1::savestatechunks(tchunkwriter& w) {
+    writefields(w, "mbc1_banks", bank1, bank2);
+    tcartmbcbase::savestatechunks(w);
+}
+
+bool tcartmbc1::loadstatechunk(const tloadstate& c) {
+    if (c.is("mbc1_banks")) {
+        readfields(c, bank1, bank2);
+        bank1 = (bank1 & 0x1F) ? bank1 & 0x1F : 1;
+        bank2 &= 3;
+        return true;
+    }
+    const bool known = tcartmbcbase::loadstatechunk(c);
+    if (c.is("_END")) applybanks();
+    return known;
+}
+
 void tcartmbc1::applybanks() {
     setrombank(int(upperbits() | (bank1 & (multicart ? 0x0F : 0x1F))));
     setrambank(mbc1mode ? 0 : int(bank2));

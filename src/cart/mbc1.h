@@ -14,6 +14,8 @@ class tcartmbc1 : public tcartmbcbase {
     void init() override;
     void mapfixed() override;
     uint8_t readrom(uint16_t address) override;
+    void savestatechunks(tchunkwriter& w) override;
+    bool loadstatechunk(const tloadstate& c) override;
 
   private:
     // The registers as written. Banks beyond the ROM's size are masked only where they are used, as

@@ -268,4 +268,38 @@ void tcartmbc3timer::takebatteryfrom(const tcartmbcbase& old) {
     }
 }
 
+// The clock registers as the register chunks hold them (low byte, then a zero byte each), and in
+// full with the sub-second counter in "mbc3_clock": a loaded state ticks at the same moments.
+void tcartmbc3timer::savestatechunks(tchunkwriter& w) {
+    w.writeint("mbc3l", latch, 1);
+    uint8_t t[10] = {}, tl[10] = {};
+    for (int i = 0; i < 5; ++i) t[2 * i] = uint8_t(regs[size_t(i)]), tl[2 * i] = uint8_t(latched[size_t(i)]);
+    w.writechunk("mbc3t", t, 10);
+    w.writechunk("mbc3tl", tl, 10);
+    writefields(w, "mbc3_clock", regs, latched, clockmapped, subsecond, lastsync, synced);
+    tcartmbc3::savestatechunks(w);
+}
+
+bool tcartmbc3timer::loadstatechunk(const tloadstate& c) {
+    auto pairs = [&](std::array<uint32_t, 5>& r) {
+        const uint8_t* p = c.readblob(10);
+        for (size_t i = 0; i < 5; ++i) r[i] = p[2 * i];
+    };
+    if (c.is("mbc3l")) {
+        latch = c.readblob(1)[0];
+    } else if (c.is("mbc3t")) {
+        pairs(regs);
+    } else if (c.is("mbc3tl")) {
+        pairs(latched);
+    } else if (c.is("mbc3_clock")) {
+        readfields(c, regs, latched, clockmapped, subsecond, lastsync, synced);
+        subsecond = std::min<uint32_t>(subsecond, 0x1FFFFF);
+        lastsync &= 0x7FFFFFFF;
+    } else {
+        return tcartmbc3::loadstatechunk(c);
+    }
+    for (size_t i = 0; i < 5; ++i) regs[i] &= registermask[i], latched[i] &= registermask[i];
+    return true;
+}
+
 } // namespace yub

@@ -33,6 +33,8 @@ class tcartmbc3timer : public tcartmbc3 {
     void debugwriteram(int bank, uint16_t address, uint8_t value) override;
     int maxrambank() const override;
     void mapram() override;
+    void savestatechunks(tchunkwriter& w) override;
+    bool loadstatechunk(const tloadstate& c) override;
 
     // Moves the clock forward by the given number of seconds, carrying into the day counter.
     void advance(int64_t seconds);

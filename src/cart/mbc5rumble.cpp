@@ -17,4 +17,15 @@ void tcartmbc5rumble::writerom(uint16_t address, uint8_t value) {
     tcartmbc5::writerom(address, value);
 }
 
+void tcartmbc5rumble::savestatechunks(tchunkwriter& w) {
+    writefields(w, "mbc5_motor", motor);
+    tcartmbc5::savestatechunks(w);
+}
+
+bool tcartmbc5rumble::loadstatechunk(const tloadstate& c) {
+    if (!c.is("mbc5_motor")) return tcartmbc5::loadstatechunk(c);
+    readfields(c, motor);
+    return true;
+}
+
 } // namespace yub

@@ -12,6 +12,8 @@ class tcartmbc5rumble : public tcartmbc5 {
     void writerom(uint16_t address, uint8_t value) override;
 
     uint8_t motor = 0;
+    void savestatechunks(tchunkwriter& w) override;
+    bool loadstatechunk(const tloadstate& c) override;
 };
 
 } // namespace yub

@@ -208,6 +208,46 @@ void tcartmbcbase::setrambank(int bank) {
     mapram();
 }
 
+// The bank registers and the RAM in use ("SRAM" holds the banks up to the highest one selected);
+// "mbc_state" adds what the register chunks leave out, so a loaded state maps as the saved one did.
+void tcartmbcbase::savestatechunks(tchunkwriter& w) {
+    w.writeint("ROMB", int32_t(romb), 4);
+    if (ramsize > 0) {
+        w.writeint("SRMB", int32_t(rambank), 4);
+        w.writeint("sramenable", ramenabled, 1);
+        w.writechunk("SRAM", ramimage.data(),
+                     std::min<size_t>(size_t(highrambank + 1) * rambanksize, ramsize));
+        w.writeint("mbc1mode", mbc1mode, 1);
+    }
+    writefields(w, "mbc_state", highrambank, ramenabled);
+}
+
+bool tcartmbcbase::loadstatechunk(const tloadstate& c) {
+    if (c.is("_BEGIN")) {
+        loadedramlen = 0;
+    } else if (c.is("ROMB")) {
+        setrombank(c.readlongint());
+    } else if (c.is("SRMB")) {
+        setrambank(c.readlongint());
+    } else if (c.is("sramenable")) {
+        setramenable(c.readblob(1)[0] != 0);
+    } else if (c.is("SRAM")) {
+        takeram(c.data, c.size);
+        loadedramlen = uint32_t(std::min<size_t>(c.size, ramsize));
+    } else if (c.is("mbc1mode")) {
+        mbc1mode = c.readblob(1)[0] != 0;
+    } else if (c.is("mbc_state")) {
+        readfields(c, highrambank, ramenabled);
+        sethighrambank(highrambank);
+    } else if (c.is("_END")) {
+        filluninitram(loadedramlen);
+        refreshmap();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void tcartmbcbase::sethighrambank(int bank) { highrambank = std::clamp(bank, 0, maxrambank()); }
 
 void tcartmbcbase::setramenable(bool enable) {

@@ -37,6 +37,8 @@ class tcartmbcbase : public tcart {
     uint8_t readram(uint16_t address) override;
     bool hasbatterydata() const override;
     void init() override;
+    void savestatechunks(tchunkwriter& w) override;
+    bool loadstatechunk(const tloadstate& c) override;
 
     // Slots 18-27.
     virtual void loadsavextra(const uint8_t* bytes, size_t length);        // 18

@@ -68,13 +68,22 @@ bool isarchivename(const std::filesystem::path& name) {
     return false;
 }
 
+namespace {
+// A plain file too short or too long to be a ROM image; it is no archive, so the text says what is
+// wrong with the file itself.
+std::string badromsize(uint64_t size) {
+    return "Bad file size: " + std::to_string(size) + " bytes (a ROM image has at least " +
+           std::to_string(minromfile) + " bytes and at most 8 MiB)";
+}
+} // namespace
+
 std::unique_ptr<tcartmbcbase> loadromdata(const uint8_t* data, size_t size, bool archive,
                                           std::string& messages, const tcartsettings* settings,
                                           tmapper* chosen) {
     const tcartsettings& s = settings ? *settings : defaultcartsettings();
     if (!archive) {
         if (size < minromfile || size > maxromsize) {
-            addloadmessage(messages, "Bad file size (zip): " + std::to_string(size));
+            addloadmessage(messages, badromsize(size));
             return nullptr;
         }
         tmemblock image(size);
@@ -122,7 +131,7 @@ std::unique_ptr<tcartmbcbase> loadromfile(const std::filesystem::path& name, std
     const uint64_t size = f.size;
     if (!archive) {
         if (size < minromfile || size > maxromsize) {
-            addloadmessage(messages, "Bad file size (zip): " + std::to_string(size));
+            addloadmessage(messages, badromsize(size));
             return nullptr;
         }
         // Plain files are read straight into the image.

@@ -218,8 +218,10 @@ uint8_t tgb::debugread(uint16_t address) {
             default: break;
         }
     }
-    if (haltbugarmed || e.read == &dmaconflicthandler) {
-        // Look through the temporary handlers without disturbing them.
+    if (address < 0xF000 || haltbugarmed || e.read == &dmaconflicthandler) {
+        // Below the high page, and through the temporary handlers, the memory behind the handler:
+        // the high page's register view below would show unrelated bytes (disabled cartridge RAM
+        // read as high RAM).
         if (address < 0x8000 || (address >= 0xA000 && address < 0xC000)) {
             if (banks.bootromsize && address < 0x1000) return bootromhandler(this, address);
             return address < 0x8000 ? cart_->readrom(address) : cart_->readram(address);

@@ -18,6 +18,8 @@ namespace yub {
 class tcart;
 class tgbsound;
 class tgblinkbase;
+class tchunkwriter;
+class tloadstate;
 
 // The input movie seam: one byte of joypad state per frame, recorded or played back. The driver
 // makes the object; the machine owns it from the start of the movie on.
@@ -98,6 +100,16 @@ class tgb {
     uint32_t runframe();
     void prepsave();
     void resync();
+
+    // --- save states ---
+    // The machine's chunks (registers, memory, then each device record whole).
+    void savestatechunks(tchunkwriter& w);
+    // Loading: beginload sets the defaults a state is applied over, loadstatechunk takes one chunk
+    // (false for one it does not know), finishload checks the values and makes the machine run on
+    // from them. Errors raise tstateerror.
+    void beginload();
+    bool loadstatechunk(const tloadstate& c);
+    void finishload();
 
     // --- bus ---
     uint8_t readmem(uint16_t address) { return pageread(pages, address); }
@@ -278,6 +290,10 @@ class tgb {
     void patternfill(uint8_t* area, int n, int first, int p1, int p0, int d);
     void parityfill(uint8_t* area, int n, bool invert, int p, uint32_t mask);
     void cgbwramfill(uint8_t* area, int n);
+    // save states
+    template <class F> void staterecords(F&& record);
+    bool loadcolourchunk(const tloadstate& c);
+    void checkloaded();
 
     std::unique_ptr<tcart> cart_;
     std::unique_ptr<tgbdraw> nodraw_;
@@ -288,6 +304,9 @@ class tgb {
     uint32_t rngstate = 1;
     bool haltbugarmed = false;
     bool lyfirst_set = false;
+    uint32_t loadseen_ = 0; // device records a state being loaded has carried
+    int32_t loadedpc_ = -1; // the instruction address of a state being loaded
+    tmodelstate modelbeforeload_;
 };
 
 } // namespace yub

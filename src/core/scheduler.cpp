@@ -290,14 +290,6 @@ uint32_t tgb::runframe() {
     }
 }
 
-void tgb::prepsave() {
-    lcd.vidstatus = lcd.lcdstate == lcd_transferrest;
-    lcd.lcdpos = frameposition();
-    lcd.lcdint = lcdinterruptfor(lcd.lcdstate);
-    latchtima();
-    timer.DIV = uint8_t(divclock() >> (7 - speed.doublespeed));
-}
-
 void tgb::resync() {
     timer.timerdirty = 1;
     irq.statholdtime = 0x80000001;
@@ -320,13 +312,16 @@ void tgb::resync() {
         timer.divbase = divider & ~(l - 1);
         timer.divvalid = 1;
         timer.divsteplen = l;
+        // The step the divider is in began before now: its tick is not to be handled again.
+        timer.prevdivider = timer.divbase;
     }
     timerschedule(-1);
-    // A suspended instruction does not survive a load: it restarts from its opcode.
+    // A suspended instruction is finished where it stopped: restarting it from its opcode would
+    // repeat its reads and count its cycles twice. A CB instruction has fetched its operand.
     const uint16_t address = instructionaddress(cpu);
-    cpu.clkopc = 0;
     cpu.resumecycle = 0;
-    cpu.PC = address;
+    if (cpu.clkopc > 3) cpu.clkopc = 0;
+    if (cpu.clkopc >= 2 && cpu.lastopc == 0xCB) cpu.cbop = debugread(uint16_t(cpu.PC - 1));
     if (irq.IF & irq.IE & int_all) cpu.HALT = 0;
     if (debugger) debugger->currentaddress = address;
     if (lcd.lcdstate == lcd_underived) derivelcdstate();

@@ -402,14 +402,23 @@ void tgbsound::enumstate(tsoundstatewriter& w) {
         for (uint8_t b : {c.enabled, c.lengthenable, c.nrx1, c.nrx2, c.envfinished, c.periodzero}) *p++ = b;
     }
     w.writechunk("s_ch1", blocks, sizeof blocks);
-    // Wave RAM as the CPU could read it: garbage while the channel owns it.
+    // Wave RAM as the CPU could read it: garbage while the channel owns it. The garbage comes from a
+    // source of its own: saving must not move the machine's random source, which input movies replay.
     uint8_t regs[16];
-    for (int i = 0; i < 16; ++i) regs[i] = ch[2].enabled ? uint8_t(random(256)) : wave[i];
+    uint32_t x = now() | 1;
+    for (int i = 0; i < 16; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        regs[i] = ch[2].enabled ? uint8_t(x >> 24) : wave[i];
+    }
     w.writechunk("ch3regs", regs, 16);
     w.writechunk("ch3wave", wave, 16);
     w.writeint("ch3startts", ch3laststep, 4);
     w.writeint("ch3startsample", ch3position, 4);
     w.writeint("ch3firstsample", ch3firstsample, 1);
+    uint64_t frac;
+    std::memcpy(&frac, &fraccycles, 8);
+    writefields(w, "s_st3", silence, wavechangedflag, ch3levelchanged, caughtup, paramschanged, frac,
+                ch4widthchanged, ch3nextstep, ch3accessible);
 }
 
 bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t size) {
@@ -426,15 +435,25 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
         step = get32(p);
         std::memcpy(reserved, p, 4);
         p += 4;
-        pendingcycles = std::max(0, get32(p));
+        pendingcycles = std::clamp(get32(p), 0, 0x40000);
         sweeptimer = get32(p);
         sweepshadow = get32(p) & 0x7FF;
         for (uint8_t* b : {&NR10, &NR43, &NR50, &NR51, &NR52, &ch3dac, &power}) *b = *p++;
         // The two model bytes that follow belong to the machine, which takes them from its own
         // chunks.
+    } else if (name == "s_st3") {
+        // The timing between register events, so that a loaded state sounds as it would have.
+        uint64_t frac = 0;
+        readfields(tloadstate(tchunk{name, data, size}), silence, wavechangedflag, ch3levelchanged, caughtup,
+                   paramschanged, frac, ch4widthchanged, ch3nextstep, ch3accessible);
+        std::memcpy(&fraccycles, &frac, 8);
+        if (!(fraccycles >= 0 && fraccycles < 0x40000)) fraccycles = 0;
+        ch3nextstep &= timemask;
+        st3seen = 1;
     } else if (name == "_BEGIN") {
         sweepnegateused = sweepenabled = dacactive = 0;
         st2seen = 0;
+        st3seen = 0;
         ch3laststep = ch3nextstep = ch3position = 0;
         ch3firstsample = 0;
     } else if (name == "s_st2") {
@@ -472,8 +491,10 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
                 if (ch[n].enabled) dacactive |= uint8_t(1 << n);
         }
         st2seen = 0;
-        paramschanged = 1;
-        ch3nextstep = (ch3laststep + uint32_t(ch3period()) + (ch3firstsample ? 3 : 0)) & timemask;
+        if (!st3seen) {
+            paramschanged = 1;
+            ch3nextstep = (ch3laststep + uint32_t(ch3period()) + (ch3firstsample ? 3 : 0)) & timemask;
+        }
     } else {
         return name == "ch3regs";
     }

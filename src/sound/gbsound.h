@@ -4,6 +4,7 @@
 // samples up to the current machine time are produced with the state that held until then.
 #pragma once
 #include "core/machinestate.h"
+#include "state/chunks.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,12 +12,8 @@
 namespace yub {
 
 // Receives the unit's save-state chunks: plain byte chunks and integer chunks.
-class tsoundstatewriter {
-  public:
-    virtual ~tsoundstatewriter() = default;
-    virtual void writechunk(const std::string& name, const void* data, size_t size) = 0;
-    virtual void writeint(const std::string& name, int64_t value, size_t size) = 0;
-};
+// The sound unit writes its chunks through the state file's chunk writer.
+using tsoundstatewriter = tchunkwriter;
 
 // One channel's counters and registers. The field order is the order of the state chunk.
 struct tsoundchannel {
@@ -59,7 +56,7 @@ class tgbsound {
     void sequencerstep(uint32_t divstep = 0);
     void stopchanged() { paramschanged = 1; }
     // Applies one state chunk ("_BEGIN" and "_END" included); false when the chunk is not ours.
-    bool loadchunk(const std::string& name, const uint8_t* data, size_t size);
+    virtual bool loadchunk(const std::string& name, const uint8_t* data, size_t size);
 
     // The machine's time in units of two clocks, 31 bits, wrapping. A plain function and its
     // object rather than a std::function: it is read at every register access.
@@ -91,6 +88,7 @@ class tgbsound {
     // Channel 3 timing, used for wave RAM access while the channel plays.
     uint32_t ch3nextstep = 0, ch3laststep = 0, ch3position = 0;
     uint8_t ch3firstsample = 0, ch3accessible = 0;
+    uint8_t st3seen = 0; // the loaded state carried "s_st3": nothing to rebuild
 
     uint8_t NR32() const { return ch[2].nrx2; }
     int32_t ch3period() const { return 2048 - ch[2].frequency; }

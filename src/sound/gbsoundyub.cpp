@@ -6,7 +6,6 @@
 #include "sound/wavesynth.h"
 #include "sound/wavoutput.h"
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -103,14 +102,16 @@ void tgbsoundyub::wavechanged() {
     lastclock = now();
 }
 
+// Units from the last catch-up to t. A clock that stepped back (a state from another moment, a
+// hostile one) gives nothing, instead of most of the clock's range (about 1024 s of output).
+int32_t tgbsoundyub::elapsedsince(uint32_t t) const {
+    const uint32_t d = (t - lastclock) & timemask;
+    return d >= 0x40000000 ? 0 : int32_t(d);
+}
+
 void tgbsoundyub::advanceclock() {
-    // Machine time only moves forward; a step back would be masked into about 2^31 units (1024 s)
-    // of output.
     const uint32_t t = now();
-    const int32_t d = int32_t(((t - lastclock) & timemask) << 1) >> 1;
-    assert(d >= 0 && "the machine's time ran backwards");
-    if (d <= 0) return;
-    pendingcycles += d;
+    pendingcycles += elapsedsince(t);
     lastclock = t;
 }
 
@@ -239,6 +240,58 @@ void tgbsoundyub::setup() {
     fill = 0;
     outsilence = true;
     for (int i = 0; i < pagesahead; ++i) flushpage();
+}
+
+// The synthesis between samples: phases, the noise position, the filters and the time already
+// turned into samples. The band-limited wave tables are rebuilt from wave RAM after a load.
+void tgbsoundyub::enumstate(tsoundstatewriter& w) {
+    tgbsound::enumstate(w);
+    std::array<int32_t, 4 * 67> blocks;
+    int32_t* b = blocks.data();
+    for (const auto& k : blk) {
+        b = std::copy(std::begin(k.left), std::end(k.left), b);
+        b = std::copy(std::begin(k.right), std::end(k.right), b);
+        *b++ = int32_t(k.phase), *b++ = int32_t(k.step), *b++ = k.hassignal;
+    }
+    writefields(w, "s_synth", blocks, noiseleadin, noiseperiod, noisepos, noisestepsize,
+                tbytes{reinterpret_cast<uint8_t*>(half), sizeof half},
+                tbytes{reinterpret_cast<uint8_t*>(mid), sizeof mid}, dc[0], dc[1], lastclock, cyclecounter);
+    wave3->savestate(w);
+}
+
+bool tgbsoundyub::loadchunk(const std::string& name, const uint8_t* data, size_t size) {
+    if (name == "s_wavehq") {
+        wave3->loadstate(tloadstate(tchunk{name, data, size}));
+        wavehqseen = true;
+        return true;
+    }
+    if (name == "_BEGIN") wavehqseen = false;
+    if (name == "_END") {
+        if (!wavehqseen) wavechangedflag = 1; // tables from the loaded wave RAM
+        // The time not yet turned into samples lies before now (long before it after a STOP); a time
+        // after now would count as most of the clock's range.
+        if (((now() - lastclock) & timemask) >= 0x40000000) lastclock = now();
+    }
+    if (name != "s_synth") return tgbsound::loadchunk(name, data, size);
+    std::array<int32_t, 4 * 67> blocks;
+    int32_t leadin = 0, period = 0;
+    readfields(tloadstate(tchunk{name, data, size}), blocks, leadin, period, noisepos, noisestepsize,
+               tbytes{reinterpret_cast<uint8_t*>(half), sizeof half},
+               tbytes{reinterpret_cast<uint8_t*>(mid), sizeof mid}, dc[0], dc[1], lastclock, cyclecounter);
+    const int32_t* b = blocks.data();
+    for (auto& k : blk) {
+        std::copy(b, b + 32, k.left), b += 32;
+        std::copy(b, b + 32, k.right), b += 32;
+        k.phase = uint32_t(*b++) & 0x3FFFFFF, k.step = uint32_t(*b++), k.hassignal = *b++;
+    }
+    // The noise position indexes its table: only the two shift-register lengths exist.
+    const bool wide = period == 32767;
+    noiseperiod = wide ? 32767 : 127;
+    noiseleadin = wide ? 16 : 8;
+    noisetable = wide ? soundtables().lfsr15.data() : soundtables().lfsr7.data();
+    noisepos %= uint32_t(noiseperiod + noiseleadin) * 32768;
+    lastclock &= timemask;
+    return true;
 }
 
 void tgbsoundyub::rebuildtables() {

@@ -32,6 +32,8 @@ class tgbsoundyub : public tgbsound {
     void frametick() override { underflows = 0; }
     void trigger(int channel) override;
     void wavechanged() override;
+    void enumstate(tsoundstatewriter& writer) override;
+    bool loadchunk(const std::string& name, const uint8_t* data, size_t size) override;
 
     void processsound(int n);
     void flushpage();
@@ -95,6 +97,8 @@ class tgbsoundyub : public tgbsound {
     std::vector<uint8_t> buffer;
     uint64_t cyclecounter = 0; // cycles consumed by rendering, for the wave cache's throttle
     wavehq* wave3 = nullptr;
+    int32_t elapsedsince(uint32_t t) const;
+    bool wavehqseen = false; // the state being loaded carried the wave channel's tables
     Tsoundoutputdiskwav* chanwav[4] = {};
     std::vector<int16_t> chanbuf[4]; // stereo frames, same capacity as the page buffer
     int32_t chandc[4][2] = {};

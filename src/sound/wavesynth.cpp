@@ -27,18 +27,18 @@ void tgbsoundyub::wavehq::update(tgbsoundyub& s, int levelcode, bool wavechanged
         if (quickrebuilds >= 2) {
             ready = false;
         } else if (valid) {
-            build(s, levelcode);
+            build(s.wave, levelcode);
         }
     } else if (valid && !ready && cycles - lastrebuild > 19999) {
         lastrebuild = cycles;
         quickrebuilds = 0;
-        build(s, code);
+        build(s.wave, code);
     }
 }
 
-void tgbsoundyub::wavehq::build(const tgbsoundyub& s, int levelcode) {
+void tgbsoundyub::wavehq::build(const uint8_t* w, int levelcode) {
     ready = true;
-    const uint8_t* w = s.wave;
+    std::memcpy(source.data(), w, 16);
     shift = 0;
     if (std::memcmp(w, w + 8, 8) == 0) {
         shift = 1;
@@ -69,6 +69,30 @@ void tgbsoundyub::wavehq::build(const tgbsoundyub& s, int levelcode) {
     std::fill(cache[levelcode].begin(), cache[levelcode].end(), 0);
     depth[levelcode] = 0;
     built[levelcode] = true;
+}
+
+void tgbsoundyub::wavehq::savestate(tchunkwriter& w) {
+    writefields(w, "s_wavehq", valid, ready, shift, code, evaluations, quickrebuilds, lastrebuild, built[0],
+                built[1], built[2], built[3], depth[0], depth[1], depth[2], depth[3], source);
+}
+
+void tgbsoundyub::wavehq::loadstate(const tloadstate& c) {
+    bool was[4];
+    int grown[4];
+    int sh = 0;
+    readfields(c, valid, ready, sh, code, evaluations, quickrebuilds, lastrebuild, was[0], was[1], was[2],
+               was[3], grown[0], grown[1], grown[2], grown[3], source);
+    code &= 3;
+    evaluations = std::clamp(evaluations, 0, 1023);
+    const std::array<uint8_t, 16> from = source;
+    for (int k = 0; k < 4; ++k) {
+        built[k] = false;
+        depth[k] = 0;
+        if (!was[k] || k == 0) continue;
+        build(from.data(), k);
+        while (depth[k] < std::clamp(grown[k], 0, rows - 1)) grow(k);
+    }
+    shift = std::clamp(sh, 0, 2);
 }
 
 void tgbsoundyub::wavehq::grow(int c) {

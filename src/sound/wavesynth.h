@@ -5,6 +5,7 @@
 // full table every time.
 #pragma once
 #include "sound/gbsoundyub.h"
+#include <array>
 #include <vector>
 
 namespace yub {
@@ -24,6 +25,10 @@ struct tgbsoundyub::wavehq {
     void update(tgbsoundyub& s, int code, bool wavechanged, bool levelchanged, uint64_t cycles);
     // The channel's left and right output for the current phase.
     void value(tgbsoundyub& s, int32_t& l, int32_t& r);
+    // Save states: the tables are not stored but rebuilt from the wave RAM they were made from, as
+    // deep as they had grown, so a loaded state sounds as the running one would have.
+    void savestate(tchunkwriter& w);
+    void loadstate(const tloadstate& c);
 
     bool valid = false, ready = false;
     int shift = 0; // wave RAM repeats itself 2^shift times per period
@@ -37,9 +42,10 @@ struct tgbsoundyub::wavehq {
     int32_t amp[4][harmonics + 1] = {};
     int32_t phase[4][harmonics + 1] = {};
     std::vector<int32_t> cache[4];
+    std::array<uint8_t, 16> source{}; // the wave RAM the tables were built from
 
   private:
-    void build(const tgbsoundyub& s, int levelcode);
+    void build(const uint8_t* wave, int levelcode);
     void grow(int levelcode);
 };
 

@@ -2,6 +2,7 @@
 // hardware would act; the base renderer ignores them all (a machine without a picture).
 #pragma once
 #include "core/machinestate.h"
+#include "state/chunks.h"
 #include <cstdint>
 
 namespace yub {
@@ -21,6 +22,13 @@ class tgbdraw {
     virtual void vramwrite(int bank, int offset) { (void)bank, (void)offset; }
     virtual void oamwrite(int offset) { (void)offset; }
     virtual void palwrite(int index) { (void)index; }
+    // Save states: what the renderer keeps from line to line within a frame (the window's line
+    // counter and the like); its caches are rebuilt when a state is loaded.
+    virtual void savestatechunks(tchunkwriter& w) { (void)w; }
+    virtual bool loadstatechunk(const tloadstate& c) {
+        (void)c;
+        return false;
+    }
 
     // Filled by the machine when the renderer is attached: 16 KiB of VRAM (bank 0 then bank 1),
     // 160 bytes of OAM, 128 bytes of GBC palette RAM (BG then objects), and the machine's own

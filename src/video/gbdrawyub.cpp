@@ -63,6 +63,24 @@ void tgbdrawyub::chooselinedrawer() {
     linedrawer = model->gbcmode ? &tgbdrawyub::drawlinegbc : &tgbdrawyub::drawlinedmg;
 }
 
+void tgbdrawyub::savestatechunks(tchunkwriter& w) {
+    writefields(w, "r_line", inframe, winline, wintriggered, winactive, effwx, firstwincol, wx166, wx166state,
+                wx166prev, clipstart, clipend, LCDC, SCY, SCX, BGP);
+}
+
+bool tgbdrawyub::loadstatechunk(const tloadstate& c) {
+    if (!c.is("r_line")) return false;
+    readfields(c, inframe, winline, wintriggered, winactive, effwx, firstwincol, wx166, wx166state, wx166prev,
+               clipstart, clipend, LCDC, SCY, SCX, BGP);
+    // Columns index the line buffers.
+    clipstart = std::clamp(clipstart, 0, 160);
+    clipend = std::clamp(clipend, clipstart, 160);
+    effwx = std::clamp(effwx, 0, 255);
+    firstwincol = std::clamp(firstwincol, 0, 1);
+    winline = std::clamp(winline, -1, 255);
+    return true;
+}
+
 void tgbdrawyub::invalidate() {
     anytiledirty = true;
     blockdirty.fill(1);

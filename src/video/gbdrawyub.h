@@ -24,6 +24,8 @@ class tgbdrawyub : public tgbdraw {
     void vramwrite(int bank, int offset) override;
     void oamwrite(int offset) override;
     void palwrite(int index) override;
+    void savestatechunks(tchunkwriter& w) override;
+    bool loadstatechunk(const tloadstate& c) override;
     virtual void chooselinedrawer();
 
     void setdmgcolors();

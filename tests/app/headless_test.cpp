@@ -20,11 +20,12 @@ theadlessoptions parse(std::vector<const char*> args) {
 }
 
 TEST(HeadlessOptions, TakesEachOption) {
-    const auto o = parse(
-        {"game.gb", "--model",     "cgb",       "--frames", "12",        "--until-breakpoint", "--serial",
-         "--regs",  "--peek",      "ff80:3",    "--peek",   "A000:10",   "--screenshot",       "s.png",
-         "--bench", "--no-draw",   "--setting", "SQWave=0", "--bootrom", "boot.bin",           "--wav",
-         "run.wav", "--dump-sram", "run.sav",   "--battery"});
+    const auto o =
+        parse({"game.gb",      "--model",      "cgb",     "--frames",     "12",          "--until-breakpoint",
+               "--serial",     "--regs",       "--peek",  "ff80:3",       "--peek",      "A000:10",
+               "--screenshot", "s.png",        "--bench", "--no-draw",    "--setting",   "SQWave=0",
+               "--bootrom",    "boot.bin",     "--wav",   "run.wav",      "--dump-sram", "run.sav",
+               "--battery",    "--load-state", "in.sn1",  "--save-state", "out.sn2"});
     EXPECT_EQ(o.rom, "game.gb");
     EXPECT_EQ(o.model, "cgb");
     EXPECT_EQ(o.frames, 12);
@@ -36,6 +37,8 @@ TEST(HeadlessOptions, TakesEachOption) {
     EXPECT_EQ(o.wav, "run.wav");
     EXPECT_EQ(o.dumpsram, "run.sav");
     EXPECT_TRUE(o.battery);
+    EXPECT_EQ(o.loadstate, "in.sn1");
+    EXPECT_EQ(o.savestate, "out.sn2");
 
     const auto plain = parse({"game.gb"});
     EXPECT_EQ(plain.model, "auto");
@@ -60,6 +63,8 @@ TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
         {{"a.gb", "--peek", "FFFF:2"}, "--peek: bad number '2'"},
         {{"a.gb", "--setting", "=1"}, "--setting needs KEY=VALUE"},
         {{"a.gb", "--dump-sram"}, "--dump-sram needs a value"},
+        {{"a.gb", "--load-state"}, "--load-state needs a value"},
+        {{"a.gb", "--save-state"}, "--save-state needs a value"},
     };
     for (auto& c : cases) EXPECT_EQ(yubtest::errorof([&] { parse(c.args); }), c.message);
 }
@@ -345,6 +350,53 @@ TEST(HeadlessDebugger, RunsWithTheDebuggerEndBitForBitLikePlainRuns) {
         EXPECT_EQ(run[0], c.stops ? '1' : '0');
         EXPECT_TRUE(run.substr(1) == plain.substr(1)) << "the run differs from the plain run";
     }
+}
+
+// A state saved at the end of one run starts the next: the two runs end where one run of their
+// length ends.
+TEST(HeadlessState, SavedAfterTheLastFrameAndLoadedBeforeTheFirst) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", ramwriter(0x1A, 0x03));
+    const auto state = dir.path / "game.sn1";
+    const auto whole = runheadless(dir, {rom.string(), "--frames", "50", "--regs", "--peek", "A000:2"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto first = runheadless(dir, {rom.string(), "--frames", "20", "--save-state", state.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(fs::is_regular_file(state));
+    const auto second = runheadless(
+        dir, {rom.string(), "--frames", "30", "--load-state", state.string(), "--regs", "--peek", "A000:2"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, whole.out.substr(0, whole.out.find("frames:")) + "frames: 30\n");
+}
+
+TEST(HeadlessState, ABadStateIsRefusedWithTheReadersText) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", ramwriter(0x1A, 0x03));
+    const auto other = dir.file("other.gb", ramwriter(0x1B, 0x03));
+    const auto state = dir.path / "other.sn1";
+    ASSERT_EQ(runheadless(dir, {other.string(), "--frames", "2", "--save-state", state.string()}).status, 0);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--load-state", state.string()}, "--load-state: the state belongs to another ROM: other.gb"},
+        {{"--load-state", dir.file("junk.sn1", {'G', 'I', 'F'}).string()},
+         "--load-state: not a yub save state"},
+        {{"--load-state", (dir.path / "none.sn1").string()},
+         "--load-state: could not open state file: " + (dir.path / "none.sn1").string()},
+    };
+    for (const auto& [args, message] : cases) {
+        std::vector<std::string> all = {rom.string(), "--frames", "2"};
+        all.insert(all.end(), args.begin(), args.end());
+        const auto r = runheadless(dir, all);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "yub-headless: " + message + "\n");
+        EXPECT_EQ(r.out, "") << "the program ran";
+    }
+    const auto r = runheadless(
+        dir, {rom.string(), "--frames", "2", "--save-state", (dir.path / "no" / "x.sn1").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "yub-headless: --save-state: Unable to save state. To save, set the save dir to a writeable dir "
+        "and try again.\n");
 }
 
 } // namespace

@@ -266,7 +266,7 @@ TEST_F(romfile, sizelimits) {
     small.resize(335);
     tloaded r = load(write("small.gb", small));
     EXPECT_FALSE(r.cart);
-    EXPECT_EQ(r.messages, "Bad file size (zip): 335");
+    EXPECT_EQ(r.messages, "Bad file size: 335 bytes (a ROM image has at least 336 bytes and at most 8 MiB)");
     small.resize(336);
     r = load(write("small.gb", small));
     EXPECT_TRUE(r.cart) << "336 bytes hold a header";
@@ -275,7 +275,8 @@ TEST_F(romfile, sizelimits) {
     std::filesystem::resize_file(big, 0x800001);
     r = load(big);
     EXPECT_FALSE(r.cart);
-    EXPECT_EQ(r.messages, "Bad file size (zip): 8388609");
+    EXPECT_EQ(r.messages,
+              "Bad file size: 8388609 bytes (a ROM image has at least 336 bytes and at most 8 MiB)");
 
     r = load(write("tiny.zip", std::vector<uint8_t>(255, 0)));
     EXPECT_EQ(r.messages, "Bad file size");

@@ -179,6 +179,20 @@ TEST_F(Synth, RendersExactlyTheEmulatedTime) {
     }
 }
 
+// A clock that steps back (a loaded state of another moment) renders nothing for the step, instead of
+// taking it for most of the clock's range: before, a game that did so wrote 45 million samples in
+// 700 frames.
+TEST_F(Synth, AClockThatStepsBackRendersNothingForTheStep) {
+    start(true);
+    squaretone(0x700, 2);
+    run(20000);
+    clock.time -= 5000;
+    s.catchup(false);
+    run(20000);
+    s.finish();
+    EXPECT_NEAR(double(out.left.size()), 40000 * 44100 / 2097152.0, 2.0);
+}
+
 TEST_F(Synth, TimeWithoutAnOutputIsDropped) {
     clock.attach(s);
     s.reset();
