@@ -216,12 +216,16 @@ int main(int argc, char** argv) {
     gb.poweron();
     picture.afterpoweron(gb);
     sound.output = group;
+    // A run that ends before its first frame gives the sound outputs back.
+    const auto abandon = [&](const std::string& message) {
+        sound.output = nullptr;
+        group->release();
+        return fail(message);
+    };
     try {
         sound.setup();
     } catch (const std::exception& e) {
-        sound.output = nullptr;
-        group->release();
-        return fail(std::string("sound output: ") + e.what());
+        return abandon(std::string("sound output: ") + e.what());
     }
 
     tmd5cache md5;
@@ -230,10 +234,10 @@ int main(int argc, char** argv) {
         try {
             const tloadresult r = loadstatefile(
                 o.loadstate, gb, md5, std::filesystem::absolute(o.rom, ec).string(), false, load_normal);
-            if (r.result == 2) return fail("--load-state: the state belongs to another ROM: " + r.text);
-            if (r.result != 0) return fail("--load-state: " + r.text);
+            if (r.result == 2) return abandon("--load-state: the state belongs to another ROM: " + r.text);
+            if (r.result != 0) return abandon("--load-state: " + r.text);
         } catch (const tstateerror& e) {
-            return fail(std::string("--load-state: ") + e.what());
+            return abandon(std::string("--load-state: ") + e.what());
         }
     }
 
@@ -242,7 +246,7 @@ int main(int argc, char** argv) {
         try {
             debugger = std::make_unique<theadlessdebugger>(gb, o);
         } catch (const std::exception& e) {
-            return fail(e.what());
+            return abandon(e.what());
         }
     }
 

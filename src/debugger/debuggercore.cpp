@@ -626,7 +626,9 @@ bool tdebuggercore::oamdmastart(uint8_t) {
     if (safe) return false;
     auto window = std::find_if(access_.begin(), access_.end(),
                                [](const taccessbreakpoint& ab) { return ab.reason == reason_oamdmabad; });
-    if (window == access_.end()) throw std::logic_error("OAM problem breakpoint not found");
+    // Both checks are made together; were the window's one missing, raising from inside the shadow
+    // CPU would unwind through the machine's frame: no window then.
+    if (window == access_.end()) return false;
     dmawindowend = (gb.clock() + uint32_t(322 >> gb.speed.doublespeed)) & clockmask;
     dmawindowopen = true;
     window->disabled = false;

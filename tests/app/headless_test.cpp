@@ -49,6 +49,19 @@ TEST(HeadlessOptions, TakesEachOption) {
     EXPECT_NE(std::string(yub::headlessusage).find("[--dump-sram FILE]"), std::string::npos);
 }
 
+TEST(HeadlessOptions, TakesTheDebuggerOptions) {
+    const auto o =
+        parse({"game.gb", "--break", "0150", "--break", "2:4000,A=$10", "--watch", "c000:w", "--checks",
+               "echo,vram", "--checks", "all", "--sym", "g.sym", "--script", "s.txt", "--fail-on-stop"});
+    EXPECT_EQ(o.breaks, (std::vector<std::string>{"0150", "2:4000,A=$10"}));
+    EXPECT_EQ(o.watches, (std::vector<std::string>{"c000:w"}));
+    EXPECT_EQ(o.checks, (std::vector<std::string>{"echo", "vram", "all"}));
+    EXPECT_EQ(o.sym, "g.sym");
+    EXPECT_EQ(o.script, "s.txt");
+    EXPECT_TRUE(o.failonstop && o.debugger());
+    EXPECT_FALSE(parse({"game.gb", "--until-breakpoint"}).debugger());
+}
+
 TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
     struct Case {
         std::vector<const char*> args;
@@ -63,6 +76,8 @@ TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
         {{"a.gb", "--peek", "FFFF:2"}, "--peek: bad number '2'"},
         {{"a.gb", "--setting", "=1"}, "--setting needs KEY=VALUE"},
         {{"a.gb", "--dump-sram"}, "--dump-sram needs a value"},
+        {{"a.gb", "--checks", "echo,"}, "--checks needs all or names separated by commas"},
+        {{"a.gb", "--watch"}, "--watch needs a value"},
         {{"a.gb", "--load-state"}, "--load-state needs a value"},
         {{"a.gb", "--save-state"}, "--save-state needs a value"},
     };
