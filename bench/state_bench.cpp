@@ -1,44 +1,26 @@
 // Cost of saving and loading a state: a colour program on an MBC5 cartridge with 32 KiB of RAM (the
 // largest common state), in memory and through a file beside it.
 #include "cart/cartfixture.h"
-#include "cart/romload.h"
-#include "core/gb.h"
-#include "sound/gbsoundyub.h"
-#include "state/savestate.h"
-#include "video/gbdrawyub.h"
-#include "video/gfxoutpal.h"
+#include "state/statemachine.h"
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct tbenchmachine {
-    yub::tgfxwrapnull output;
-    yub::tgfxoutpalwrapped pal{&output};
-    yub::tgbcolors colors;
-    yub::tgbdrawyub draw;
-    yub::tgbsoundyub sound;
-    yub::tgb gb;
-    yub::tmd5cache md5;
+std::vector<uint8_t> benchrom() {
+    auto rom = carttest::makerom(0x1B, 0x05, 0x03); // MBC5, 1 MiB ROM, 32 KiB RAM
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    const uint8_t loop[] = {0x3E, 0x80, 0xE0, 0x26, 0x04, 0x78, 0xE0, 0x43, 0xE0, 0x13, 0x18, 0xF8};
+    std::copy(std::begin(loop), std::end(loop), rom.begin() + 0x150);
+    rom[0x143] = 0x80;
+    carttest::fixchecksums(rom);
+    return rom;
+}
 
-    tbenchmachine() {
-        output.setscreensize(160, 144);
-        output.init();
-        pal.setscreensize(160, 144);
-        pal.init();
-        draw.gfxout = &pal;
-        draw.colormodel = &colors;
-        auto rom = carttest::makerom(0x1B, 0x05, 0x03); // MBC5, 1 MiB ROM, 32 KiB RAM
-        const uint8_t code[] = {0x00, 0xC3, 0x50, 0x01};
-        std::copy(std::begin(code), std::end(code), rom.begin() + 0x100);
-        const uint8_t loop[] = {0x3E, 0x80, 0xE0, 0x26, 0x04, 0x78, 0xE0, 0x43, 0xE0, 0x13, 0x18, 0xF8};
-        std::copy(std::begin(loop), std::end(loop), rom.begin() + 0x150);
-        rom[0x143] = 0x80;
-        carttest::fixchecksums(rom);
-        std::string messages;
-        gb.attachcart(yub::loadromimage(rom.data(), rom.size(), messages));
-        gb.attachsound(&sound);
-        gb.attachrenderer(&draw);
-        gb.poweron();
+struct tbenchmachine : yubtest::tpicturemachine {
+    tbenchmachine() : tpicturemachine(benchrom()) {
+        // RAM past the state's banks filled as after power-on, the default and the slowest way
+        cartsettings.UninitedWRAM = 0;
         for (int i = 0; i < 10; ++i) gb.runframe();
     }
 };

@@ -9,6 +9,7 @@ YUB_PACKAGES=(
     qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
     clang-format clang libclang-rt-dev
     valgrind
+    locales libx11-dev
 )
 
 yub_fail() {

@@ -11,6 +11,8 @@
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
 #include "state/savestate.h"
+#include "state/settingstable.h"
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -44,45 +46,24 @@ struct breakonldbb : tgbdebughooks {
     }
 };
 
-bool applysetting(tcoresettings& core, tcartsettings& cart, const std::string& key,
-                  const std::string& value) {
-    auto boolean = [&](bool& b) {
-        if (value != "0" && value != "1") return false;
-        b = value == "1";
-        return true;
-    };
-    auto integer = [&](int& n) {
-        char* end = nullptr;
-        const long v = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end) return false;
-        n = int(v);
-        return true;
-    };
-    const std::map<std::string, bool*> booleans = {
-        {"BootromEnabled", &core.BootromEnabled},
-        {"DebugWRAMbreak", &core.DebugWRAMbreak},
-        {"GBCpalPD", &core.GBCpalPD},
-        {"DetectGBP", &core.DetectGBP},
-        {"DetectGBA", &core.DetectGBA},
-        {"EmulateHaltBug", &core.EmulateHaltBug},
-        {"EmulateInaccVRAM", &core.EmulateInaccVRAM},
-        {"WaitloopDetect", &core.WaitloopDetect},
-        {"JoyRandom", &core.JoyRandom},
-        {"JoyOpposite", &core.JoyOpposite},
-        {"EmulateSramD", &cart.EmulateSramD},
-        {"PDCartMode", &cart.PDCartMode},
-    };
-    if (auto it = booleans.find(key); it != booleans.end()) return boolean(*it->second);
-    if (key == "SystemMode") return integer(core.SystemMode) && integer(cart.SystemMode);
-    if (key == "UninitedWRAM") return integer(core.UninitedWRAM) && integer(cart.UninitedWRAM);
-    if (key == "WRAMinitvalue") return core.WRAMinitvalue = cart.WRAMinitvalue = value, true;
-    if (key == "DmgBootRom") return core.DmgBootRom = value, true;
-    if (key == "CgbBootRom") return core.CgbBootRom = value, true;
-    // Settings of parts the headless program does not run (picture, sound output, windows).
-    static const char* const ignored[] = {"SQWave", "Samplerate", "SoundOut", "GfxOut"};
-    for (const char* k : ignored)
-        if (key == k) return true;
-    return false;
+// Takes the --setting options into the settings record. A test tool should not guess: a name that
+// is not a setting, an unreadable number or a switch other than 0 or 1 ends the run.
+std::string takesettings(tsettings& s, const std::vector<std::pair<std::string, std::string>>& settings) {
+    for (const auto& [key, value] : settings) {
+        const tsettingentry* e = findsetting(key);
+        if (!e) return "--setting: unknown setting " + key;
+        if (e->type == tsettingtype::boolean && value != "0" && value != "1")
+            return "--setting " + key + ": the value must be 0 or 1, not '" + value + "'";
+        try {
+            if (setsetting(s, *e, value) == tsetresult::badvalue)
+                return "--setting " + key + ": unreadable number '" + value + "'";
+        } catch (const tsettingerror& error) {
+            return "--setting " + key + ": " + error.what();
+        }
+    }
+    if (!(s.Samplerate >= 8000 && s.Samplerate <= 192000))
+        return "--setting Samplerate: a rate from 8000 to 192000 is needed";
+    return {};
 }
 
 void printtext(const char* prefix, const std::vector<uint8_t>& bytes) {
@@ -142,20 +123,21 @@ int main(int argc, char** argv) {
             return fail("--dump-sram: cannot write " + o.dumpsram + ": " + why);
     theadlesspicture picture;
 
-    tcoresettings core;
-    tcartsettings cartsettings;
-    bool highquality = true;
-    long samplerate = 44100;
-    for (const auto& [key, value] : o.settings) {
-        if (key == "SQWave" && (value == "0" || value == "1")) highquality = value == "1";
-        if (key == "Samplerate") samplerate = std::strtol(value.c_str(), nullptr, 10);
-        if (key == "Samplerate" && (samplerate < 8000 || samplerate > 192000))
-            return fail("unknown setting or bad value: " + key + "=" + value);
-        if (!picture.applysetting(key, value) && !applysetting(core, cartsettings, key, value))
-            return fail("unknown setting or bad value: " + key + "=" + value);
-    }
+    tsettings settings;
+    if (const std::string why = takesettings(settings, o.settings); !why.empty()) return fail(why);
+    picture.draw.lcdcolors = settings.LCDcolors;
+    picture.draw.spritelimit = settings.SpriteLimit;
+    picture.draw.scheme.colors = settings.colors;
+    picture.draw.scheme.lcdoff = parsereflectorcolor(settings.ReflectorColor);
+    tcoresettings& core = settings.core;
+    tcartsettings& cartsettings = settings.cart;
+    const long samplerate = std::lround(settings.Samplerate);
     static const std::map<std::string, int> models = {{"auto", 3}, {"dmg", 0}, {"cgb", 1}, {"sgb", 2}};
-    core.SystemMode = cartsettings.SystemMode = models.at(o.model);
+    // --model decides unless it was left at auto beside a --setting SystemMode.
+    const bool systemmodeset = std::any_of(o.settings.begin(), o.settings.end(), [](const auto& kv) {
+        return findsetting(kv.first) == findsetting("SystemMode");
+    });
+    if (o.model != "auto" || !systemmodeset) core.SystemMode = cartsettings.SystemMode = models.at(o.model);
     // The uninitialised-RAM check needs the machine's tracking from power-on.
     tdebugsettings checks;
     for (const std::string& name : o.checks) enablecheck(checks, name);
@@ -183,7 +165,7 @@ int main(int argc, char** argv) {
     // The sound is synthesised as in normal play, into the null output (untimed: the run goes as
     // fast as the host allows) and, with --wav, into a WAV file beside it.
     tgbsoundyub sound;
-    sound.highquality = highquality;
+    sound.highquality = settings.SQWave;
     sound.pagesahead = 0; // nothing to keep ahead of; the file then holds exactly the emulated time
     auto* group = new tsoundoutputgroup;
     auto* null = new tsoundoutputnull;
@@ -231,14 +213,18 @@ int main(int argc, char** argv) {
     tmd5cache md5;
     const std::string romname = std::filesystem::path(o.rom).filename().string();
     if (!o.loadstate.empty()) {
+        // After the sound output is set up: the state carries the sound's timing, which setting it
+        // up would start afresh.
+        std::string why;
         try {
             const tloadresult r = loadstatefile(
                 o.loadstate, gb, md5, std::filesystem::absolute(o.rom, ec).string(), false, load_normal);
-            if (r.result == 2) return abandon("--load-state: the state belongs to another ROM: " + r.text);
-            if (r.result != 0) return abandon("--load-state: " + r.text);
+            if (r.result == 2) why = "the state belongs to another ROM: " + r.text;
+            if (r.result == 3) why = r.text;
         } catch (const tstateerror& e) {
-            return abandon(std::string("--load-state: ") + e.what());
+            why = e.what();
         }
+        if (!why.empty()) return abandon("--load-state: " + why);
     }
 
     std::unique_ptr<theadlessdebugger> debugger;

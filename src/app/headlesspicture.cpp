@@ -19,13 +19,6 @@ theadlesspicture::theadlesspicture() {
     draw.colormodel = &colors;
 }
 
-bool theadlesspicture::applysetting(const std::string& key, const std::string& value) {
-    if (value != "0" && value != "1") return false;
-    if (key == "LCDcolors") return draw.lcdcolors = value == "1", true;
-    if (key == "SpriteLimit") return draw.spritelimit = value == "1", true;
-    return false;
-}
-
 void theadlesspicture::afterpoweron(const tgb& gb) {
     if (gb.model.gbcmode || gb.model.gbcboot) return;
     if (gb.model.gbchw) {

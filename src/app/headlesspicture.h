@@ -16,8 +16,6 @@ struct theadlesspicture {
     tgbdrawyub draw;
 
     theadlesspicture();
-    // "LCDcolors" and "SpriteLimit"; false for any other key or a value other than 0 and 1.
-    bool applysetting(const std::string& key, const std::string& value);
     // The DMG colours, once the machine knows its model.
     void afterpoweron(const tgb& gb);
     // Throws with a one-line message when the file cannot be written.

@@ -1,15 +1,21 @@
 // yub: the desktop program. A Qt application around the main window, which owns the driver; the
 // window's start timer loads the ROM named on the command line and enters the driver's loop, and
 // the program ends when that loop returns.
+#include "cart/savefile.h"
 #include "driver/cmdline.h"
 #include "driver/mainloop.h"
 #include "driver/sdljoy.h"
 #include "sound/sdloutput.h"
+#include "state/settingscmdline.h"
+#include "state/settingsfile.h"
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
+#include "ui/messagebox.h"
+#include "ui/x11keys.h"
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +26,13 @@ using namespace yub;
 
 namespace {
 
-const char* const usage = "usage: yub [ROM] [-rom ROM] [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
-                          "       without a ROM the window starts empty and offers to open one\n";
+const char* const usage =
+    "usage: yub [ROM | STATE] [-rom ROM] [-setting KEY=VALUE]... [-listen [ADDRESS]] [-connect [ADDRESS]]\n"
+    "           [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
+    "       without a ROM the window starts empty and offers to open one; a state file (.sn0 to .sn9)\n"
+    "       loads that state. -setting sets a setting of yub.ini (and keeps it there).\n"
+    "       The settings file: $YUB_SETTINGS, else yub.ini beside the program when that folder is\n"
+    "       writable, else $XDG_CONFIG_HOME/yub/yub.ini.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "yub: %s\n", message.c_str());
@@ -87,8 +98,24 @@ int main(int argc, char** argv) {
     if (!cmd.rom.empty() && !std::filesystem::is_regular_file(cmd.rom, ec))
         return fail("cannot read ROM " + cmd.rom + ": " +
                     (std::filesystem::exists(cmd.rom, ec) ? "not a file" : "no such file"));
-    for (const auto& [option, value] : cmd.passed)
-        std::fprintf(stderr, "yub: %s is not supported yet, ignored\n", option.c_str());
+    if (!cmd.state.empty() && !std::filesystem::is_regular_file(cmd.state, ec))
+        return fail("cannot read save state " + cmd.state + ": " +
+                    (std::filesystem::exists(cmd.state, ec) ? "not a file" : "no such file"));
+
+    // The settings file into the stored settings, then the command line's "-setting" over them.
+    const std::filesystem::path settingsfile = settingsfilepath();
+    tsettings stored;
+    const tsettingsread read = readsettingsfile(stored, settingsfile);
+    const std::vector<std::string> argproblems = applysettingarguments(stored, cmd.settings);
+    const std::string warnings = startupwarningtext(settingsfile, read, argproblems);
+    for (size_t at = 0; at < warnings.size();) {
+        const size_t end = std::min(warnings.find('\n', at), warnings.size());
+        std::fprintf(stderr, "yub: %s\n", warnings.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    if (cmd.listen || cmd.connect)
+        std::fprintf(
+            stderr, "yub: the link cable is not available in this build; -listen and -connect are ignored\n");
 
     // Presentation waits for the vertical blank where the platform grants a swap interval; the
     // OpenGL output reports what it got.
@@ -100,8 +127,18 @@ int main(int argc, char** argv) {
 
     registerqtoutputs();
     registersdlsoundoutput();
+    if (const std::string problem = linkedmovieproblem(cmd, stored); !problem.empty()) {
+        showmessagebox(nullptr, problem, "error", mb_ok);
+        return 2;
+    }
+
     TFormmain window;
     QObject::connect(&window, &TFormmain::runfinished, &app, &QCoreApplication::quit);
+    window.loop().settings = stored;
+    // A file that is there but cannot be read is never replaced.
+    window.usesettingsfile(read.unreadable ? std::filesystem::path() : settingsfile, stored);
+    // First start, or a file of an older version: the file is written as this version writes it.
+    if (read.writeatstart) window.savesettings();
     if (cmd.movie()) {
         try {
             startcommandlinemovie(window.loop().machine(), cmd);
@@ -109,13 +146,17 @@ int main(int argc, char** argv) {
             return fail(e.what());
         }
     }
-    // The settings record holds its defaults until the settings file is read here.
     window.loop().controllerfactory = sdljoyfactory();
+    window.loop().asynckeyquery = x11keyquery();
     window.loop().applysettings(true);
     window.loop().setupinput();
     window.setstartfile(cmd.rom);
+    window.setstartstate(cmd.state);
     closeonsignals(window);
     window.show();
+    if (!warnings.empty()) window.messagebox(warnings, "warning", mb_ok);
+    if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
+        window.messagebox(*warning, "Warning", mb_ok);
     window.start();
     return app.exec();
 }

@@ -208,15 +208,15 @@ void tcartmbcbase::setrambank(int bank) {
     mapram();
 }
 
-// The bank registers and the RAM in use ("SRAM" holds the banks up to the highest one selected);
-// "mbc_state" adds what the register chunks leave out, so a loaded state maps as the saved one did.
+// The bank registers and the RAM; "mbc_state" adds what the register chunks leave out, so a loaded
+// state maps as the saved one did. "SRAM" holds all of the RAM, also the banks the program has not
+// selected yet: they read after a load as they would have, and nothing is left to fill.
 void tcartmbcbase::savestatechunks(tchunkwriter& w) {
     w.writeint("ROMB", int32_t(romb), 4);
     if (ramsize > 0) {
         w.writeint("SRMB", int32_t(rambank), 4);
         w.writeint("sramenable", ramenabled, 1);
-        w.writechunk("SRAM", ramimage.data(),
-                     std::min<size_t>(size_t(highrambank + 1) * rambanksize, ramsize));
+        w.writechunk("SRAM", ramimage.data(), std::min<size_t>(ramsize, ramimage.size()));
         w.writeint("mbc1mode", mbc1mode, 1);
     }
     writefields(w, "mbc_state", highrambank, ramenabled);

@@ -183,58 +183,58 @@ void tgb::beginload() {
     haltbugarmed = false;
 }
 
+namespace {
+// A register chunk and the field it goes to.
+template <class T> struct tfield {
+    const char* name;
+    T* field;
+};
+// Takes the chunk into the field of that name, read as the given type; false when none has its name.
+template <class T, size_t N, class R>
+bool takefield(const tloadstate& c, const tfield<T> (&table)[N], R read) {
+    for (const auto& f : table)
+        if (c.is(f.name)) return *f.field = T(read()), true;
+    return false;
+}
+} // namespace
+
 bool tgb::loadstatechunk(const tloadstate& c) {
-    struct tbytefield {
-        const char* name;
-        uint8_t* field;
-    };
-    const tbytefield bools[] = {{"IME", &cpu.IME},           {"IMA", &cpu.IMA},
-                                {"HALT", &cpu.HALT},         {"STOP", &speed.STOP},
-                                {"gbchw", &model.gbchw},     {"sgbmode", &model.sgbmode},
-                                {"cpuquirk", &cpu.cpuquirk}, {"delayedlcdint", &lcd.delayedlcdint}};
-    for (const auto& f : bools)
-        if (c.is(f.name)) return *f.field = c.readbool(), true;
-    const tbytefield bytes[] = {{"memtimereg", &cpu.memtimereg},
-                                {"RJOY", &joypad.P1},
-                                {"SB", &serial.SB},
-                                {"SC", &serial.SC},
-                                {"DIV", &timer.DIV},
-                                {"TIMA", &timer.TIMA},
-                                {"TMA", &timer.TMA},
-                                {"TAC", &timer.TAC},
-                                {"IF", &irq.IF},
-                                {"IE", &irq.IE},
-                                {"SCY", &lcd.SCY},
-                                {"SCX", &lcd.SCX},
-                                {"LY", &lcd.LY},
-                                {"WINY", &lcd.WY},
-                                {"WINX", &lcd.WX},
-                                {"DMA", &dma.DMA},
-                                {"lcdint", &lcd.lcdint},
-                                {"BGP", &lcd.BGP}};
-    for (const auto& f : bytes)
-        if (c.is(f.name)) return *f.field = c.readbyte(), true;
-    struct twidefield {
-        const char* name;
-        uint32_t* field;
-    };
-    const twidefield widebytes[] = {{"lastopc", &cpu.lastopc},
-                                    {"clkopc", &cpu.clkopc},
-                                    {"LCDC", &lcd.LCDC},
-                                    {"STAT", &lcd.STAT},
-                                    {"LYC", &lcd.LYC}};
-    for (const auto& f : widebytes)
-        if (c.is(f.name)) return *f.field = c.readbyte(), true;
-    struct tlongfield {
-        const char* name;
-        int32_t* field;
-    };
-    const tlongfield longs[] = {{"oamdmaleft", &dma.oamdmaleft},
-                                {"vidtime", &lcd.vidtime},
-                                {"vidstatus", &lcd.vidstatus},
-                                {"lcdpos", &lcd.lcdpos}};
-    for (const auto& f : longs)
-        if (c.is(f.name)) return *f.field = c.readlongint(), true;
+    const tfield<uint8_t> bools[] = {{"IME", &cpu.IME},           {"IMA", &cpu.IMA},
+                                     {"HALT", &cpu.HALT},         {"STOP", &speed.STOP},
+                                     {"gbchw", &model.gbchw},     {"sgbmode", &model.sgbmode},
+                                     {"cpuquirk", &cpu.cpuquirk}, {"delayedlcdint", &lcd.delayedlcdint}};
+    const tfield<uint8_t> bytes[] = {{"memtimereg", &cpu.memtimereg},
+                                     {"RJOY", &joypad.P1},
+                                     {"SB", &serial.SB},
+                                     {"SC", &serial.SC},
+                                     {"DIV", &timer.DIV},
+                                     {"TIMA", &timer.TIMA},
+                                     {"TMA", &timer.TMA},
+                                     {"TAC", &timer.TAC},
+                                     {"IF", &irq.IF},
+                                     {"IE", &irq.IE},
+                                     {"SCY", &lcd.SCY},
+                                     {"SCX", &lcd.SCX},
+                                     {"LY", &lcd.LY},
+                                     {"WINY", &lcd.WY},
+                                     {"WINX", &lcd.WX},
+                                     {"DMA", &dma.DMA},
+                                     {"lcdint", &lcd.lcdint},
+                                     {"BGP", &lcd.BGP}};
+    const tfield<uint32_t> widebytes[] = {{"lastopc", &cpu.lastopc},
+                                          {"clkopc", &cpu.clkopc},
+                                          {"LCDC", &lcd.LCDC},
+                                          {"STAT", &lcd.STAT},
+                                          {"LYC", &lcd.LYC}};
+    const tfield<int32_t> longs[] = {{"oamdmaleft", &dma.oamdmaleft},
+                                     {"vidtime", &lcd.vidtime},
+                                     {"vidstatus", &lcd.vidstatus},
+                                     {"lcdpos", &lcd.lcdpos}};
+    auto boolean = [&] { return c.readbool(); };
+    auto byte = [&] { return c.readbyte(); };
+    if (takefield(c, bools, boolean) || takefield(c, bytes, byte) || takefield(c, widebytes, byte) ||
+        takefield(c, longs, [&] { return c.readlongint(); }))
+        return true;
     auto pair = [&](uint8_t& hi, uint8_t& lo) {
         const uint16_t v = c.readword();
         hi = uint8_t(v >> 8), lo = uint8_t(v);

@@ -4,8 +4,23 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace yub {
+
+namespace {
+std::string absolutepath(const std::string& path) {
+    std::error_code ec;
+    const auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+} // namespace
+
+bool isstatefile(const std::string& path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext.size() == 4 && (ext[1] == 's' || ext[1] == 'S') && (ext[2] == 'n' || ext[2] == 'N') &&
+           ext[3] >= '0' && ext[3] <= '9';
+}
 
 tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) {
     tdrivercommandline c;
@@ -21,7 +36,7 @@ tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-rom")
-            c.rom = value(i, "file name");
+            c.rom = absolutepath(value(i, "file name"));
         else if (a == "-demorec")
             c.demorec = value(i, "file name");
         else if (a == "-demoplay")
@@ -30,13 +45,20 @@ tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) 
             // A signed number of frames; text that is no number counts as 0.
             const long long n = std::strtoll(value(i, "number of frames").c_str(), nullptr, 10);
             c.demoofs = int32_t(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
-        } else if (a == "-setting" || a == "-listen" || a == "-connect") {
-            std::string v = optional(i);
-            c.passed.emplace_back(a, v);
-        } else if (!a.empty() && a[0] == '-')
+        } else if (a == "-setting") {
+            // The value is optional; text without "=" sets nothing.
+            if (std::string v = optional(i); v.find('=') != std::string::npos)
+                c.settings.push_back(std::move(v));
+        } else if (a == "-listen")
+            c.listen = optional(i);
+        else if (a == "-connect")
+            c.connect = optional(i);
+        else if (!a.empty() && a[0] == '-')
             throw tcommandlineerror("unknown option " + a);
+        else if (isstatefile(a))
+            c.state = absolutepath(a), c.rom.clear(); // the later file is the one to load
         else
-            c.rom = a;
+            c.rom = absolutepath(a), c.state.clear();
     }
     if (!c.demorec.empty() && !c.demoplay.empty())
         throw tcommandlineerror("-demorec and -demoplay: a movie is either recorded or played");

@@ -1,7 +1,8 @@
-// The driver's part of the command line: the ROM to load and the input movie. Options of other
-// parts ("-setting", "-listen", "-connect") are passed through in order for their owners.
+// The command line: the ROM or state file to load, "-setting" texts for the settings record, the
+// link cable's "-listen" and "-connect", and the input movie.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,17 +16,24 @@ struct tcommandlineerror : std::runtime_error {
 
 struct tdrivercommandline {
     std::string rom;
+    // A save state given instead of a ROM (".sn0" to ".sn9"); its ROM is the one it names.
+    std::string state;
     std::string demorec, demoplay;
     int32_t demoofs = 0;
-    // Options for other parts with their value ("" when none was given), in command-line order.
-    std::vector<std::pair<std::string, std::string>> passed;
+    // "-setting" key=value texts in command-line order.
+    std::vector<std::string> settings;
+    // "-listen" and "-connect" with their address; an empty address: the one the settings give.
+    std::optional<std::string> listen, connect;
 
     bool movie() const { return !demorec.empty() || !demoplay.empty(); }
 };
 
 // args without the program name. Throws tcommandlineerror for an unknown option, a missing value
-// or two movies at once.
+// or two movies at once. A ROM or state file named without "-rom" is made absolute.
 tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args);
+
+// Whether a file is a save state by its name: ".sn0" to ".sn9" in any letter case.
+bool isstatefile(const std::string& path);
 
 class tgb;
 // Starts the movie the command line asks for on the machine. Throws tmovieerror when its file

@@ -6,7 +6,9 @@
 #include "output/gfxregistry.h"
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -34,7 +36,30 @@ std::string recordingname(const std::string& prefix) {
     return name + std::to_string(int64_t(std::llround(double(wallclock()))));
 }
 
+// The size and rate settings of full-screen mode are texts; anything but a positive number is 0.
+int32_t settingnumber(const std::string& text) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == 0 && v > 0 && v <= 100000 ? int32_t(v) : 0;
+}
+
 } // namespace
+
+int32_t bitsperpixel(int32_t bppsetting) {
+    if (bppsetting >= 1 && bppsetting <= 4) return bppsetting * 8;
+    return bppsetting > 7 ? bppsetting : 0;
+}
+
+tsoundformat soundformat(const tsettings& s) {
+    tsoundformat f;
+    // Values from a hand-edited file or the command line that no sound device takes are brought
+    // into range instead of reaching a division or an allocation.
+    f.samplerate = std::isfinite(s.Samplerate) ? std::clamp(s.Samplerate, 8000.0, 192000.0) : 44100.0;
+    f.pagesize = int(std::lround(f.samplerate / std::clamp(s.SoundBufSize, 1, 1000)));
+    f.pagecount = std::clamp(s.SoundPages, 2, 64);
+    f.pagesahead = std::clamp(s.SoundPagesAhead, 0, f.pagecount - 1);
+    return f;
+}
 
 bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     std::string messages;
@@ -50,7 +75,8 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     }
     const bool wouldnotwork =
         messages.find("This rom would not work on a real gameboy.") != std::string::npos;
-    if (!messages.empty() && (settings.LoadRomWarnings || (settings.LoadRomErrors && wouldnotwork)) &&
+    if (!messages.empty() &&
+        (settings.cart.LoadRomWarnings || (settings.cart.LoadRomErrors && wouldnotwork)) &&
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
         return false;
     tcartmbcbase* c = cart.get();
@@ -71,6 +97,19 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
     reloadsymbols();
     debugger_->applyexceptionsettings();
     return true;
+}
+
+// The exception checks and debug message switches as the options dialog set them.
+void tmainloop::applydebugsettings() {
+    tdebugsettings& d = debugger_->settings;
+    d.DebugEcho = settings.DebugEcho, d.DebugSramBreak = settings.DebugSramBreak;
+    d.DebugVRAMbreak = settings.DebugVRAMbreak, d.DebugMBCaddr = settings.DebugMBCaddr;
+    d.DebugWRAMbreak = settings.core.DebugWRAMbreak, d.DebugHaltBugBreak = settings.DebugHaltBugBreak;
+    d.DebugDisableLCD = settings.DebugDisableLCD, d.DebugSgbStartBreak = settings.DebugSgbStartBreak;
+    d.DebugOAMDMABreak = settings.DebugOAMDMABreak, d.DebugSrcBrk = settings.DebugSrcBrk;
+    d.DebugInc16OAMBreak = settings.DebugInc16OAMBreak, d.DebugMsgFile = settings.DebugMsgFile;
+    d.DebugMsgFileTS = settings.DebugMsgFileTS, d.DebugMsgWindow = settings.DebugMsgWindow;
+    debugger_->applyexceptionsettings();
 }
 
 bool tmainloop::reloadsymbols() {
@@ -170,11 +209,19 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
 void tmainloop::applysettings(bool firsttime) {
     if (applying) return;
     applying = true;
+    applydebugsettings();
     sound.highquality = settings.SQWave;
     sound.ch3cachecap = settings.CH3CacheCap && !settings.WavFileOut;
     draw.lcdcolors = settings.LCDcolors;
     draw.spritelimit = settings.SpriteLimit;
     draw.sgbnocolors = settings.SGBnocolors;
+    draw.scheme.colors = settings.colors;
+    draw.scheme.lcdoff = parsereflectorcolor(settings.ReflectorColor);
+    if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
+    colors.gamma = settings.Gamma;
+    colors.saturation = settings.ColorSaturation;
+    colors.whitepoint = uint32_t(settings.ColorWhitepoint) & 0xFFFFFF;
+    colors.buildcolortables();
     cpumeter = settings.CpuMeter;
     gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
     gb->settings.JoyRandom = settings.core.JoyRandom;
@@ -212,10 +259,15 @@ void tmainloop::initgraphics() {
     tgfxwraphelper h;
     h.windowwidth = doubler ? 320 : 160;
     h.windowheight = doubler ? 288 : 144;
-    h.bpp = settings.bpp;
+    h.fullwidth = settingnumber(settings.DDrawFSWidth);
+    h.fullheight = settingnumber(settings.DDrawFSHeight);
+    h.bpp = bitsperpixel(settings.bpp);
     h.fullscreen = fullscreen;
+    h.stretchfilter = settings.DDrawBB == 0; // 0 "blurry", 1 "blocky"
     h.vsync = want;
-    h.refreshrate = want && match ? r : 0;
+    h.nosleep = !settings.Sleep;
+    h.refreshrate = want && match ? r : settingnumber(settings.DDrawFSHz);
+    h.retry = fullscreen;
     h.backbuffers = settings.TripleBuffer ? 2 : 1;
     h.chosen = settings.GfxOut == "auto" ? nullptr : findgfxclass(gfxoutputs(), settings.GfxOut);
     h.prepare = [this](tgfxwrap& o) { window.preparegfx(o); };
@@ -286,18 +338,21 @@ void tmainloop::buildsound() {
             out = group;
         }
         if (!out) break;
-        out->samplerate = settings.Samplerate;
+        const tsoundformat format = soundformat(settings);
+        out->samplerate = format.samplerate;
         out->bytespersample = settings.EightBits ? 1 : 2;
         out->channels = settings.SoundMono ? 1 : 2;
-        out->pagecount = settings.SoundPages;
-        out->pagesize = int(std::lround(double(settings.Samplerate) / std::max(settings.SoundBufSize, 1)));
+        out->pagecount = format.pagecount;
+        out->pagesize = format.pagesize;
         try {
             sound.eventmode = out->istimed() && !settings.SoundNoTimed && !settings.Outchan;
-            sound.pagesahead = settings.SoundPagesAhead;
+            sound.pagesahead = format.pagesahead;
             sound.wavfileactive = settings.WavFileOut;
             sound.outchan = settings.Outchan;
             sound.recordprefix = record;
-            sound.speed = settings.Speed;
+            // "Pitch" on: fewer samples per emulated second at a higher speed, so the music keeps
+            // its tempo and rises in pitch; off, the speed factor leaves the pitch alone.
+            sound.speed = settings.Pitch ? settings.Speed : 1.0;
             sound.output = out;
             sound.setup();
             soundout = out;

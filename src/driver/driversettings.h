@@ -1,5 +1,5 @@
-// The options the driver reads, with the defaults of a fresh settings file, until the settings
-// file gives them. Field names are the keys of the settings file.
+// The options the driver reads, with the defaults of a fresh settings file. Field names are the keys
+// of the settings file; the settings record (state/settingsrecord.h) holds this part with the rest.
 #pragma once
 #include "cart/cartsettings.h"
 #include "core/settings.h"
@@ -32,16 +32,14 @@ struct tdriversettings {
     bool JoyFocus = true;   // game controllers likewise
     bool RemoteJoy = true;
 
-    // ROM loading.
-    bool LoadRomWarnings = true;
-    bool LoadRomErrors = true;
+    // ROM loading ("LoadRomWarnings" and "LoadRomErrors" are the cartridge part's).
     std::string RomDir;
 
     // Sound.
     bool WaveOut = true; // the sound card output
     bool WavFileOut = false;
     bool Outchan = false;
-    int32_t Samplerate = 44100;
+    double Samplerate = 44100;
     bool EightBits = false; // "8Bits"
     bool SoundMono = false;
     int32_t SoundBufSize = 57;

@@ -11,6 +11,7 @@
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
+#include "state/settingsrecord.h"
 #include "video/gbcolors.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
@@ -46,11 +47,23 @@ bool vsyncratematches(double c, double r);
 // Extra frames skipped per drawn frame while behind.
 int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip);
 
+// "bpp": 1 to 4 give 8, 16, 24 and 32 bits per pixel, values above 7 are taken as they are, anything
+// else lets the output choose (0).
+int32_t bitsperpixel(int32_t bppsetting);
+
+// The sound output's format from the settings, every value in a range the outputs take.
+struct tsoundformat {
+    double samplerate = 44100;
+    int pagesize = 0, pagecount = 0, pagesahead = 0;
+};
+tsoundformat soundformat(const tsettings& s);
+
 // Operations of parts that are not part of the driver; each is optional and does nothing when
 // unset.
 struct tdriverhooks {
     std::function<void()> quickload, quicksave, togglecheats, screenshot;
     std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
+    std::function<void(const std::string&)> loadstatefile; // a state file named on the command line
 };
 
 class tmainloop : private tinputactions {
@@ -95,6 +108,7 @@ class tmainloop : private tinputactions {
     tdebuggercore& debugger() { return *debugger_; }
     // "reload SYM file": the symbol file beside the loaded ROM.
     bool reloadsymbols();
+    void applydebugsettings();
     const std::string& rompath() const { return rompath_; }
     const std::string& savebasepath() const { return savebasepath_; }
     tgfxwrap* output() { return output_.get(); }
@@ -108,7 +122,7 @@ class tmainloop : private tinputactions {
     tclock& clock() { return clock_; }
 
     // The active settings; applysettings (and setupinput for the key tables) takes changes over.
-    tdriversettings settings;
+    tsettings settings;
     // Makes game controller objects (the SDL source when the program links it); none when unset.
     tjoyfactory controllerfactory;
     // The host's asynchronous key query, for "JoyKbFocus" off; without it the window's key events

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace yub {
 
@@ -44,7 +45,7 @@ tloadresult loadlegacystate(const std::vector<uint8_t>& image, tgb& gb, const st
     if (image.size() < 320) throw tstateerror("reached end of file reading an old state");
     const size_t length = image[0];
     const std::string name(reinterpret_cast<const char*>(image.data() + 4), length);
-    if (upper(name) != upper(loadedrom) && !ignoreromname && mode == 0) {
+    if (upper(name) != upper(loadedrom) && !ignoreromname && (mode == 0 || mode == 3)) {
         r.result = 2;
         r.text = name;
         return r;
@@ -86,35 +87,28 @@ tloadresult loadlegacystate(const std::vector<uint8_t>& image, tgb& gb, const st
     // The HALT bug is a monochrome console's.
     gb.cpu.haltbugswitch = !colour;
 
-    gb.joypad.P1 = io[0x00];
-    gb.serial.SB = io[0x01];
-    gb.serial.SC = io[0x02];
-    gb.timer.DIV = io[0x04];
-    gb.timer.TIMA = io[0x05];
-    gb.timer.TMA = io[0x06];
-    gb.timer.TAC = io[0x07];
-    gb.irq.IF = io[0x0F];
+    // The registers in the I/O copy, by their address's low byte.
+    const std::pair<uint8_t, uint8_t*> registers[] = {
+        {0x00, &gb.joypad.P1},  {0x01, &gb.serial.SB}, {0x02, &gb.serial.SC}, {0x04, &gb.timer.DIV},
+        {0x05, &gb.timer.TIMA}, {0x06, &gb.timer.TMA}, {0x07, &gb.timer.TAC}, {0x0F, &gb.irq.IF},
+        {0x42, &gb.lcd.SCY},    {0x43, &gb.lcd.SCX},   {0x47, &gb.lcd.BGP},   {0x48, &gb.lcd.OBP0},
+        {0x49, &gb.lcd.OBP1},   {0x4A, &gb.lcd.WY},    {0x4B, &gb.lcd.WX}};
+    for (const auto& [at, field] : registers) *field = io[at];
     gb.irq.IE = ie;
     gb.lcd.LCDC = io[0x40];
     gb.lcd.STAT = io[0x41];
-    gb.lcd.SCY = io[0x42];
-    gb.lcd.SCX = io[0x43];
     gb.lcd.LY = std::min<uint8_t>(io[0x44], 153);
     gb.lcd.LYC = io[0x45];
-    gb.lcd.BGP = io[0x47];
-    gb.lcd.OBP0 = io[0x48];
-    gb.lcd.OBP1 = io[0x49];
-    gb.lcd.WY = io[0x4A];
-    gb.lcd.WX = io[0x4B];
     if (colour) {
         gb.speed.key1prepare = io[0x4D] & 1;
         gb.banks.VBK = io[0x4F] & 1;
         gb.dma.hdmasrc = uint16_t(io[0x51] | io[0x52] << 8);
         gb.dma.hdmadst = uint16_t(io[0x53] | io[0x54] << 8);
-        gb.dma.HDMA5 = io[0x55];
-        gb.serial.RP = io[0x56];
-        gb.lcd.BCPS = io[0x68];
-        gb.lcd.OCPS = io[0x6A];
+        for (const auto& [at, field] : {std::pair<uint8_t, uint8_t*>{0x55, &gb.dma.HDMA5},
+                                        {0x56, &gb.serial.RP},
+                                        {0x68, &gb.lcd.BCPS},
+                                        {0x6A, &gb.lcd.OCPS}})
+            *field = io[at];
         gb.banks.SVBK = io[0x70] & 7;
         gb.banks.wrambank = gb.banks.SVBK ? gb.banks.SVBK : 1;
         std::memcpy(gb.palram.data(), cpal, 128);

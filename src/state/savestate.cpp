@@ -146,7 +146,8 @@ tloadresult loadstatebytes(const std::vector<uint8_t>& image, tgb& gb, tmd5cache
         }
     }
     if (!hasname) throw tstateerror("this state has no rom filename");
-    if (mode == load_normal &&
+    const bool checkrom = mode == load_normal || mode == load_quiet;
+    if (checkrom &&
         (digestmismatch || (upper(romname) != upper(loadedrom) && !digestmatch && !ignoreromname))) {
         r.result = 2;
         r.text = romname;

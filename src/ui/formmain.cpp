@@ -1,5 +1,8 @@
 #include "ui/formmain.h"
+#include "cart/savefile.h"
 #include "driver/mainloop.h"
+#include "state/settingsfile.h"
+#include "state/settingstable.h"
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
@@ -61,7 +64,19 @@ void TFormmain::start() {
 
 void TFormmain::starttimer() {
     if (mainloop->running) return;
-    if (!startfile.empty()) openrom(std::exchange(startfile, {}));
+    if (!startstate.empty()) {
+        const std::string state = std::exchange(startstate, {});
+        if (mainloop->hooks.loadstatefile)
+            mainloop->hooks.loadstatefile(state);
+        else
+            messagebox("Cannot load the save state \"" + state +
+                           "\": this build of yub cannot load save states yet.",
+                       "error", mb_ok);
+    } else if (!startfile.empty()) {
+        openrom(std::exchange(startfile, {}));
+    } else if (mainloop->settings.StartOpen) {
+        cmdopen();
+    }
     refreshhint();
     mainloop->run();
     emit runfinished();
@@ -163,20 +178,63 @@ void TFormmain::joysticktimer(bool on) {
         inputtimer->stop();
 }
 
-void TFormmain::addrecent(const std::string& path) { recent.add(path); }
+void TFormmain::addrecent(const std::string& path) {
+    tsettings& active = mainloop->settings;
+    if (active.RecentFrozen) return;
+    recent.add(path);
+    active.recent.fill({});
+    std::copy_n(recent.entries().begin(), std::min(recent.entries().size(), active.recent.size()),
+                active.recent.begin());
+    savesettings();
+}
+
+void TFormmain::usesettingsfile(const std::filesystem::path& file, const tsettings& s) {
+    settingspath = file;
+    stored = s;
+    recent = trecentroms();
+    // Oldest first, so the most recent ends at the top.
+    for (auto it = s.recent.rbegin(); it != s.recent.rend(); ++it)
+        if (!it->empty()) recent.add(*it);
+}
+
+bool TFormmain::savesettings() {
+    stored = mainloop->settings;
+    return settingspath.empty() || writesettingsfile(settingspath, stored);
+}
+
+void TFormmain::applystoredsettings(const tsettings& newstored) {
+    stored = newstored;
+    // As the next start would read them.
+    applyaccuracymode(stored);
+    mainloop->settings = stored;
+    mainloop->setupinput();
+    mainloop->applysettings(false);
+    if (mainloop->running) mainloop->initgraphics();
+    if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
+        messagebox(*warning, "Warning", mb_ok);
+    if (!savesettings())
+        messagebox("The settings could not be written to " + settingspath.string() + ".", "warning", mb_ok);
+}
 
 std::string TFormmain::openromdialog(const std::string& title) {
-    const QString dir = QString::fromStdString(mainloop->settings.RomDir);
-    return QFileDialog::getOpenFileName(this, QString::fromStdString(title), dir,
-                                        tr("Game Boy ROMs (*.gb *.gbc *.gmb *.sgb *.cgb *.zip *.gz);;"
-                                           "All files (*)"))
-        .toStdString();
+    // "RomDir" is the user's fixed ROM folder; without it the dialog opens where the last ROM was.
+    tsettings& active = mainloop->settings;
+    const QString dir = QString::fromStdString(active.RomDir.empty() ? active.LastRomDir : active.RomDir);
+    const std::string file =
+        QFileDialog::getOpenFileName(this, QString::fromStdString(title), dir,
+                                     tr("Game Boy ROMs (*.gb *.gbc *.gmb *.sgb *.cgb *.zip *.gz);;"
+                                        "All files (*)"))
+            .toStdString();
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    if (!file.empty() && folder.size() <= maxsettinglength) active.LastRomDir = folder;
+    return file;
 }
 
 // --- window events ---
 
 void TFormmain::closeEvent(QCloseEvent* event) {
     mainloop->stop();
+    savesettings();
     event->accept();
     // Without a running loop nothing else will say that the program ends.
     if (!mainloop->running) emit runfinished();

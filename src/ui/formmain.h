@@ -3,9 +3,11 @@
 // driver and is the window the driver's loop talks to.
 #pragma once
 #include "driver/windowif.h"
+#include "state/settingsrecord.h"
 #include "ui/recentroms.h"
 #include <QMainWindow>
 #include <QPointer>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,21 @@ class TFormmain : public QMainWindow, public tmainwindowif {
 
     // The file the start timer loads (the command line's ROM); empty: the empty window.
     void setstartfile(const std::string& path) { startfile = path; }
+    // A save state the start timer loads instead of a ROM.
+    void setstartstate(const std::string& path) { startstate = path; }
+
+    // The settings file and what it holds (the stored settings). The active settings are the
+    // driver's; they are copied here and written whenever the recent list changes, the options
+    // are applied and the window closes. Without a file (tests) nothing is written.
+    void usesettingsfile(const std::filesystem::path& file, const tsettings& stored);
+    const tsettings& storedsettings() const { return stored; }
+    // Copies the active settings over the stored ones and writes the file; false when it could not
+    // be written.
+    bool savesettings();
+    // The options dialog's apply: the stored settings become active, the driver takes them, the
+    // save folder is checked and the file written.
+    void applystoredsettings(const tsettings& newstored);
+    void cmdoptions();
     // Arms the single-shot start timer: it loads the start file and enters the driver's loop.
     void start();
     // Loads a ROM as the open command, the recent list and a drop do.
@@ -112,7 +129,9 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QList<QAction*> channelactions;
     QTimer* inputtimer = nullptr;
     trecentroms recent;
-    std::string startfile;
+    std::string startfile, startstate;
+    std::filesystem::path settingspath;
+    tsettings stored;
     int currentscale = 3;
     bool started = false;
 };

@@ -2,6 +2,7 @@
 #include "cart/mbcbase.h"
 #include "driver/mainloop.h"
 #include "ui/formmain.h"
+#include "ui/formoptions.h"
 #include "ui/infotext.h"
 #include "ui/messagebox.h"
 #include <QActionGroup>
@@ -55,6 +56,9 @@ void TFormmain::buildmenu() {
     }
     menu->addSeparator();
 
+    connect(menu->addAction(tr("Options...")), &QAction::triggered, this, &TFormmain::cmdoptions);
+    menu->addSeparator();
+
     cartinfoaction = menu->addAction(tr("Cart info"));
     connect(cartinfoaction, &QAction::triggered, this, &TFormmain::cmdcartinfo);
     connect(menu->addAction(tr("System info")), &QAction::triggered, this, &TFormmain::cmdsysteminfo);
@@ -104,6 +108,12 @@ void TFormmain::cmdcartinfo() {
     if (!mbc) return;
     messagebox(cartinfotext(mbc->rom(), mbc->romsize, mbc->getname(), mainloop->rompath()), "Cart info",
                mb_ok);
+}
+
+void TFormmain::cmdoptions() {
+    TFormoptions dialog(
+        mainloop->settings, [this](const tsettings& s) { applystoredsettings(s); }, this);
+    dialog.exec();
 }
 
 void TFormmain::cmdsysteminfo() { messagebox(systeminfotext(*mainloop), "System info", mb_ok); }

@@ -1,5 +1,6 @@
 #include "ui/keymap.h"
 #include "driver/input.h"
+#include <QKeySequence>
 #include <utility>
 
 namespace yub {
@@ -85,7 +86,24 @@ template <size_t n> int lookup(const std::pair<int, int> (&table)[n], int key) {
     return 0;
 }
 
+template <size_t n> int reverselookup(const std::pair<int, int> (&table)[n], int code) {
+    for (const auto& [qt, vk] : table)
+        if (vk == code) return qt;
+    return 0;
+}
+
 } // namespace
+
+QString vkname(int vk) {
+    if (vk < 0) return {};
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QString(QChar(vk));
+    if (vk >= vk_numpad0 && vk <= vk_numpad0 + 9) return QString("Num %1").arg(vk - vk_numpad0);
+    if (vk >= vk_f1 && vk <= vk_f1 + 23) return QString("F%1").arg(vk - vk_f1 + 1);
+    if (const int qt = reverselookup(keypadkeys, vk)) return "Num " + QKeySequence(qt).toString();
+    if (const int qt = reverselookup(commonkeys, vk)) return QKeySequence(qt).toString();
+    if (const int qt = reverselookup(mainkeys, vk)) return QKeySequence(qt).toString();
+    return QString("key %1").arg(vk, 2, 16, QChar('0')).toUpper().replace("KEY", "key");
+}
 
 int qtkeytovk(int qtkey, Qt::KeyboardModifiers modifiers) {
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);

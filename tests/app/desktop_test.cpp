@@ -1,6 +1,7 @@
 // The desktop program as a process: started on a game, ended by a signal as a logout or a terminal's
-// Ctrl-C would end it, it closes as its close button would (writing the battery file), instead of
-// dying on the spot.
+// Ctrl-C would end it, it closes as its close button would (writing the battery file and the
+// settings file), instead of dying on the spot.
+#include "../state/commalocale.h"
 #include "batteryfixture.h"
 #include <chrono>
 #include <csignal>
@@ -13,16 +14,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-pid_t startdesktop(const fs::path& rom, const fs::path& log) {
+std::string readtext(const fs::path& p) {
+    const std::vector<uint8_t> bytes = yubtest::readbytes(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The program on a ROM with its settings file in the test's folder (never beside the program).
+pid_t startdesktop(const fs::path& rom, const fs::path& log, const fs::path& settings,
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("YUB_SETTINGS", settings.c_str(), 1);
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         if (std::FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
         ::execl(YUB_DESKTOP, YUB_DESKTOP, rom.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
+}
+
+// Waits until the file appears (the game has loaded), lets the game run a little, then ends the
+// program with the signal; true when it ended normally.
+bool runandstop(pid_t pid, const fs::path& appears, int sig) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(appears) && clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(pid, sig);
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
@@ -31,22 +54,43 @@ TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
         yubtest::ttempdir dir;
         const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
         const fs::path sav = dir.path / "game.sav";
-        const pid_t pid = startdesktop(rom, dir.path / "stderr");
+        const pid_t pid = startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini");
         ASSERT_GT(pid, 0);
         // The game runs once its battery file appears (written a moment after the game's write to
         // its RAM); the signal must then end the program normally, with the file in place.
-        using clock = std::chrono::steady_clock;
-        const auto deadline = clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(sav) && clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ::kill(pid, sig);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(runandstop(pid, sav, sig));
         const std::vector<uint8_t> ram = yubtest::readbytes(sav);
         ASSERT_EQ(ram.size(), 0x2000u);
         EXPECT_EQ(ram[1], uint8_t(ram[0] + 1)) << "the program's write is not in the file";
+    }
+}
+
+// A first start writes the settings file; the ROM it ran is in the recent list; a second start
+// reads the file back and writes it again unchanged, also where the locale writes a decimal comma.
+TEST(Desktop, TheSettingsFileOfAFirstStartReadsBackAndWritesAgainByteForByte) {
+    yubtest::tcommalocale comma;
+    std::vector<std::vector<std::pair<std::string, std::string>>> envs = {{{"LC_ALL", "C.UTF-8"}}};
+    if (comma.ready)
+        envs.push_back({{"LC_ALL", yubtest::tcommalocale::name}, {"LOCPATH", comma.locpath()}});
+    else
+        std::fprintf(stderr, "no decimal-comma locale (localedef or the locales package missing): C only\n");
+    for (const auto& env : envs) {
+        SCOPED_TRACE(env[0].second);
+        yubtest::ttempdir dir;
+        const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+        const fs::path ini = dir.path / "config" / "yub.ini";
+        EXPECT_TRUE(
+            runandstop(startdesktop(rom, dir.path / "stderr", ini, env), dir.path / "game.sav", SIGTERM));
+        const std::string first = readtext(ini);
+        ASSERT_FALSE(first.empty()) << readtext(dir.path / "stderr");
+        EXPECT_NE(first.find("\r\nRecent0=" + rom.string() + "\r\nRecent1=\r\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("\r\nColorSaturation=0.85\r\n"), std::string::npos);
+
+        fs::remove(dir.path / "game.sav");
+        EXPECT_TRUE(
+            runandstop(startdesktop(rom, dir.path / "stderr", ini, env), dir.path / "game.sav", SIGTERM));
+        EXPECT_EQ(readtext(ini), first);
+        EXPECT_EQ(readtext(dir.path / "stderr").find("yub:"), std::string::npos) << "no complaint";
     }
 }
 

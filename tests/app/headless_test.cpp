@@ -415,3 +415,42 @@ TEST(HeadlessState, ABadStateIsRefusedWithTheReadersText) {
 }
 
 } // namespace
+
+namespace {
+
+// --setting goes through the settings record: any setting of the table by name, ignoring case; the
+// machine runs with it. The cartridge's RAM-disable write locks the RAM only with "EmulateSramD".
+TEST(HeadlessSettings, TakesTableSettingsAndRejectsBadOnesWithOneLine) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("ram.gb", ramwriter(0x03, 0x03));
+    struct row {
+        std::vector<std::string> settings;
+        int status;
+        std::string expect; // status 0: whether the RAM stayed readable; else the message
+    };
+    const std::vector<row> rows = {
+        {{}, 0, "locked"},
+        {{"EmulateSramD=0"}, 0, "peek A001: 33\n"},
+        {{"emulatesramd=0"}, 0, "peek A001: 33\n"},
+        {{"EmulateSramD=yes"}, 2, "--setting EmulateSramD: the value must be 0 or 1, not 'yes'\n"},
+        {{"NoSuchSetting=1"}, 2, "--setting: unknown setting NoSuchSetting\n"},
+        {{"Joypad0=00"}, 2, "--setting: unknown setting Joypad0\n"},
+        {{"Volume=loud"}, 2, "--setting Volume: unreadable number 'loud'\n"},
+        {{"Samplerate=0"}, 2, "--setting Samplerate: a rate from 8000 to 192000 is needed\n"},
+        {{"Samplerate=-44100"}, 2, "--setting Samplerate: a rate from 8000 to 192000 is needed\n"},
+        {{"RomDir=" + std::string(300, 'd')}, 2, "--setting RomDir: static setting length out of range\n"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {rom.string(), "--model", "dmg", "--frames", "2", "--peek", "A001:1"};
+        for (const auto& s : r.settings) args.insert(args.end(), {"--setting", s});
+        SCOPED_TRACE(r.settings.empty() ? "defaults" : r.settings[0].substr(0, 40));
+        const trun run = runheadless(dir, args);
+        EXPECT_EQ(run.status, r.status) << run.err;
+        if (r.status == 0)
+            EXPECT_EQ(run.out.find("peek A001: 33\n") != std::string::npos, r.expect != "locked") << run.out;
+        else
+            EXPECT_EQ(run.err, "yub-headless: " + r.expect);
+    }
+}
+
+} // namespace

@@ -1,24 +1,41 @@
-// The driver's command line: ROM, movie options and the options it passes on.
+// The command line: ROM or state file, movie options, "-setting" texts and the link options.
 #include "driver/cmdline.h"
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace yub;
 
 namespace {
 
-TEST(CommandLine, RomMovieAndPassedOptions) {
-    const auto c = parsedrivercommandline({"-setting", "Speed=2", "-demoplay", "run.dmo", "-demoofs", "-30",
-                                           "-listen", "-connect", "host:1", "game.gb"});
-    EXPECT_EQ(c.rom, "game.gb");
+TEST(CommandLine, RomMovieSettingsAndLink) {
+    const auto c =
+        parsedrivercommandline({"-setting", "Speed=2", "-setting", "-demoplay", "run.dmo", "-demoofs", "-30",
+                                "-setting", "novalue", "-listen", "-connect", "host:1", "game.gb"});
+    EXPECT_EQ(c.rom, (std::filesystem::current_path() / "game.gb").string()) << "made absolute";
+    EXPECT_EQ(c.state, "");
     EXPECT_EQ(c.demoplay, "run.dmo");
     EXPECT_EQ(c.demoofs, -30);
     EXPECT_TRUE(c.movie());
-    using p = std::pair<std::string, std::string>;
-    EXPECT_EQ(c.passed, (std::vector<p>{{"-setting", "Speed=2"}, {"-listen", ""}, {"-connect", "host:1"}}));
-    EXPECT_EQ(parsedrivercommandline({"-rom", "-odd.gb"}).rom, "-odd.gb");
+    EXPECT_EQ(c.settings, (std::vector<std::string>{"Speed=2"})) << "text without = sets nothing";
+    EXPECT_EQ(c.listen, std::optional<std::string>(""));
+    EXPECT_EQ(c.connect, std::optional<std::string>("host:1"));
+    EXPECT_EQ(parsedrivercommandline({"-rom", "-odd.gb"}).rom,
+              (std::filesystem::current_path() / "-odd.gb").string());
+    EXPECT_EQ(parsedrivercommandline({"/roms/../roms/a.gb"}).rom, "/roms/a.gb");
     EXPECT_EQ(parsedrivercommandline({"-demoofs", "x"}).demoofs, 0);
     EXPECT_EQ(parsedrivercommandline({"-demoofs", "99999999999"}).demoofs, INT32_MAX);
     EXPECT_FALSE(parsedrivercommandline({}).movie());
+    EXPECT_FALSE(parsedrivercommandline({}).listen.has_value());
+}
+
+TEST(CommandLine, AStateFileIsTakenInsteadOfARom) {
+    const auto c = parsedrivercommandline({"/roms/game.gb", "/roms/game.SN3"});
+    EXPECT_EQ(c.state, "/roms/game.SN3");
+    EXPECT_EQ(c.rom, "");
+    EXPECT_EQ(parsedrivercommandline({"/roms/game.sn0", "/roms/other.gb"}).state, "");
+    for (const char* name : {"a.sn0", "a.sn9", "A.SN5"}) EXPECT_TRUE(isstatefile(name)) << name;
+    for (const char* name : {"a.sna", "a.sn", "a.sn10", "sn0", "a.gb"})
+        EXPECT_FALSE(isstatefile(name)) << name;
 }
 
 TEST(CommandLine, BadArgumentsSayWhatIsWrong) {

@@ -42,8 +42,8 @@ TEST(LoadRom, WarningsCanBeDeclined) {
     };
     for (const auto& k : cases) {
         fakedriver d(false);
-        d.loop.settings.LoadRomWarnings = k.warnings;
-        d.loop.settings.LoadRomErrors = k.errors;
+        d.loop.settings.cart.LoadRomWarnings = k.warnings;
+        d.loop.settings.cart.LoadRomErrors = k.errors;
         d.window.boxanswer = k.answer;
         EXPECT_EQ(d.loop.loadrom(rom.string(), true), k.loaded);
         EXPECT_EQ(!d.window.boxes.empty(), k.box);
@@ -63,7 +63,7 @@ TEST(LoadRom, TakesTheSymbolFileBesideTheRomAndDropsBreakpointsOfAnotherRom) {
         std::ofstream(dir / name, std::ios::binary).write(image.data(), std::streamsize(image.size()));
     std::ofstream(dir / "one.sym") << "00:0150 Start\n";
     fakedriver d(false);
-    d.loop.settings.LoadRomWarnings = d.loop.settings.LoadRomErrors = false;
+    d.loop.settings.cart.LoadRomWarnings = d.loop.settings.cart.LoadRomErrors = false;
     ASSERT_TRUE(d.loop.loadrom((dir / "one.gb").string(), true));
     EXPECT_EQ(d.loop.debugger().symbols.symbolat(0, 0x0150), "Start");
     yub::tbreakpoint bp;
@@ -77,6 +77,12 @@ TEST(LoadRom, TakesTheSymbolFileBesideTheRomAndDropsBreakpointsOfAnotherRom) {
     ASSERT_TRUE(d.loop.loadrom((dir / "two.gb").string(), true));
     EXPECT_TRUE(d.loop.debugger().breakpoints().empty());
     EXPECT_FALSE(d.loop.debugger().symbols.loaded());
+    // The options' exception checks reach the debugger when applied.
+    EXPECT_FALSE(d.loop.debugger().debugmode());
+    d.loop.settings.DebugEcho = true;
+    d.loop.applysettings(false);
+    EXPECT_TRUE(d.loop.debugger().settings.DebugEcho);
+    EXPECT_TRUE(d.loop.debugger().debugmode());
     fs::remove_all(dir);
 }
 

@@ -61,10 +61,10 @@ inline void loadidlerom(yub::tmainloop& loop) {
         std::filesystem::temp_directory_path() / ("yub-idle-" + std::to_string(::getpid()) + ".gb");
     std::ofstream(file, std::ios::binary).write(image.data(), std::streamsize(image.size()));
     auto s = loop.settings;
-    loop.settings.LoadRomWarnings = loop.settings.LoadRomErrors = false; // no logo, no checksums
+    loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false; // no logo, no checksums
     loop.loadrom(file.string(), true);
-    loop.settings.LoadRomWarnings = s.LoadRomWarnings;
-    loop.settings.LoadRomErrors = s.LoadRomErrors;
+    loop.settings.cart.LoadRomWarnings = s.cart.LoadRomWarnings;
+    loop.settings.cart.LoadRomErrors = s.cart.LoadRomErrors;
     std::filesystem::remove(file);
 }
 

@@ -155,12 +155,8 @@ TEST_P(BadStateFile, IsRefusedWithItsMessageAndTheMachineRunsOnUnchanged) {
     EXPECT_TRUE(tried.out->samples == untouched.out->samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadStateFile, ::testing::ValuesIn(badcases), [](const auto& info) {
-    std::string n;
-    for (const char* c = info.param.what; *c; ++c)
-        n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, BadStateFile, ::testing::ValuesIn(badcases),
+                         [](const auto& info) { return testname(info.param.what); });
 
 // Chunks no component knows (a newer writer's, the Super Game Boy's) are skipped.
 TEST(StateLoading, SkipsChunksNobodyKnows) {

@@ -220,12 +220,8 @@ TEST_P(StateRoundTrip, SavedAtFrameKAndLoadedIntoAFreshProgramRunsOnAsTheUnbroke
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Situations, StateRoundTrip, ::testing::ValuesIn(situations), [](const auto& info) {
-    std::string n;
-    for (const char* c = info.param.name; *c; ++c)
-        n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Situations, StateRoundTrip, ::testing::ValuesIn(situations),
+                         [](const auto& info) { return testname(info.param.name); });
 
 // Saving does not disturb the program that saves: it runs on as if nothing happened, down to the
 // machine's random source.

@@ -91,6 +91,7 @@ TEST(StateFile, TheDigestDecidesWhichRomAStateBelongsTo) {
         {"another ROM under the same path", other, "/roms/game.gb", false, yub::load_normal, 2},
         {"another ROM, name ignored", other, "/x.gb", true, yub::load_normal, 2},
         {"another ROM, loaded into it on purpose", other, "/x.gb", false, yub::load_intocurrent, 0},
+        {"another ROM, quietly", other, "/roms/game.gb", false, yub::load_quiet, 2},
     };
     for (const auto& c : cases) {
         tmachinerun m(c.rom);

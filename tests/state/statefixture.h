@@ -3,15 +3,10 @@
 // sample. Runs record a hash of each frame's picture.
 #pragma once
 #include "cart/cartfixture.h"
-#include "cart/romload.h"
-#include "core/gb.h"
-#include "output/gfxwrap.h"
-#include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
-#include "state/savestate.h"
-#include "video/gbdrawyub.h"
-#include "video/gfxoutpal.h"
+#include "statemachine.h"
 #include "video/screenshot.h"
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -53,38 +48,13 @@ inline std::vector<uint8_t> buildrom(const tprogram& p, uint8_t type = 0x00, uin
     return rom;
 }
 
-struct tmachinerun {
-    yub::tgfxwrapnull output;
-    yub::tgfxoutpalwrapped pal{&output};
-    yub::tgbcolors colors;
-    yub::tgbdrawyub draw;
-    yub::tgbsoundyub sound;
+struct tmachinerun : tpicturemachine {
     tkeepoutput* out = new tkeepoutput;
-    yub::tgb gb;
-    yub::tmd5cache md5;
     std::vector<uint64_t> framehashes;
     int frame = 0;
     std::function<void(tmachinerun&)> input; // called before each frame
 
-    explicit tmachinerun(const std::vector<uint8_t>& rom, int model = 3) {
-        output.setscreensize(160, 144);
-        output.init();
-        pal.setscreensize(160, 144);
-        pal.init();
-        draw.gfxout = &pal;
-        draw.colormodel = &colors;
-        std::string messages;
-        static yub::tcartsettings cs;
-        cs.SystemMode = model;
-        cs.UninitedWRAM = 1; // cartridge RAM never selected reads the same in every run
-        auto cart = yub::loadromimage(rom.data(), rom.size(), messages, &cs);
-        EXPECT_TRUE(cart) << messages;
-        gb.settings.SystemMode = model;
-        gb.attachcart(std::move(cart));
-        gb.attachsound(&sound);
-        gb.attachrenderer(&draw);
-        gb.poweron();
-        draw.setdmgcolors();
+    explicit tmachinerun(const std::vector<uint8_t>& rom, int model = 3) : tpicturemachine(rom, model) {
         sound.pagesahead = 0;
         out->samplerate = 44100;
         out->bytespersample = 2;
@@ -124,6 +94,13 @@ struct tmachinerun {
         return yub::loadstatebytes(bytes, gb, md5, "game.gb", false, mode);
     }
 };
+
+// A parameter's name as a test name: letters and digits, the rest underscores.
+inline std::string testname(const char* name) {
+    std::string n;
+    for (const char* c = name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return n;
+}
 
 // The registers a debugger shows, for comparing two runs.
 inline std::string registers(yub::tgb& gb) {

@@ -118,11 +118,12 @@ TEST_F(mainwindow, emptywindowoffersarom) {
     // A sensible first size: three times the picture.
     EXPECT_EQ(w->screenarea()->size(), QSize(480, 432));
     ASSERT_NE(action("Load ROM..."), nullptr);
+    EXPECT_TRUE(action("Options...")->isEnabled());
     EXPECT_TRUE(action("Load ROM...")->isEnabled());
     EXPECT_FALSE(action("Reset")->isEnabled());
     EXPECT_FALSE(action("Cart info")->isEnabled());
     // Commands whose features the program does not have are not offered.
-    for (const char* absent : {"Save state", "Load state", "Options...", "Debugger", "Cheats...", "Link"})
+    for (const char* absent : {"Save state", "Load state", "Debugger", "Cheats...", "Link"})
         EXPECT_EQ(action(absent), nullptr) << absent;
     expectgamepicture(w->screenarea()->grab().toImage()); // the hint's text on the window colour
 }

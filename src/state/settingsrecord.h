@@ -1,0 +1,77 @@
+// The settings record: every user option with its default, the key bindings, the 16 DMG colours and
+// the recent ROMs. The parts the core, the cartridges and the driver read are the structs they have
+// always read; the record holds them and adds the options of the windows, the debugger and the link.
+// Field names are the keys of the settings file; the one table of keys is in settingstable.h.
+#pragma once
+#include "driver/driversettings.h"
+#include "video/gbcolors.h"
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace yub {
+
+// The file format's version; files written before it are upgraded when read.
+constexpr int32_t settingsversion = 151;
+
+struct tsettings : tdriversettings {
+    int32_t Version = settingsversion;
+
+    // Main window.
+    int32_t Width = 320, Height = 288, WinX = 0, WinY = 0;
+    int32_t ScreenWidth = 0, ScreenHeight = 0;
+    int32_t Windowmode = 0, FullscreenMode = 1;
+    bool PauseOnDefocus = false, NoWindow = false, DblClickBorderless = false, StayOnTop = false;
+    bool StartOpen = false;    // ask for a ROM at start when none is given
+    bool RecentFrozen = false; // the recent-ROM list keeps its entries
+    std::string LastRomDir;
+
+    // Colour model.
+    double Gamma = 2.0;
+    double ColorSaturation = 0.85;
+    int32_t ColorWhitepoint = 0xFFFFFF;
+    int32_t Interpolation = 0;
+
+    // Sound: with "Pitch" on the speed factor raises the pitch and the music keeps its tempo; off, the
+    // music plays faster at its own pitch.
+    bool Pitch = false;
+
+    // States and cheats.
+    bool CheatAutoSave = false, StateAutoConvert = true, StateRomPath = false, StateForm2 = true;
+    bool ScrnshotSgbBorder = false;
+
+    // Debugger.
+    bool DebugEcho = false, DebugHaltBugBreak = false, DebugSgbStartBreak = false, DebugVRAMbreak = false;
+    bool DebugDisableLCD = false, DebugOAMDMABreak = false, DebugMemLive = true, DebugSramBreak = false;
+    bool DebugMBCaddr = false, DebugSrcBrk = false, DebugInc16OAMBreak = false, DebugScreen = false;
+    bool DebugScreenPreferKeys = false, DebugStrictRun = false, DebugHexLower = false;
+    bool DebugLocalSymbols = false, DebugLowercase = true, DebugCountedClocks = true, DebugMsgDisasm = true;
+    bool DebugMsgFile = false, DebugMsgFileTS = false, DebugMsgWindow = false, StartDebug = false;
+    bool RegClick = true;
+    std::string DisasmSyntax = "no$gmb";
+    std::string DebugFont = "courier new";
+    int32_t DebugBgColor = 0xFFFFFF, DebugTextColor = 0, DebugHLTextColor = 0xFFFFFF, DebugBrkColor = 0xFF;
+    int32_t DebugCurrentColor = 0xFF0000, DebugHilightColor = 0x808080, DebugFreezeColor = 0xFFFF;
+    int32_t DebugHiddenColor = 0x606060, DebugFontSize = 9, DebugFontDense = 2;
+    int32_t DataFollow = 0;
+
+    // Accuracy: 0 "Emulate as in reality", 1 "Troubleshoot broken PD roms".
+    int32_t PDMode = 0;
+    bool BOpendialog = false;
+    int32_t MBC7Joystick = 0;
+
+    // Link cable.
+    std::string LinkListenAddr = "8765";
+    std::string LinkConnectAddr = "127.0.0.1";
+    bool LinkAutoConnect = true, LinkAutoListen = true;
+
+    // Besides the table: the DMG colours as the colour model holds them (BG, window, OBP0, OBP1, four
+    // shades each), the recent ROMs (most recent first, empty entries unused) and the user's colour
+    // schemes as their file text.
+    std::array<uint32_t, 16> colors = defaultdmgscheme().colors;
+    std::array<std::string, 10> recent;
+    std::vector<std::string> colorschemes;
+};
+
+} // namespace yub

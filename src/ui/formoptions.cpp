@@ -1,0 +1,409 @@
+#include "ui/formoptions.h"
+#include "driver/mainloop.h"
+#include "output/gfxregistry.h"
+#include "sound/soundoutput.h"
+#include "ui/keymap.h"
+#include "ui/messagebox.h"
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace yub {
+
+namespace {
+
+// Controls named for their setting: the name is the binding.
+QCheckBox* check(QLayout* to, const char* setting, const QString& label) {
+    auto* c = new QCheckBox(label);
+    c->setObjectName(QString("Check") + setting);
+    to->addWidget(c);
+    return c;
+}
+
+QLineEdit* edit(QFormLayout* to, const char* setting, const QString& label) {
+    auto* e = new QLineEdit;
+    e->setObjectName(QString("Edit") + setting);
+    to->addRow(label, e);
+    return e;
+}
+
+QComboBox* combo(QFormLayout* to, const char* kind, const char* setting, const QString& label,
+                 const QStringList& items) {
+    auto* c = new QComboBox;
+    c->setObjectName(QString(kind) + setting);
+    c->addItems(items);
+    to->addRow(label, c);
+    return c;
+}
+
+QSlider* track(QFormLayout* to, const char* setting, const QString& label, int low, int high) {
+    auto* t = new QSlider(Qt::Horizontal);
+    t->setObjectName(QString("Track") + setting);
+    t->setRange(low, high);
+    auto* value = new QLabel;
+    QObject::connect(t, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(t);
+    row->addWidget(value);
+    to->addRow(label, row);
+    return t;
+}
+
+// Radio buttons "Radio" + setting + digit, the digit being the value they stand for.
+QGroupBox* radios(const char* setting, const QString& title, const QStringList& labels, int first = 0) {
+    auto* box = new QGroupBox(title);
+    auto* layout = new QVBoxLayout(box);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* r = new QRadioButton(labels[i]);
+        r->setObjectName(QString("Radio") + setting + QString::number(first + i));
+        layout->addWidget(r);
+    }
+    layout->addStretch();
+    return box;
+}
+
+QWidget* page(QLayout* layout) {
+    auto* w = new QWidget;
+    w->setLayout(layout);
+    return w;
+}
+
+QString realtext(double v) { return QString::fromStdString(formatsettingreal(v)); }
+
+constexpr int samplerates[] = {8000, 11025, 22050, 24000, 44100, 48000, 96000};
+
+} // namespace
+
+TFormoptions::TFormoptions(const tsettings& s, std::function<void(const tsettings&)> apply, QWidget* parent)
+    : QDialog(parent), base(s), keys(s.keys), onapply(std::move(apply)) {
+    setWindowTitle(tr("Options"));
+    setObjectName("Formoptions");
+    tabs = new QTabWidget;
+    tabs->addTab(emulationtab(), tr("Emulation"));
+    tabs->addTab(videotab(), tr("Video"));
+    tabs->addTab(soundtab(), tr("Sound"));
+    tabs->addTab(speedtab(), tr("Speed"));
+    tabs->addTab(inputtab(), tr("Input"));
+    tabs->addTab(filestab(), tr("Files"));
+    tabs->addTab(linktab(), tr("Link"));
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (applychanges()) accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+            [this] { applychanges(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+    bindings = std::make_unique<tsettingsbinding>(this);
+    showvalues(s);
+}
+
+TFormoptions::~TFormoptions() = default;
+
+QWidget* TFormoptions::emulationtab() {
+    auto* layout = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    top->addWidget(radios("SystemMode", tr("System"),
+                          {tr("Gameboy"), tr("Gameboy Color"), tr("Super Gameboy"),
+                           tr("automatic, prefer GBC"), tr("automatic, prefer SGB"), tr("SGB + GBC"),
+                           tr("GBC + initial SGB border"), tr("Gameboy or GBC")}));
+    auto* right = new QVBoxLayout;
+    QGroupBox* mode =
+        radios("PDMode", tr("Accuracy"), {tr("Emulate as in reality"), tr("Troubleshoot broken PD roms")});
+    right->addWidget(mode);
+    // The accuracy switches count only while troubleshooting; in the reality mode they are forced.
+    auto* accuracy = new QGroupBox(tr("Troubleshooting"));
+    auto* a = new QVBoxLayout(accuracy);
+    check(a, "EmulateSramD", tr("Cartridge RAM can be disabled"));
+    check(a, "EmulateHaltBug", tr("Emulate the HALT bug"));
+    check(a, "EmulateInaccVRAM", tr("VRAM is inaccessible while drawing"));
+    check(a, "SpriteLimit", tr("At most 10 sprites per line"));
+    check(a, "JoyRandom", tr("Joypad bounce"));
+    check(a, "PDCartMode", tr("Broken PD cartridge mode"));
+    check(a, "GBCpalPD", tr("GBC palette fix for PD ROMs"));
+    right->addWidget(accuracy);
+    auto* troubleshoot = mode->findChild<QRadioButton*>("RadioPDMode1");
+    accuracy->setEnabled(false); // until the shown value checks the troubleshooting button
+    connect(troubleshoot, &QRadioButton::toggled, accuracy, &QWidget::setEnabled);
+    top->addLayout(right);
+    layout->addLayout(top);
+    auto* ram = new QHBoxLayout;
+    ram->addWidget(radios("UninitedWRAM", tr("RAM at power-on"),
+                          {tr("Close to real hardware"), tr("Fixed value"), tr("Random")}));
+    auto* form = new QFormLayout;
+    edit(form, "WRAMinitvalue", tr("Fixed value (hex):"));
+    auto* boot = new QVBoxLayout;
+    check(boot, "BootromEnabled", tr("Run the boot ROM"));
+    form->addRow(boot);
+    edit(form, "DmgBootRom", tr("DMG boot ROM:"));
+    edit(form, "CgbBootRom", tr("GBC boot ROM:"));
+    ram->addLayout(form);
+    layout->addLayout(ram);
+    auto* misc = new QHBoxLayout;
+    check(misc, "JoyOpposite", tr("Allow opposite directions"));
+    check(misc, "DetectGBP", tr("Detect Game Boy Pocket"));
+    check(misc, "DetectGBA", tr("Detect Game Boy Advance"));
+    layout->addLayout(misc);
+    return page(layout);
+}
+
+QWidget* TFormoptions::videotab() {
+    auto* form = new QFormLayout;
+    QStringList outputs = {"auto"};
+    for (const tgfxclass& c : gfxoutputs()) outputs << QString::fromStdString(c.name);
+    combo(form, "ComboStr", "GfxOut", tr("Video output:"), outputs);
+    QStringList filters = {"off"};
+    for (const tgfxclass& c : gfxfilters()) filters << QString::fromStdString(c.name);
+    combo(form, "ComboStr", "Doubler", tr("Filter:"), filters);
+    combo(form, "ComboInt", "DDrawBB", tr("Stretching:"), {tr("blurry"), tr("blocky")});
+    combo(form, "ComboInt", "bpp", tr("Colour depth:"), {tr("automatic"), "8", "16", "24", "32"});
+    combo(form, "ComboInt", "VSync", tr("Vsync:"),
+          {"auto", "1 frame/vblank", "1 frame/2 vblanks", "1 frame/3 vblanks", "Vsync disabled",
+           "timed wait for vblank", "1 frame/vblank if 60 Hz"});
+    auto* switches = new QVBoxLayout;
+    check(switches, "Blend", tr("Mix current and last frame"));
+    check(switches, "TripleBuffer", tr("Triple buffering"));
+    check(switches, "LCDcolors", tr("Imitate the GBC screen's colours"));
+    check(switches, "SGBnocolors", tr("No Super Game Boy colours"));
+    check(switches, "DDrawWarning", tr("Show video output errors"));
+    form->addRow(switches);
+    gamma = new QSlider(Qt::Horizontal);
+    gamma->setObjectName("GammaSlider");
+    gamma->setRange(10, 40);
+    form->addRow(tr("Gamma (x 10):"), gamma);
+    saturation = new QSlider(Qt::Horizontal);
+    saturation->setObjectName("SaturationSlider");
+    saturation->setRange(0, 100);
+    form->addRow(tr("Colour saturation (%):"), saturation);
+    edit(form, "ReflectorColor", tr("LCD-off colour (hex, empty: the scheme's):"));
+    edit(form, "DDrawFSWidth", tr("Full-screen width:"));
+    edit(form, "DDrawFSHeight", tr("Full-screen height:"));
+    edit(form, "DDrawFSHz", tr("Full-screen rate (Hz, empty: any):"));
+    auto* layout = new QHBoxLayout;
+    layout->addLayout(form);
+    layout->addWidget(
+        radios("Border", tr("Super Game Boy border"), {tr("off"), tr("on"), tr("picture file")}));
+    return page(layout);
+}
+
+QWidget* TFormoptions::soundtab() {
+    auto* layout = new QHBoxLayout;
+    auto* ratebox = new QGroupBox(tr("Sample rate"));
+    auto* r = new QVBoxLayout(ratebox);
+    rates = new QButtonGroup(this);
+    for (int rate : samplerates) {
+        auto* b = new QRadioButton(QString::number(rate));
+        b->setObjectName(QString("Rate%1").arg(rate));
+        rates->addButton(b, rate);
+        r->addWidget(b);
+    }
+    auto* custom = new QRadioButton(tr("other:"));
+    custom->setObjectName("RateCustom");
+    rates->addButton(custom, 0);
+    customrate = new QLineEdit;
+    customrate->setObjectName("CustomRate");
+    auto* row = new QHBoxLayout;
+    row->addWidget(custom);
+    row->addWidget(customrate);
+    r->addLayout(row);
+    r->addStretch();
+    layout->addWidget(ratebox);
+
+    auto* form = new QFormLayout;
+    QStringList outputs = {"auto"};
+    for (const tsoundoutputclass& c : soundoutputclasses()) outputs << QString::fromStdString(c.name);
+    combo(form, "ComboStr", "SoundOut", tr("Sound output:"), outputs);
+    track(form, "Volume", tr("Volume:"), 0, 100);
+    track(form, "SoundBufSize", tr("Pages per second:"), 10, 200);
+    track(form, "SoundPages", tr("Pages:"), 2, 16);
+    track(form, "SoundPagesAhead", tr("Pages ahead:"), 0, 15);
+    auto* switches = new QVBoxLayout;
+    check(switches, "WaveOut", tr("Play sound"));
+    check(switches, "SQWave", tr("High quality synthesis"));
+    check(switches, "CH3CacheCap", tr("Channel 3 cache"));
+    check(switches, "Pitch", tr("Adjust sound speed (the pitch follows the speed)"));
+    check(switches, "SoundMono", tr("Mono"));
+    check(switches, "8Bits", tr("8 bits"));
+    form->addRow(switches);
+    layout->addLayout(form);
+    return page(layout);
+}
+
+QWidget* TFormoptions::speedtab() {
+    auto* form = new QFormLayout;
+    speedfps = new QLineEdit;
+    speedfps->setObjectName("SpeedFps");
+    form->addRow(tr("Speed (frames per second, 0: the console's 59.73):"), speedfps);
+    fastforward = new QLineEdit;
+    fastforward->setObjectName("FastForwardSpeed");
+    form->addRow(tr("Fast forward (times the console's speed):"), fastforward);
+    track(form, "MaxSkip", tr("Frames skipped at most:"), 0, 10);
+    combo(form, "ComboInt", "JoySleep", tr("Input latency reduction:"), {tr("off"), tr("auto"), tr("on")});
+    auto* switches = new QVBoxLayout;
+    check(switches, "Sleep", tr("Sleep while waiting"));
+    check(switches, "FrameRate", tr("Show the frame rate"));
+    check(switches, "CpuMeter", tr("Show the CPU meter"));
+    check(switches, "WaitloopDetect", tr("Skip idle loops"));
+    form->addRow(switches);
+    return page(form);
+}
+
+QWidget* TFormoptions::filestab() {
+    auto* form = new QFormLayout;
+    edit(form, "SaveRamDir", tr("Save files (empty: beside the ROM):"));
+    edit(form, "RomDir", tr("ROM folder:"));
+    edit(form, "RecordPrefix", tr("Recordings:"));
+    auto* switches = new QVBoxLayout;
+    check(switches, "LoadRomWarnings", tr("Show ROM warnings"));
+    check(switches, "LoadRomErrors", tr("Show ROM errors"));
+    check(switches, "RTCVBA", tr("Clock in the battery file"));
+    check(switches, "RTCLegacy", tr("Clock also in a .rtc file"));
+    check(switches, "StartOpen", tr("Ask for a ROM at start"));
+    check(switches, "RecentFrozen", tr("Keep the recent ROM list as it is"));
+    check(switches, "StateAutoConvert", tr("Convert old save states"));
+    form->addRow(switches);
+    return page(form);
+}
+
+QWidget* TFormoptions::inputtab() {
+    auto* layout = new QVBoxLayout;
+    auto* top = new QFormLayout;
+    joypad = new QComboBox;
+    joypad->setObjectName("JoypadChoice");
+    for (int n = 1; n <= joypadcount; ++n) joypad->addItem(tr("Joypad %1").arg(n));
+    top->addRow(tr("Keys of:"), joypad);
+    controller = new QSpinBox;
+    controller->setObjectName("ControllerNumber");
+    controller->setRange(0, 16);
+    controller->setSpecialValueText(tr("none"));
+    top->addRow(tr("Game controller:"), controller);
+    layout->addLayout(top);
+    keytable = new QTableWidget(inputfunctioncount, 2);
+    keytable->setObjectName("KeyTable");
+    keytable->setHorizontalHeaderLabels({tr("Function"), tr("Key")});
+    keytable->verticalHeader()->hide();
+    keytable->horizontalHeader()->setStretchLastSection(true);
+    keytable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    keytable->setSelectionMode(QAbstractItemView::SingleSelection);
+    keytable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    keytable->installEventFilter(this);
+    for (int f = 0; f < inputfunctioncount; ++f)
+        keytable->setItem(f, 0, new QTableWidgetItem(inputfunctionnames[size_t(f)]));
+    layout->addWidget(new QLabel(tr("Select a function and press its key; Delete clears it.")));
+    layout->addWidget(keytable);
+    check(layout, "JoyKbFocus", tr("Keyboard works only if the program has the focus"));
+    check(layout, "JoyFocus", tr("Game controllers work only if the program has the focus"));
+    connect(joypad, &QComboBox::currentIndexChanged, this, [this](int n) { selectjoypad(n); });
+    connect(controller, &QSpinBox::valueChanged, this, [this](int n) { keys.joysticknum[size_t(pad)] = n; });
+    return page(layout);
+}
+
+QWidget* TFormoptions::linktab() {
+    auto* form = new QFormLayout;
+    edit(form, "LinkListenAddr", tr("Listen on:"));
+    edit(form, "LinkConnectAddr", tr("Connect to:"));
+    auto* switches = new QVBoxLayout;
+    check(switches, "LinkAutoListen", tr("Listen again after a link ends"));
+    check(switches, "LinkAutoConnect", tr("Connect again after a link ends"));
+    form->addRow(switches);
+    return page(form);
+}
+
+void TFormoptions::selectjoypad(int n) {
+    pad = std::clamp(n, 0, joypadcount - 1);
+    if (joypad->currentIndex() != pad) joypad->setCurrentIndex(pad);
+    showkeys();
+}
+
+void TFormoptions::showkeys() {
+    for (int f = 0; f < inputfunctioncount; ++f)
+        keytable->setItem(f, 1, new QTableWidgetItem(vkname(keys.keys[size_t(pad)][size_t(f)])));
+    controller->setValue(keys.joysticknum[size_t(pad)]);
+}
+
+bool TFormoptions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != keytable || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int row = keytable->currentRow();
+    // Tab and the dialog's own keys keep their meaning; every other key is the one to bind.
+    if (row < 0 || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+    int vk = qtkeytovk(key->key(), key->modifiers());
+    if (key->key() == Qt::Key_Delete && !key->modifiers().testFlag(Qt::KeypadModifier)) vk = -1;
+    if (vk == 0) return true; // a key without a code cannot be bound
+    keys.keys[size_t(pad)][size_t(row)] = vk;
+    showkeys();
+    keytable->selectRow(row);
+    return true;
+}
+
+void TFormoptions::showvalues(const tsettings& s) {
+    bindings->show(s);
+    const int rate = int(std::lround(s.Samplerate));
+    QAbstractButton* preset = rates->button(rate);
+    (preset ? preset : rates->button(0))->setChecked(true);
+    customrate->setText(preset ? QString() : QString::number(rate));
+    speedfps->setText(s.Speed == 1.0 ? "0" : realtext(s.Speed * double(gbframerate)));
+    fastforward->setText(realtext(s.UndelayedSpeed));
+    gamma->setValue(int(std::lround(s.Gamma * 10)));
+    saturation->setValue(int(std::lround(s.ColorSaturation * 100)));
+    selectjoypad(0);
+}
+
+tsettings TFormoptions::values() const {
+    tsettings s = base;
+    bindings->apply(s);
+    if (const int preset = rates->checkedId(); preset > 0) {
+        s.Samplerate = preset;
+    } else {
+        const auto rate = parsesettinginteger(customrate->text().toStdString());
+        if (!rate || *rate < 8000 || *rate > 192000)
+            throw tsettingerror("Sample rate: give a rate from 8000 to 192000.");
+        s.Samplerate = *rate;
+    }
+    const auto fps = parsesettingreal(speedfps->text().toStdString());
+    if (!fps || *fps < 0 || *fps > 6000)
+        throw tsettingerror("Speed: give the frames per second (0 for the console's own rate).");
+    s.Speed = *fps == 0 ? 1.0 : *fps / double(gbframerate);
+    const auto ff = parsesettingreal(fastforward->text().toStdString());
+    if (!ff || *ff <= 0 || *ff > 100)
+        throw tsettingerror("Fast forward: give a speed above 0 and at most 100.");
+    s.UndelayedSpeed = *ff;
+    s.Gamma = gamma->value() / 10.0;
+    s.ColorSaturation = saturation->value() / 100.0;
+    s.keys = keys;
+    return s;
+}
+
+bool TFormoptions::applychanges() {
+    tsettings s;
+    try {
+        s = values();
+    } catch (const tsettingerror& e) {
+        showmessagebox(this, e.what(), "error", mb_ok);
+        return false;
+    }
+    base = s;
+    if (onapply) onapply(s);
+    return true;
+}
+
+} // namespace yub

@@ -1,0 +1,90 @@
+// Settings reaching their place when the driver applies them: the video output's stretch filter,
+// bit depth and full-screen rate, the sound format (brought into range), "Pitch", the DMG colours
+// and the LCD-off colour.
+#include "driverfixture.h"
+#include "sound/soundoutput.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace yub;
+using namespace yubtest;
+
+namespace {
+
+TEST(ApplySettings, BitDepthCodes) {
+    const std::pair<int32_t, int32_t> rows[] = {{0, 0}, {1, 8}, {2, 16}, {3, 24},  {4, 32},
+                                                {5, 0}, {7, 0}, {8, 8},  {16, 16}, {-1, 0}};
+    for (const auto& [code, bits] : rows) EXPECT_EQ(bitsperpixel(code), bits) << code;
+}
+
+TEST(ApplySettings, SoundValuesAreBroughtIntoRange) {
+    struct row {
+        double rate;
+        int32_t bufsize, pages, ahead;
+        double outrate;
+        int pagesize, outpages, outahead;
+    };
+    for (const row& r : std::initializer_list<row>{
+             {44100, 57, 4, 3, 44100, 774, 4, 3},
+             {0, 57, 4, 3, 8000, 140, 4, 3},
+             {-44100, 0, 0, -1, 8000, 8000, 2, 0},
+             {NAN, -5, 1000, 999, 44100, 44100, 64, 63},
+             {1e12, 100000, 4, 9, 192000, 192, 4, 3},
+         }) {
+        tsettings s;
+        s.Samplerate = r.rate;
+        s.SoundBufSize = r.bufsize;
+        s.SoundPages = r.pages;
+        s.SoundPagesAhead = r.ahead;
+        const tsoundformat f = soundformat(s);
+        SCOPED_TRACE(r.rate);
+        EXPECT_EQ(f.samplerate, r.outrate);
+        EXPECT_EQ(f.pagesize, r.pagesize);
+        EXPECT_EQ(f.pagecount, r.outpages);
+        EXPECT_EQ(f.pagesahead, r.outahead);
+    }
+}
+
+TEST(ApplySettings, VideoSettingsReachTheOutput) {
+    fakeclock clock;
+    fakewindow window;
+    window.refresh = 60;
+    tmainloop loop(window, clock);
+    loop.settings.GfxOut = "null";
+    loop.settings.VSync = 4; // not wanted: the full-screen rate setting is the rate asked for
+    for (const auto& [ddrawbb, bpp] : {std::pair{0, 2}, std::pair{1, 4}}) {
+        loop.settings.DDrawBB = ddrawbb;
+        loop.settings.bpp = bpp;
+        loop.settings.DDrawFSHz = "75";
+        loop.initgraphics();
+        tgfxwrap* out = loop.output();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->stretchfilter, ddrawbb == 0) << "0 is blurry";
+        EXPECT_EQ(out->wantedbpp, bpp * 8);
+        EXPECT_EQ(out->refreshrate, 75);
+    }
+}
+
+TEST(ApplySettings, PitchColoursAndLcdOffColour) {
+    fakeclock clock;
+    fakewindow window;
+    tmainloop loop(window, clock);
+    loop.settings.SoundOut = "null";
+    loop.settings.Speed = 2.0;
+    for (bool pitch : {false, true}) {
+        loop.settings.Pitch = pitch;
+        loop.applysettings(false);
+        EXPECT_EQ(loop.soundunit().speed, pitch ? 2.0 : 1.0);
+    }
+    loop.settings.colors.fill(0x123456);
+    loop.settings.ReflectorColor = "00FF00";
+    loop.applysettings(false);
+    EXPECT_EQ(loop.renderer().scheme.colors[15], 0x123456u);
+    EXPECT_EQ(loop.renderer().scheme.blankcolor(), 0x00FF00u);
+    loop.settings.ReflectorColor = "not hex";
+    loop.applysettings(false);
+    EXPECT_EQ(loop.renderer().scheme.blankcolor(), 0x123456u) << "BG shade 0";
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+} // namespace
