@@ -2,6 +2,7 @@
 // present, on blargg's cpu_instrs.
 #include "cart/romload.h"
 #include "core/gb.h"
+#include "debugger/debuggercore.h"
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -57,7 +58,9 @@ void BM_runframe_synthetic(benchmark::State& state) {
 }
 BENCHMARK(BM_runframe_synthetic);
 
-void BM_runframe_cpuinstrs(benchmark::State& state) {
+// The same with the debugger attached: 0 nothing set (the machine must not even ask it), 1 one
+// execution breakpoint, 2 one access breakpoint, neither ever reached.
+void runcpuinstrs(benchmark::State& state, int debugger) {
     std::filesystem::path dir =
         std::getenv("YUB_TESTROMS") ? std::getenv("YUB_TESTROMS") : YUB_SHARED_TESTROMS;
     std::string messages;
@@ -70,6 +73,18 @@ void BM_runframe_cpuinstrs(benchmark::State& state) {
     yub::tgb gb;
     gb.attachcart(std::move(cart));
     gb.poweron();
+    std::unique_ptr<yub::tdebuggercore> core;
+    if (debugger >= 0) core = std::make_unique<yub::tdebuggercore>(gb);
+    if (debugger == 1) {
+        yub::tbreakpoint bp;
+        bp.address = 0x7FF0;
+        core->addbreakpoint(bp);
+    } else if (debugger == 2) {
+        yub::taccessbreakpoint ab;
+        ab.startaddr = ab.endaddr = 0xDFF0;
+        ab.onwrite = true;
+        core->addaccessbreakpoint(ab);
+    }
     int frames = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(gb.runframe());
@@ -82,6 +97,11 @@ void BM_runframe_cpuinstrs(benchmark::State& state) {
     }
     reportframes(state);
 }
+
+void BM_runframe_cpuinstrs(benchmark::State& state) { runcpuinstrs(state, -1); }
 BENCHMARK(BM_runframe_cpuinstrs);
+
+void BM_runframe_cpuinstrs_debugger(benchmark::State& state) { runcpuinstrs(state, int(state.range(0))); }
+BENCHMARK(BM_runframe_cpuinstrs_debugger)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace

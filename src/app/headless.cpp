@@ -1,5 +1,6 @@
 // yub-headless: runs a ROM without windows or sound devices, for tests, the conformance suite and
 // benchmarks. No Qt, no SDL.
+#include "app/headlessdebug.h"
 #include "app/headlessoptions.h"
 #include "app/headlesspicture.h"
 #include "cart/mbcbase.h"
@@ -137,6 +138,10 @@ int main(int argc, char** argv) {
         return findsetting(kv.first) == findsetting("SystemMode");
     });
     if (o.model != "auto" || !systemmodeset) core.SystemMode = cartsettings.SystemMode = models.at(o.model);
+    // The uninitialised-RAM check needs the machine's tracking from power-on.
+    tdebugsettings checks;
+    for (const std::string& name : o.checks) enablecheck(checks, name);
+    core.DebugWRAMbreak = core.DebugWRAMbreak || checks.DebugWRAMbreak;
     if (!o.bootrom.empty()) {
         if (!std::filesystem::is_regular_file(o.bootrom)) return fail("cannot read boot ROM " + o.bootrom);
         core.BootromEnabled = true;
@@ -193,12 +198,16 @@ int main(int argc, char** argv) {
     gb.poweron();
     picture.afterpoweron(gb);
     sound.output = group;
+    // A run that ends before its first frame gives the sound outputs back.
+    const auto abandon = [&](const std::string& message) {
+        sound.output = nullptr;
+        group->release();
+        return fail(message);
+    };
     try {
         sound.setup();
     } catch (const std::exception& e) {
-        sound.output = nullptr;
-        group->release();
-        return fail(std::string("sound output: ") + e.what());
+        return abandon(std::string("sound output: ") + e.what());
     }
 
     tmd5cache md5;
@@ -215,15 +224,20 @@ int main(int argc, char** argv) {
         } catch (const tstateerror& e) {
             why = e.what();
         }
-        if (!why.empty()) {
-            sound.output = nullptr;
-            group->release();
-            return fail("--load-state: " + why);
+        if (!why.empty()) return abandon("--load-state: " + why);
+    }
+
+    std::unique_ptr<theadlessdebugger> debugger;
+    if (o.debugger()) {
+        try {
+            debugger = std::make_unique<theadlessdebugger>(gb, o);
+        } catch (const std::exception& e) {
+            return abandon(e.what());
         }
     }
 
     breakonldbb watcher;
-    if (o.untilbreakpoint) {
+    if (o.untilbreakpoint && !debugger) {
         watcher.gb = &gb;
         gb.attachdebugger(&watcher);
         gb.sched.debugstep = 1;
@@ -236,7 +250,7 @@ int main(int argc, char** argv) {
         if (!o.nodraw) picture.draw.present();
         sound.frametick();
         ++frames;
-        if (watcher.hit) break;
+        if (watcher.hit || (debugger && debugger->ended())) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sound.finish();
@@ -244,13 +258,17 @@ int main(int argc, char** argv) {
     sound.output = nullptr;
     group->release();
 
+    if (debugger && debugger->ldbbhit()) {
+        watcher.hit = true;
+        watcher.regs = debugger->endregisters();
+    }
     if (watcher.hit) std::printf("breakpoint: PC=%04X\n", watcher.regs.PC);
     if (o.serial) printtext("serial: ", gb.serialsent);
     if (o.regs) {
-        cpustate r = watcher.hit ? watcher.regs : gb.cpu;
-        packflags(r);
-        std::printf("regs: AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X\n", r.AF(), r.BC(), r.DE(), r.HL,
-                    r.SP, r.PC);
+        const cpustate& r = watcher.hit                     ? watcher.regs
+                            : debugger && debugger->ended() ? debugger->endregisters()
+                                                            : gb.cpu;
+        std::printf("%s\n", registerline(r).c_str());
     }
     for (const auto& [address, length] : o.peeks) {
         std::string line;
@@ -298,5 +316,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "yub-headless: %s\n", batteryerror.c_str());
         return 1;
     }
-    return 0;
+    return o.failonstop && debugger && debugger->anystop() ? 1 : 0;
 }

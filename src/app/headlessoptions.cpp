@@ -1,4 +1,5 @@
 #include "app/headlessoptions.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -10,10 +11,16 @@ const char* const headlessusage =
     "                        [--bench] [--no-draw] [--setting KEY=VALUE]... [--bootrom FILE]\n"
     "                        [--wav FILE] [--dump-sram FILE] [--battery]\n"
     "                        [--load-state FILE] [--save-state FILE]\n"
+    "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
+    "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
     "  --load-state FILE  start from a save state of this ROM\n"
-    "  --save-state FILE  write a save state after the last frame (exit status 1 when that fails)\n";
+    "  --save-state FILE  write a save state after the last frame (exit status 1 when that fails)\n"
+    "  --checks   exception checks: echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb, inc16\n"
+    "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
+    "             read ADDR LEN, disasm ADDR N, quit\n"
+    "  --fail-on-stop  any debugger stop ends the run with exit status 1\n";
 
 namespace {
 
@@ -82,6 +89,25 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else if (a == "--bootrom")
             o.bootrom = value(i, a);
+        else if (a == "--break")
+            o.breaks.push_back(value(i, a));
+        else if (a == "--watch")
+            o.watches.push_back(value(i, a));
+        else if (a == "--checks") {
+            const std::string v = value(i, a);
+            for (size_t start = 0; start <= v.size();) {
+                const size_t comma = std::min(v.find(',', start), v.size());
+                if (comma == start)
+                    throw std::invalid_argument("--checks needs all or names separated by commas");
+                o.checks.push_back(v.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else if (a == "--sym")
+            o.sym = value(i, a);
+        else if (a == "--script")
+            o.script = value(i, a);
+        else if (a == "--fail-on-stop")
+            o.failonstop = true;
         else if (!a.empty() && a[0] == '-')
             throw std::invalid_argument("unknown option " + a);
         else if (o.rom.empty())

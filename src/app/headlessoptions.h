@@ -22,7 +22,17 @@ struct theadlessoptions {
     std::string loadstate, savestate; // a save state to start from, and one written at the end
     std::vector<std::pair<std::string, std::string>> settings;
     std::string bootrom;
+    // The debugger without a window.
+    std::vector<std::string> breaks;  // ADDR[,CONDITION]
+    std::vector<std::string> watches; // RANGE:r|w|rw[=VALUE]
+    std::vector<std::string> checks;  // names of exception checks, or "all"
+    std::string sym, script;
+    bool failonstop = false;
     bool help = false;
+    bool debugger() const {
+        return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||
+               failonstop;
+    }
 };
 
 // Throws std::invalid_argument with a one-line message for a bad argument.

@@ -749,7 +749,9 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
     }
 }
 
-YUB_INLINE void run(tcore& s) {
+// STOPMAP: the debugger's run, which also returns before an instruction starting in a 16-byte block
+// marked in stopmap (the caller asks the debugger about it); the plain run does not pay for it.
+template <bool STOPMAP> YUB_INLINE void run(tcore& s) {
     if (s.st.HALT) {
         s.budget = 0;
         return;
@@ -765,6 +767,9 @@ YUB_INLINE void run(tcore& s) {
     }
     s.st.resumecycle = 0;
     for (;;) {
+        if constexpr (STOPMAP) {
+            if (s.st.stopmap[s.PC >> 4]) return;
+        }
         const uint8_t op = fetchopcode(s);
         s.st.lastopc = op;
         switch (op) {
@@ -788,7 +793,10 @@ YUB_INLINE void run(tcore& s) {
 
 void cpurun(cpustate& st) {
     tcore s{st, st.PC, st.budget, st.pages->data()};
-    run(s);
+    if (st.stopmap)
+        run<true>(s);
+    else
+        run<false>(s);
     s.out();
 }
 

@@ -35,6 +35,9 @@ struct cpustate {
     uint32_t cbop = 0;
     uint32_t clkopc = 0;   // 0, or the M-cycle (1-3) at which a suspended instruction continues
     uint16_t opcodepc = 0; // address of the last opcode fetched through a page handler
+    // Set by the debugger's stepping run: cpurun also returns before an instruction that starts in a
+    // 16-byte block marked here (PC >> 4), with budget left.
+    const uint8_t* stopmap = nullptr;
 
     uint8_t (*read)(void* obj, uint16_t address) = nullptr;
     void* readobj = nullptr;

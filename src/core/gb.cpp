@@ -115,7 +115,10 @@ bool tgb::cpuintpending(void* obj) {
 }
 void tgb::cpuillegal(void* obj) {
     tgb* gb = static_cast<tgb*>(obj);
-    if (gb->debugger) gb->sched.debugstep = 1;
+    if (gb->debugger) {
+        gb->sched.debugstep = 1;
+        gb->debugger->everyinstruction = true; // the debugger reports the opcode the CPU locked on
+    }
 }
 
 } // namespace yub

@@ -45,6 +45,11 @@ class tgbdebughooks {
     }
     uint16_t currentaddress = 0; // address of the current instruction while stepping
     bool runbreak = false;
+    // Instructions need asking only when they start in a 16-byte block marked here, unless
+    // everyinstruction is set (null: always ask). One table lookup per instruction is the whole
+    // cost of execution breakpoints elsewhere.
+    const uint8_t* blockmap = nullptr;
+    bool everyinstruction = true;
 };
 
 constexpr uint32_t clockmask = 0x7FFFFFFF;

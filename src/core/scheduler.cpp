@@ -60,19 +60,25 @@ void tgb::dispatch() {
     }
 }
 
-// Instruction-level run for the debugger: one M-cycle at a time, asking for breakpoints at the
-// start of each instruction and just before its timed access.
+// Instruction-level run for the debugger: asks about each instruction it must see, at its start or,
+// for one with a timed access, just before that access. Such an instruction runs alone, one M-cycle
+// of budget at a time; from one the debugger need not see, the CPU runs on until it reaches a block
+// it must ask about.
 int32_t tgb::steppingrun(int32_t budget) {
+    const auto mustask = [this] {
+        return cpu.HALT || !debugger || debugger->everyinstruction || !debugger->blockmap ||
+               debugger->blockmap[debugger->currentaddress >> 4];
+    };
     int32_t j = budget;
     while (j > 0) {
         if (debugger) {
             if (cpu.clkopc == 0) debugger->currentaddress = cpu.PC;
             const uint16_t address = debugger->currentaddress;
-            const uint8_t op = debugread(address);
             sched.steptime = (budget - j) << (1 - speed.doublespeed);
+            const uint8_t op = mustask() ? debugread(address) : 0;
             const bool atcheck =
-                cpu.HALT || (op != 0xCB && accessoffset[op] == cpu.clkopc) ||
-                (op == 0xCB && cbaccessoffset[debugread(uint16_t(address + 1))] == cpu.clkopc);
+                mustask() && (cpu.HALT || (op != 0xCB && accessoffset[op] == cpu.clkopc) ||
+                              (op == 0xCB && cbaccessoffset[debugread(uint16_t(address + 1))] == cpu.clkopc));
             if (atcheck) {
                 std::string description;
                 if (debugger->breakcheck(description)) {
@@ -92,12 +98,16 @@ int32_t tgb::steppingrun(int32_t budget) {
                 }
             }
         }
-        cpu.budget = 1;
-        sched.budgetgiven = 1;
+        const bool alone = mustask();
+        const int32_t given = alone ? 1 : j;
+        cpu.budget = given;
+        cpu.stopmap = alone ? nullptr : debugger->blockmap;
+        sched.budgetgiven = given;
         sched.cpurunning = true;
         cpurun(cpu);
         sched.cpurunning = false;
-        j -= 1 - cpu.budget;
+        cpu.stopmap = nullptr;
+        j -= given - cpu.budget;
         if (cpu.stopcpu) break;
     }
     sched.steptime = 0;

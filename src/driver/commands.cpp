@@ -88,6 +88,8 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
         return 0;
     tcartmbcbase* c = cart.get();
+    // Breakpoints belong to a program: another ROM file starts without them.
+    if (path != rompath_) debugger_->deleteall();
     // The old cartridge's files are written before the new one reads its own: reloading the same
     // ROM must find what was just saved.
     reportsave(gb->takecart()->savesav(), false);
@@ -101,7 +103,26 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     window.addrecent(path);
     updatecaption();
     if (reset) resetgb(false, true);
+    reloadsymbols();
+    debugger_->applyexceptionsettings();
     return 1;
+}
+
+// The exception checks and debug message switches as the options dialog set them.
+void tmainloop::applydebugsettings() {
+    tdebugsettings& d = debugger_->settings;
+    d.DebugEcho = settings.DebugEcho, d.DebugSramBreak = settings.DebugSramBreak;
+    d.DebugVRAMbreak = settings.DebugVRAMbreak, d.DebugMBCaddr = settings.DebugMBCaddr;
+    d.DebugWRAMbreak = settings.core.DebugWRAMbreak, d.DebugHaltBugBreak = settings.DebugHaltBugBreak;
+    d.DebugDisableLCD = settings.DebugDisableLCD, d.DebugSgbStartBreak = settings.DebugSgbStartBreak;
+    d.DebugOAMDMABreak = settings.DebugOAMDMABreak, d.DebugSrcBrk = settings.DebugSrcBrk;
+    d.DebugInc16OAMBreak = settings.DebugInc16OAMBreak, d.DebugMsgFile = settings.DebugMsgFile;
+    d.DebugMsgFileTS = settings.DebugMsgFileTS, d.DebugMsgWindow = settings.DebugMsgWindow;
+    debugger_->applyexceptionsettings();
+}
+
+bool tmainloop::reloadsymbols() {
+    return loadsymbolsbeside(debugger_->symbols, rompath_, debugger_->view.romsize());
 }
 
 void tmainloop::openbattery(tcartmbcbase& cart) {
@@ -201,6 +222,7 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
 void tmainloop::applysettings(bool firsttime) {
     if (applying) return;
     applying = true;
+    applydebugsettings();
     sound.highquality = settings.SQWave;
     sound.ch3cachecap = settings.CH3CacheCap && !settings.WavFileOut;
     draw.lcdcolors = settings.LCDcolors;

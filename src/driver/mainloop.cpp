@@ -48,6 +48,7 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     pal.init();
     gb->settings = settings.core;
     gb->poweron();
+    debugger_ = std::make_unique<tdebuggercore>(*gb);
     afterreset();
 }
 

@@ -3,6 +3,8 @@
 // frames, on the main thread.
 #pragma once
 #include "core/gb.h"
+#include "debugger/debuggercore.h"
+#include "driver/driversettings.h"
 #include "driver/input.h"
 #include "driver/joysleep.h"
 #include "driver/timebase.h"
@@ -139,6 +141,10 @@ class tmainloop : private tinputactions {
 
     // --- access ---
     tgb& machine() { return *gb; }
+    tdebuggercore& debugger() { return *debugger_; }
+    // "reload SYM file": the symbol file beside the loaded ROM.
+    bool reloadsymbols();
+    void applydebugsettings();
     const std::string& rompath() const { return rompath_; }
     const std::string& savebasepath() const { return savebasepath_; }
     tgfxwrap* output() { return output_.get(); }
@@ -248,6 +254,7 @@ class tmainloop : private tinputactions {
     tmainwindowif& window;
     tclock& clock_;
     std::unique_ptr<tgb> gb;
+    std::unique_ptr<tdebuggercore> debugger_; // after the machine: goes before it
     tgbcolors colors;
     tgbdrawyub draw;
     tgbsoundyub sound;

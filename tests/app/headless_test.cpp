@@ -5,6 +5,7 @@
 #include "errorof.h"
 #include "testdata.h"
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -48,6 +49,19 @@ TEST(HeadlessOptions, TakesEachOption) {
     EXPECT_NE(std::string(yub::headlessusage).find("[--dump-sram FILE]"), std::string::npos);
 }
 
+TEST(HeadlessOptions, TakesTheDebuggerOptions) {
+    const auto o =
+        parse({"game.gb", "--break", "0150", "--break", "2:4000,A=$10", "--watch", "c000:w", "--checks",
+               "echo,vram", "--checks", "all", "--sym", "g.sym", "--script", "s.txt", "--fail-on-stop"});
+    EXPECT_EQ(o.breaks, (std::vector<std::string>{"0150", "2:4000,A=$10"}));
+    EXPECT_EQ(o.watches, (std::vector<std::string>{"c000:w"}));
+    EXPECT_EQ(o.checks, (std::vector<std::string>{"echo", "vram", "all"}));
+    EXPECT_EQ(o.sym, "g.sym");
+    EXPECT_EQ(o.script, "s.txt");
+    EXPECT_TRUE(o.failonstop && o.debugger());
+    EXPECT_FALSE(parse({"game.gb", "--until-breakpoint"}).debugger());
+}
+
 TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
     struct Case {
         std::vector<const char*> args;
@@ -62,6 +76,8 @@ TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
         {{"a.gb", "--peek", "FFFF:2"}, "--peek: bad number '2'"},
         {{"a.gb", "--setting", "=1"}, "--setting needs KEY=VALUE"},
         {{"a.gb", "--dump-sram"}, "--dump-sram needs a value"},
+        {{"a.gb", "--checks", "echo,"}, "--checks needs all or names separated by commas"},
+        {{"a.gb", "--watch"}, "--watch needs a value"},
         {{"a.gb", "--load-state"}, "--load-state needs a value"},
         {{"a.gb", "--save-state"}, "--save-state needs a value"},
     };
@@ -202,6 +218,153 @@ TEST(HeadlessWav, HoldsTheRunsSoundWhenTheGameSwitchesTheUnitOff) {
     ASSERT_EQ(r.status, 0) << r.err;
     const double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
     EXPECT_NEAR(seconds, 4 / 59.7275, 0.01);
+}
+
+// --- the debugger without a window -------------------------------------------------------------
+
+// A plain 32 KiB cartridge whose program starts at 0x0150, with a symbol file beside it when given.
+fs::path homebrew(const yubtest::ttempdir& dir, const std::vector<uint8_t>& program,
+                  const std::string& sym = "") {
+    auto rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(program.begin(), program.end(), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    if (!sym.empty()) dir.file("game.sym", std::vector<uint8_t>(sym.begin(), sym.end()));
+    return dir.file("game.gb", rom);
+}
+
+TEST(HeadlessDebugger, AnEchoRamAccessStopsTheRunAfterTheGamesMessage) {
+    yubtest::ttempdir dir;
+    // ld d,d; jr over "hi %A%" (a debug message); ld a,2a; ld (e134),a; jr $
+    const std::string text = "hi %A%";
+    std::vector<uint8_t> program = {0x52, 0x18, uint8_t(4 + text.size()), 0x64, 0x64, 0x00, 0x00};
+    program.insert(program.end(), text.begin(), text.end());
+    for (uint8_t b : {0x3E, 0x2A, 0xEA, 0x34, 0xE1, 0x18, 0xFE}) program.push_back(b);
+    const auto rom = homebrew(dir, program, "00:0150 Main\n");
+    const auto r =
+        runheadless(dir, {rom.string(), "--frames", "5", "--checks", "all", "--fail-on-stop", "--regs"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "debugmsg: hi 01\n"
+                     "stop: accessing echo ram at 015F (000F+Main)\n"
+                     "regs: AF=2AB0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=015F\n"
+                     "frames: 1\n");
+    // Without the checks the same program runs its frames and ends well.
+    const auto plain = runheadless(dir, {rom.string(), "--frames", "5", "--fail-on-stop"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "debugmsg: hi 01\nframes: 5\n");
+}
+
+TEST(HeadlessDebugger, AScriptRunsItsCommandsAtEachStop) {
+    yubtest::ttempdir dir;
+    // Start: ld a,2a; ld hl,c000; Store: ld (hl),a; jr $
+    const auto rom =
+        homebrew(dir, {0x3E, 0x2A, 0x21, 0x00, 0xC0, 0x77, 0x18, 0xFE}, "00:0150 Start\n00:0155 Store\n");
+    const std::string script = "# at Start\nregs\nread Start 3\ndisasm Store 1\nstep\neval A+1\nnext\n"
+                               "read c000 1\nquit\ncontinue\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r = runheadless(dir, {rom.string(), "--break", "Start", "--watch", "c000:w=2a", "--script",
+                                     file.string(), "--frames", "5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string expected = "stop: breakpoint at 0150 (0000+Start)\n"
+                                 "regs: AF=01B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0150\n"
+                                 "read 0150: 3E 2A 21\n"
+                                 "disasm: ";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    const auto rest = r.out.substr(r.out.find('\n', expected.size()) + 1);
+    // step, the expression, next; then the watch stops before the write, and "quit" ends the run
+    const std::string after = "stop: tracing at 0152 (0002+Start)\n"
+                              "eval: $2B\n"
+                              "stop: access at 0155 (0000+Store)\n"
+                              "read C000: ";
+    ASSERT_EQ(rest.substr(0, after.size()), after) << r.out;
+    EXPECT_NE(rest.substr(after.size(), 2), "2A") << "the byte was written before the stop";
+    EXPECT_EQ(rest.substr(after.size() + 2), "\nframes: 1\n");
+}
+
+TEST(HeadlessDebugger, BadDebuggerArgumentsEndWithOneLine) {
+    yubtest::ttempdir dir;
+    const auto rom = homebrew(dir, {0x18, 0xFE});
+    const auto bad = dir.file("bad.txt", {'j', 'u', 'm', 'p', '\n'});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--break", "nowhere"}, "--break: bad address 'nowhere'"},
+        {{"--break", "0150,A=="}, "--break: Invalid condition 'A=='"},
+        {{"--watch", "c000"}, "--watch needs RANGE:r|w|rw[=VALUE]"},
+        {{"--watch", "c000:q"}, "--watch needs RANGE:r|w|rw[=VALUE]: 'c000:q'"},
+        {{"--checks", "echo,bogus"}, "--checks: unknown check bogus"},
+        {{"--script", (dir.path / "none.txt").string()},
+         "--script: cannot read " + (dir.path / "none.txt").string()},
+        {{"--script", bad.string()}, "--script: line 1: unknown command jump"},
+        {{"--sym", (dir.path / "none.sym").string()},
+         "--sym: cannot read " + (dir.path / "none.sym").string()},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {rom.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runheadless(dir, args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "yub-headless: " + c.message + "\n");
+    }
+}
+
+// What a run leaves: its output without the stop lines, the picture and the sound.
+std::string runresult(const yubtest::ttempdir& dir, const fs::path& rom, std::vector<std::string> extra) {
+    std::vector<std::string> args = {rom.string(),
+                                     "--frames",
+                                     "240",
+                                     "--serial",
+                                     "--regs",
+                                     "--peek",
+                                     "C000:100",
+                                     "--screenshot",
+                                     (dir.path / "s.png").string(),
+                                     "--wav",
+                                     (dir.path / "s.wav").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = runheadless(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out, line;
+    std::istringstream lines(r.out);
+    int stops = 0;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("stop: "))
+            ++stops;
+        else
+            out += line + "\n";
+    }
+    return std::to_string(stops > 0) + out + readtext(dir.path / "s.png") + readtext(dir.path / "s.wav");
+}
+
+TEST(HeadlessDebugger, RunsWithTheDebuggerEndBitForBitLikePlainRuns) {
+    const fs::path rom = yubtest::testromsdir() / "roms" / "blargg" / "cpu_instrs" / "cpu_instrs.gb";
+    if (!fs::exists(rom)) GTEST_SKIP() << "test ROM not found: " << rom << " (set YUB_TESTROMS)";
+    yubtest::ttempdir dir;
+    std::string steps;
+    for (int i = 0; i < 300; ++i) steps += "step\n";
+    const auto script = dir.file("steps.txt", std::vector<uint8_t>(steps.begin(), steps.end()));
+    const std::string plain = runresult(dir, rom, {});
+    ASSERT_EQ(plain[0], '0');
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool stops;
+    } cases[] = {
+        {"a breakpoint never reached", {"--break", "7FF0"}, false},
+        {"exception checks that never fire",
+         {"--checks", "echo,sram,vram,mbc,lcd,oamdma,inc16,haltbug"},
+         false},
+        {"a watch stopping at every serial byte", {"--watch", "FF01:w"}, true},
+        {"300 single steps from the entry", {"--break", "0100", "--script", script.string()}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string run = runresult(dir, rom, c.args);
+        EXPECT_EQ(run[0], c.stops ? '1' : '0');
+        EXPECT_TRUE(run.substr(1) == plain.substr(1)) << "the run differs from the plain run";
+    }
 }
 
 // A state saved at the end of one run starts the next: the two runs end where one run of their

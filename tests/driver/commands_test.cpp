@@ -55,6 +55,37 @@ TEST(LoadRom, WarningsCanBeDeclined) {
     fs::remove(rom);
 }
 
+TEST(LoadRom, TakesTheSymbolFileBesideTheRomAndDropsBreakpointsOfAnotherRom) {
+    const fs::path dir = fs::temp_directory_path() / ("yub-sym-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<char> image(0x8000, 0);
+    for (const char* name : {"one.gb", "two.gb"})
+        std::ofstream(dir / name, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+    std::ofstream(dir / "one.sym") << "00:0150 Start\n";
+    fakedriver d(false);
+    d.loop.settings.cart.LoadRomWarnings = d.loop.settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(d.loop.loadrom((dir / "one.gb").string(), true));
+    EXPECT_EQ(d.loop.debugger().symbols.symbolat(0, 0x0150), "Start");
+    yub::tbreakpoint bp;
+    bp.address = 0x0150;
+    d.loop.debugger().addbreakpoint(bp);
+    ASSERT_TRUE(d.loop.loadrom((dir / "one.gb").string(), true));
+    EXPECT_EQ(d.loop.debugger().breakpoints().size(), 1u) << "the same ROM again keeps them";
+    std::ofstream(dir / "one.sym") << "00:0150 Begin\n";
+    EXPECT_TRUE(d.loop.reloadsymbols());
+    EXPECT_EQ(d.loop.debugger().symbols.symbolat(0, 0x0150), "Begin");
+    ASSERT_TRUE(d.loop.loadrom((dir / "two.gb").string(), true));
+    EXPECT_TRUE(d.loop.debugger().breakpoints().empty());
+    EXPECT_FALSE(d.loop.debugger().symbols.loaded());
+    // The options' exception checks reach the debugger when applied.
+    EXPECT_FALSE(d.loop.debugger().debugmode());
+    d.loop.settings.DebugEcho = true;
+    d.loop.applysettings(false);
+    EXPECT_TRUE(d.loop.debugger().settings.DebugEcho);
+    EXPECT_TRUE(d.loop.debugger().debugmode());
+    fs::remove_all(dir);
+}
+
 TEST(LoadRom, RunsAndClosesWithTheTitleInTheCaption) {
     const fs::path rom = testromsdir() / "roms/dmg-acid2/dmg-acid2.gb";
     if (!fs::exists(rom)) GTEST_SKIP() << "test ROM not found: " << rom << " (set YUB_TESTROMS)";

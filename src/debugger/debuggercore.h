@@ -1,0 +1,254 @@
+// The debugger core: decides before every instruction whether the machine must stop, and why.
+//
+// Access breakpoints stop before the access: the instruction is first run on a copy of the CPU (the
+// shadow) whose reads and writes only test the watched ranges, so a hit leaves the machine with the
+// instruction not yet run. The machine asks only while its debugstep flag is set, and the core sets
+// that flag only while something can stop it: a machine without breakpoints runs at full speed.
+//
+// What sits on top (the desktop debugger window, yub-headless's script) implements tdebugfrontend:
+// a stop hands it a tstopinfo and it returns once one of the core's commands has resumed the machine.
+#pragma once
+#include "core/gb.h"
+#include "debugger/condition.h"
+#include "debugger/gbview.h"
+#include "debugger/symbols.h"
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace yub {
+
+enum tbreakreason : int32_t {
+    reason_none = 0,
+    reason_breakpoint = 1,
+    reason_invalidopcode = 2,
+    reason_tracing = 3,
+    reason_user = 4,
+    reason_access = 5,
+    reason_haltbug = 6,
+    reason_vram = 7,
+    reason_oam = 8,
+    reason_echo = 9,
+    reason_wram = 10,
+    reason_sram = 12,
+    reason_mbc = 13,
+    reason_lcdoff = 14,
+    reason_inc16oam = 15,
+    reason_stepout = 16,
+    reason_sgbstart = 17,
+    reason_hram = 18,
+    reason_profiler = 19,
+    reason_oamsprites = 20,
+    reason_oamuninit = 21,
+    reason_oamdmastart = 22,
+    reason_oamdmabad = 23,
+    reason_oamdmasim = 24,
+    reason_gdmasim = 25,
+    reason_nocaption = 26,
+};
+
+// The text shown for a stop's reason ("accessing echo ram", ...).
+std::string breakreasontext(int32_t reason);
+
+enum tbreakkind : int32_t {
+    kind_plain = 0,
+    kind_conditional = 1,
+    kind_ldbb = 4,
+    kind_inc16oam = 5,
+    kind_stepout = 6,
+    kind_profiler = 8,
+};
+
+struct taccessbreakpoint {
+    int32_t reason = reason_access;
+    int32_t value = -1; // the byte read or written, -1 for any
+    bool disabled = false;
+    int32_t banklow = -1, bankhigh = -1; // banklow -1: any bank
+    uint16_t startaddr = 0, endaddr = 0; // inclusive
+    bool onread = false, onwrite = false, onexecute = false, onjump = false;
+    bool internal = false; // a built-in check, not shown in the list
+    std::function<bool(uint16_t)> readcheck;
+    std::function<bool(uint16_t, uint8_t)> writecheck;
+};
+
+// The built-in checks and debug message switches, named as their settings.
+struct tdebugsettings {
+    bool DebugEcho = false;
+    bool DebugSramBreak = false;
+    bool DebugVRAMbreak = false;
+    bool DebugMBCaddr = false;
+    bool DebugWRAMbreak = false; // also needs the machine's tracking, switched on at power-on
+    bool DebugHaltBugBreak = false;
+    bool DebugDisableLCD = false;
+    bool DebugSgbStartBreak = false;
+    bool DebugOAMDMABreak = false;
+    bool DebugSrcBrk = false;
+    bool DebugInc16OAMBreak = false;
+    bool DebugMsgFile = false;
+    bool DebugMsgFileTS = false;
+    bool DebugMsgWindow = false;
+};
+
+// Switches on the check of that name (echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb,
+// inc16) or all of them; false for an unknown name.
+bool enablecheck(tdebugsettings& settings, std::string_view name);
+
+// Which instruction addresses have run: one bit per byte of ROM, cartridge RAM, work RAM and HRAM.
+class tpcprofiler {
+  public:
+    void size(uint32_t romsize, uint32_t ramsize, uint32_t wramsize);
+    void clear();
+    // True when the address is new and break mode is on; otherwise notes it.
+    bool test(const tgb& gb, int bank, uint16_t address);
+    bool breakmode = false;
+    uint32_t seencount = 0;
+
+  private:
+    std::vector<uint8_t> bits;
+    uint32_t romsize_ = 0, ramsize_ = 0, wramsize_ = 0;
+};
+
+class tdebuggercore;
+
+// Why the machine stopped, as the front end shows it.
+struct tstopinfo {
+    int32_t reason = 0;
+    std::string text;     // breakreasontext(reason), or the caller's text
+    uint16_t address = 0; // the current instruction
+    int bank = -1;        // the bank mapped there, -1 for none
+    std::string symbol;   // the symbol at or before the address, empty when none
+    bool midinstruction = false;
+};
+
+class tdebugfrontend {
+  public:
+    virtual ~tdebugfrontend() = default;
+    // The machine is stopped: runs until a command of the core resumes it (a window's nested loop,
+    // a script). Returning while still stopped resumes as "Run".
+    virtual void stopped(tdebuggercore& core, const tstopinfo& stop) = 0;
+    // Once per instruction while animating: let the window repaint and take input.
+    virtual void animating(tdebuggercore& core) { (void)core; }
+    // A debug message for the message window.
+    virtual void debugmessage(const std::string& text) { (void)text; }
+};
+
+class tdebuggercore : public tgbdebughooks {
+  public:
+    explicit tdebuggercore(tgb& gb);
+    ~tdebuggercore() override;
+    tdebuggercore(const tdebuggercore&) = delete;
+    tdebuggercore& operator=(const tdebuggercore&) = delete;
+
+    // --- the machine's hooks ---
+    int breakcheck(std::string& description) override;
+    void breakhandler(const std::string& description) override;
+    void interrupttaken(int vector) override;
+
+    // Reason of a stop before the current instruction, 0 for none.
+    int32_t checkinstruction();
+    // The shadow CPU's accesses; also used to simulate DMA transfers. Nothing is written.
+    uint8_t readcheck(uint16_t address);
+    void writecheck(uint16_t address, uint8_t value);
+
+    // --- breakpoints ---
+    // Newest first; after changing them, rebuildmaps.
+    std::list<tbreakpoint>& breakpoints() { return breakpoints_; }
+    std::list<taccessbreakpoint>& accessbreakpoints() { return access_; }
+    tbreakpoint& addbreakpoint(const tbreakpoint& bp);
+    taccessbreakpoint& addaccessbreakpoint(const taccessbreakpoint& ab);
+    void rebuildmaps();
+    void rebuildaccessmaps();
+    void applyexceptionsettings();
+    void deletetemporary();
+    void deletekind(int32_t kind);
+    void deleteall();
+    void disableall();
+    void disableallaccess();
+    // Whether the code view marks the line: a non-temporary breakpoint in this 16-byte block.
+    bool markedblock(uint16_t address) const { return markmap[address >> 4] != 0; }
+
+    // Memory of any bank without side effects.
+    uint8_t debugread(int bank, uint16_t address, bool quiet) const {
+        return view.read(bank, address, quiet);
+    }
+    // The bank of an address for bank matching, -1 where none applies.
+    int bankof(uint16_t address) const;
+
+    // --- the controller's commands (each resumes the machine) ---
+    void stopmachine(const std::string& text, int32_t reason);
+    void breaknext(int32_t reason);
+    void resume() { stopped_ = false; }
+    void run();
+    void trace();
+    void nextline();
+    void runtocursor(int bank, uint16_t address);
+    void stepout();
+    void animate();
+    // Adds a plain breakpoint at the address and bank, or removes the one there. True when added.
+    bool togglebreakpoint(int bank, uint16_t address);
+
+    // --- profiler ---
+    void startprofiler(bool breakmode);
+    void stopprofiler() { deletekind(kind_profiler); }
+    tpcprofiler profiler;
+
+    bool isstopped() const { return stopped_; }
+    bool isanimating() const { return animating_; }
+    bool debugmode() const { return gb.sched.debugstep != 0; }
+    uint16_t currentpc() const { return currentaddress; }
+
+    tgb& gb;
+    tgbview view;
+    tsymboltable symbols;
+    tdebugsettings settings;
+    tdebugfrontend* frontend = nullptr;
+    // Where "debugmsg.txt" and the numbered message files go (the program's folder).
+    std::filesystem::path messagedir;
+    // Messages waiting for the message window (kept while no front end takes them).
+    std::vector<std::string> pendingmessages;
+
+  private:
+    bool matchesbank(int32_t low, int32_t high, uint16_t address) const;
+    bool shadowneeded() const;
+    void runshadow(bool midinstruction);
+    bool accesshit(const taccessbreakpoint& ab, uint16_t address, bool fetch, int value) const;
+    void checkjump(uint16_t target);
+    int32_t executiontest();
+    int32_t stepouttest(std::list<tbreakpoint>::iterator& it);
+    bool inc16oam(uint8_t op) const;
+    void debugmessageat(uint16_t address);
+    void writemessage(const std::string& text);
+    void notewrite(uint16_t address, uint8_t value);
+    bool uninitedread(uint16_t address) const;
+    void addcheck(int32_t reason, uint16_t start, uint16_t end, bool read, bool write,
+                  std::function<bool(uint16_t)> rc, std::function<bool(uint16_t, uint8_t)> wc);
+    void addoamdmachecks();
+    void updatedmasimulation();
+    bool oamdmastart(uint8_t value);
+    bool oamdmawindowhit(uint16_t address);
+    void simulatecopy(uint16_t source, uint16_t dest, int count, bool readvram);
+    static uint8_t shadowread(void* obj, uint16_t address);
+    static void shadowwrite(void* obj, uint16_t address, uint8_t value);
+
+    std::list<tbreakpoint> breakpoints_;
+    std::list<taccessbreakpoint> access_;
+    std::array<uint8_t, 4096> execmap{}, markmap{}, readmap{}, writemap{};
+    bool jumpwatch = false;
+    bool anyaccess = false; // an enabled access breakpoint: the shadow must run
+    int32_t breakreason = 0;
+    cpustate shadowcpu;
+    pagetable shadowpages{};
+    bool insimulation = false;
+    bool stopped_ = false, animating_ = false;
+    int32_t lastreason = 0;
+    int32_t illegalat = -1; // where the invalid opcode was last reported: the CPU locks on it
+    uint32_t dmawindowend = 0;
+    bool dmawindowopen = false;
+    uint32_t messagerun = 0;
+};
+
+} // namespace yub
