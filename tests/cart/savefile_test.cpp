@@ -13,19 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> readfile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-void writefile(const fs::path& p, const std::vector<uint8_t>& d) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
-}
-std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 31 + seed + (i >> 8));
-    return v;
-}
+using yubtest::bytepattern;
+using yubtest::readbytes;
+using yubtest::writebytes;
 
 class fakeclock : public yub::tclocksource {
   public:
@@ -70,7 +60,7 @@ TEST(batteryname, missingsavedirwarning) {
 TEST(battery, roundtrip) {
     ttempdir d;
     const fs::path base = d.path / "game";
-    const std::vector<uint8_t> data = pattern(0x8000, 3);
+    const std::vector<uint8_t> data = bytepattern(0x8000, 3);
     {
         tbattery b(0x03, 3, base);
         EXPECT_EQ(b.cart->loadsav(), 0);
@@ -78,7 +68,7 @@ TEST(battery, roundtrip) {
         std::copy(data.begin(), data.end(), b.cart->ram());
         b.cart->savesav();
     }
-    EXPECT_EQ(readfile(d.path / "game.sav"), data);
+    EXPECT_EQ(readbytes(d.path / "game.sav"), data);
     tbattery again(0x03, 3, base);
     EXPECT_EQ(again.cart->loadsav(), 0);
     EXPECT_EQ(again.ramcontents(), data);
@@ -101,8 +91,8 @@ TEST(battery, shortfilefillsrestasuninitialised) {
     yub::tcartsettings s;
     s.UninitedWRAM = 1;
     s.WRAMinitvalue = "5a";
-    const std::vector<uint8_t> data = pattern(2048, 9);
-    writefile(d.path / "game.sav", data);
+    const std::vector<uint8_t> data = bytepattern(2048, 9);
+    writebytes(d.path / "game.sav", data);
     tbattery b(0x03, 2, d.path / "game", &s);
     EXPECT_EQ(b.cart->loadsav(), 0);
     const std::vector<uint8_t> ram = b.ramcontents();
@@ -114,8 +104,8 @@ TEST(battery, shortfilefillsrestasuninitialised) {
 TEST(battery, extrabytesafterram) {
     ttempdir d;
     // Longer than the RAM: the RAM, then a block the controller may take (a plain MBC1 ignores it).
-    std::vector<uint8_t> data = pattern(0x8000 + 48, 1);
-    writefile(d.path / "game.sav", data);
+    std::vector<uint8_t> data = bytepattern(0x8000 + 48, 1);
+    writebytes(d.path / "game.sav", data);
     tbattery b(0x03, 3, d.path / "game");
     b.cart->loadsav();
     EXPECT_TRUE(std::equal(b.cart->ram(), b.cart->ram() + 0x8000, data.begin()));
@@ -173,8 +163,8 @@ TEST(battery, unopenablefiles) {
 // blank RAM, and at the end the file stays as it was and the save says why.
 TEST(battery, unreadablefileisneverwrittenover) {
     ttempdir d;
-    const std::vector<uint8_t> old = pattern(0x2000, 4);
-    writefile(d.path / "game.sav", old);
+    const std::vector<uint8_t> old = bytepattern(0x2000, 4);
+    writebytes(d.path / "game.sav", old);
     fs::permissions(d.path / "game.sav", fs::perms::none);
     yubtest::givetouser(d.path);
     const std::string failure = yubtest::asuser([&]() -> std::string {
@@ -189,21 +179,21 @@ TEST(battery, unreadablefileisneverwrittenover) {
     });
     EXPECT_EQ(failure, "");
     fs::permissions(d.path / "game.sav", fs::perms::owner_read);
-    EXPECT_EQ(readfile(d.path / "game.sav"), old);
+    EXPECT_EQ(readbytes(d.path / "game.sav"), old);
 }
 
 // A file the user made read-only is read, also by root, and the load says it cannot be written.
 TEST(battery, readonlyfileloadsforreadingonly) {
     ttempdir d;
-    const std::vector<uint8_t> old = pattern(0x2000, 5);
-    writefile(d.path / "game.sav", old);
+    const std::vector<uint8_t> old = bytepattern(0x2000, 5);
+    writebytes(d.path / "game.sav", old);
     fs::permissions(d.path / "game.sav", fs::perms::owner_read | fs::perms::group_read);
     tbattery b(0x03, 2, d.path / "game");
     EXPECT_EQ(b.cart->loadsav(), 1);
     EXPECT_EQ(b.ramcontents(), old);
     b.cart->ram()[0] ^= 0xFF;
     EXPECT_NE(b.cart->savesav().find("read-only"), std::string::npos);
-    EXPECT_EQ(readfile(d.path / "game.sav"), old);
+    EXPECT_EQ(readbytes(d.path / "game.sav"), old);
 }
 
 ino_t inodeof(const fs::path& p) {
@@ -214,8 +204,8 @@ ino_t inodeof(const fs::path& p) {
 TEST(batterywrite, leavesafilethatalreadyholdsthebytes) {
     ttempdir d;
     const fs::path p = d.path / "game.sav";
-    const std::vector<uint8_t> data = pattern(0x2000, 6);
-    writefile(p, data);
+    const std::vector<uint8_t> data = bytepattern(0x2000, 6);
+    writebytes(p, data);
     const ino_t before = inodeof(p);
     EXPECT_EQ(yub::writebatteryfile(p, data.data(), data.size()), "");
     EXPECT_EQ(inodeof(p), before) << "rewritten although nothing changed";
@@ -226,32 +216,32 @@ TEST(batterywrite, leavesafilethatalreadyholdsthebytes) {
 TEST(batterywrite, keepsthefileasfoundonceasbackup) {
     ttempdir d;
     const fs::path p = d.path / "game.sav";
-    const std::vector<uint8_t> found = pattern(0x2000, 7), first = pattern(0x2000, 8),
-                               second = pattern(0x2000, 9);
-    writefile(p, found);
+    const std::vector<uint8_t> found = bytepattern(0x2000, 7), first = bytepattern(0x2000, 8),
+                               second = bytepattern(0x2000, 9);
+    writebytes(p, found);
     EXPECT_EQ(yub::writebatteryfile(p, first.data(), first.size()), "");
-    EXPECT_EQ(readfile(p), first);
-    EXPECT_EQ(readfile(d.path / "game.sav.bak"), found);
+    EXPECT_EQ(readbytes(p), first);
+    EXPECT_EQ(readbytes(d.path / "game.sav.bak"), found);
     EXPECT_EQ(yub::writebatteryfile(p, second.data(), second.size()), "");
-    EXPECT_EQ(readfile(p), second);
-    EXPECT_EQ(readfile(d.path / "game.sav.bak"), found);
+    EXPECT_EQ(readbytes(p), second);
+    EXPECT_EQ(readbytes(d.path / "game.sav.bak"), found);
 
     const fs::path fresh = d.path / "new.sav";
     EXPECT_EQ(yub::writebatteryfile(fresh, first.data(), first.size()), "");
-    EXPECT_EQ(readfile(fresh), first);
+    EXPECT_EQ(readbytes(fresh), first);
     EXPECT_FALSE(fs::exists(d.path / "new.sav.bak")) << "nothing to back up";
 }
 
 TEST(batterywrite, neverreplacesareadonlyfile) {
     ttempdir d;
     const fs::path p = d.path / "game.sav";
-    const std::vector<uint8_t> old = pattern(0x2000, 10), next = pattern(0x2000, 11);
-    writefile(p, old);
+    const std::vector<uint8_t> old = bytepattern(0x2000, 10), next = bytepattern(0x2000, 11);
+    writebytes(p, old);
     fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const ino_t before = inodeof(p);
     const std::string error = yub::writebatteryfile(p, next.data(), next.size());
     EXPECT_EQ(error, "The battery file \"" + p.string() + "\" could not be saved: the file is read-only.");
-    EXPECT_EQ(readfile(p), old);
+    EXPECT_EQ(readbytes(p), old);
     EXPECT_EQ(inodeof(p), before);
     EXPECT_EQ(fs::status(p).permissions(),
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -264,11 +254,11 @@ TEST(batterywrite, keepstheowner) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     ttempdir d;
     const fs::path p = d.path / "game.sav";
-    const std::vector<uint8_t> old = pattern(0x2000, 12), next = pattern(0x2000, 13);
-    writefile(p, old);
+    const std::vector<uint8_t> old = bytepattern(0x2000, 12), next = bytepattern(0x2000, 13);
+    writebytes(p, old);
     ASSERT_EQ(::chown(p.c_str(), yubtest::unprivilegeduser, yubtest::unprivilegeduser), 0);
     EXPECT_EQ(yub::writebatteryfile(p, next.data(), next.size()), "");
-    EXPECT_EQ(readfile(p), next);
+    EXPECT_EQ(readbytes(p), next);
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, yubtest::unprivilegeduser);
@@ -282,8 +272,8 @@ TEST(batterywrite, writesinplacewherethefoldertakesnonewfile) {
     ttempdir d;
     const fs::path folder = d.path / "roms", p = folder / "game.sav";
     fs::create_directory(folder);
-    const std::vector<uint8_t> old = pattern(0x2000, 14), next = pattern(0x2000, 15);
-    writefile(p, old);
+    const std::vector<uint8_t> old = bytepattern(0x2000, 14), next = bytepattern(0x2000, 15);
+    writebytes(p, old);
     yubtest::givetouser(d.path);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -297,19 +287,19 @@ TEST(batterywrite, writesinplacewherethefoldertakesnonewfile) {
     });
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(readfile(p), next);
+    EXPECT_EQ(readbytes(p), next);
     EXPECT_FALSE(fs::exists(folder / "other.sav"));
 }
 
 TEST(atomicwrite, failedwriteleavesoldfile) {
     ttempdir d;
     const fs::path p = d.path / "game.sav";
-    const std::vector<uint8_t> old = pattern(0x2000, 1), next = pattern(0x2000, 2);
-    writefile(p, old);
+    const std::vector<uint8_t> old = bytepattern(0x2000, 1), next = bytepattern(0x2000, 2);
+    writebytes(p, old);
     for (bool crash : {false, true}) {
         yub::twritefault fault{0x1000, crash};
         EXPECT_FALSE(yub::writefileatomic(p, next.data(), next.size(), &fault));
-        EXPECT_EQ(readfile(p), old) << (crash ? "crash" : "write error");
+        EXPECT_EQ(readbytes(p), old) << (crash ? "crash" : "write error");
         size_t files = 0;
         for (const auto& e : fs::directory_iterator(d.path)) ++files, (void)e;
         EXPECT_EQ(files, crash ? 2u : 1u)
@@ -321,19 +311,19 @@ TEST(atomicwrite, failedwriteleavesoldfile) {
     EXPECT_EQ(b.ramcontents(), old);
     std::copy(next.begin(), next.end(), b.cart->ram());
     b.cart->savesav();
-    EXPECT_EQ(readfile(p), next);
+    EXPECT_EQ(readbytes(p), next);
 }
 
 TEST(atomicwrite, keepspermissionsandfollowslinks) {
     ttempdir d;
     const fs::path real = d.path / "real.sav", link = d.path / "link.sav";
-    writefile(real, {1, 2, 3});
+    writebytes(real, {1, 2, 3});
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(real, link);
     const uint8_t data[] = {4, 5};
     ASSERT_TRUE(yub::writefileatomic(link, data, sizeof data));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readfile(real), (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(readbytes(real), (std::vector<uint8_t>{4, 5}));
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -1,5 +1,6 @@
 // Screenshots and recordings through the driver: the "scrnshot" numbering, the picture without the
 // overlays, the bitmap series, and AVI files read back by an independent reader.
+#include "batteryfixture.h"
 #include "driver/aviwriter.h"
 #include "driverfixture.h"
 #include "tempdir.h"
@@ -14,11 +15,6 @@ using namespace yubtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> readfile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -192,12 +188,12 @@ TEST(Recording, NeverOverwritesAnEarlierRecording) {
     const std::string first = d.loop.recordingname();
     ASSERT_TRUE(fs::exists(first + ".wav"));
     ASSERT_TRUE(fs::exists(first + "-00000.bmp"));
-    const auto wav = readfile(first + ".wav"), bmp = readfile(first + "-00000.bmp");
+    const auto wav = readbytes(first + ".wav"), bmp = readbytes(first + "-00000.bmp");
     // Settings applied again within the same second start a second recording.
     d.runon(6);
     EXPECT_NE(d.loop.recordingname(), first);
-    EXPECT_EQ(readfile(first + ".wav"), wav);
-    EXPECT_EQ(readfile(first + "-00000.bmp"), bmp);
+    EXPECT_EQ(readbytes(first + ".wav"), wav);
+    EXPECT_EQ(readbytes(first + "-00000.bmp"), bmp);
     EXPECT_TRUE(fs::exists(d.loop.recordingname() + ".wav"));
 }
 
@@ -211,14 +207,14 @@ TEST(Screenshots, NumberedOnFromTheFilesThere) {
     d.loop.takescreenshot(false);
     ASSERT_TRUE(fs::exists(shots / "yub00042.bmp"));
     EXPECT_EQ(d.window.lastcaption, "yub - screenshot saved: 42");
-    const auto bmp = readfile(shots / "yub00042.bmp");
+    const auto bmp = readbytes(shots / "yub00042.bmp");
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(le32(bmp, 18), 160u);
     EXPECT_EQ(le32(bmp, 22), 144u);
     d.dir.file("scrnshot/yub00043.bmp", {1});
     d.loop.takescreenshot(false);
     EXPECT_TRUE(fs::exists(shots / "yub00044.bmp")) << "a name that exists is skipped";
-    EXPECT_EQ(readfile(shots / "yub00043.bmp"), std::vector<uint8_t>{1});
+    EXPECT_EQ(readbytes(shots / "yub00043.bmp"), std::vector<uint8_t>{1});
 }
 
 TEST(Screenshots, OutputThatCannotBeReadIsReported) {
@@ -246,7 +242,7 @@ TEST(Screenshots, KeyDuringPlayTakesThePictureWithoutTheMeters) {
     ASSERT_TRUE(fs::exists(shot));
     // The idle ROM's screen is empty at the top, where the meters draw their bars: the top rows
     // are row 20 again.
-    const auto bmp = readfile(shot);
+    const auto bmp = readbytes(shot);
     ASSERT_EQ(bmp.size(), 54u + 160 * 144 * 3);
     auto row = [&](int y) { return bmp.begin() + 54 + (143 - y) * 160 * 3; };
     for (int y = 0; y < 4; ++y) EXPECT_TRUE(std::equal(row(y), row(y) + 480, row(20))) << "row " << y;
@@ -256,7 +252,7 @@ TEST(Screenshots, SaveAsWritesPngOrSaysWhy) {
     recdriver d;
     const fs::path png = d.dir.path / "shot.png";
     EXPECT_TRUE(d.loop.savescreenshotas(png.string()));
-    const auto bytes = readfile(png);
+    const auto bytes = readbytes(png);
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(bytes[1], 'P');
     EXPECT_EQ(bytes[2], 'N');
