@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 
 namespace yub {
 namespace {
@@ -732,6 +733,28 @@ void tdebuggercore::breaknext(int32_t reason) {
     bp.temporary = true;
     bp.reason = reason;
     addbreakpoint(bp);
+}
+
+void tdebuggercore::schedulestateload(const std::string& file, int flag) {
+    scheduled.pending = true;
+    scheduled.file = file;
+    scheduled.flag = flag;
+    breaknext(reason_nocaption);
+    gb.leaveframe();
+    animating_ = false;
+    resume();
+}
+
+void tdebuggercore::doscheduledloadstate() {
+    if (stopped_) throw std::logic_error("doscheduledloadstate in debugger");
+    if (!scheduled.pending) throw std::logic_error("doscheduledloadstate but no scheduled state");
+    scheduled.pending = false;
+    const std::string file = std::move(scheduled.file);
+    if (stateloader) stateloader(file, scheduled.flag);
+    // The loaded machine has other banks and perhaps a suspended instruction: the maps follow it,
+    // and the stop before its next instruction (left by the schedule) is still armed.
+    if (gb.cpu.clkopc == 0) currentaddress = gb.cpu.PC;
+    rebuildmaps();
 }
 
 void tdebuggercore::run() {

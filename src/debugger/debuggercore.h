@@ -134,6 +134,8 @@ class tdebugfrontend {
     virtual void animating(tdebuggercore& core) { (void)core; }
     // A debug message for the message window.
     virtual void debugmessage(const std::string& text) { (void)text; }
+    // A state file was loaded while the debugger was on (the window keeps its position for it).
+    virtual void stateloaded(const std::string& file) { (void)file; }
 };
 
 class tdebuggercore : public tgbdebughooks {
@@ -190,6 +192,18 @@ class tdebuggercore : public tgbdebughooks {
     void animate();
     // Adds a plain breakpoint at the address and bank, or removes the one there. True when added.
     bool togglebreakpoint(int bank, uint16_t address);
+
+    // --- state loads while stopped ---
+    // A state cannot replace the machine in the middle of its frame, where the stop loop runs: the
+    // load is remembered, the machine leaves its frame before the current instruction, the driver
+    // loads the state through stateloader and the machine stops again before the loaded state's
+    // first instruction. Resumes the machine.
+    void schedulestateload(const std::string& file, int flag);
+    bool stateloadscheduled() const { return scheduled.pending; }
+    // The driver's part, between frames: loads the remembered state. Throws std::logic_error when
+    // called while stopped or with nothing remembered.
+    void doscheduledloadstate();
+    std::function<bool(const std::string& file, int flag)> stateloader;
 
     // --- profiler ---
     void startprofiler(bool breakmode);
@@ -249,6 +263,11 @@ class tdebuggercore : public tgbdebughooks {
     uint32_t dmawindowend = 0;
     bool dmawindowopen = false;
     uint32_t messagerun = 0;
+    struct {
+        bool pending = false;
+        std::string file;
+        int flag = 0;
+    } scheduled;
 };
 
 } // namespace yub

@@ -49,6 +49,7 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     gb->settings = settings.core;
     gb->poweron();
     debugger_ = std::make_unique<tdebuggercore>(*gb);
+    debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
     afterreset();
 }
 
@@ -133,6 +134,8 @@ void tmainloop::iteration() {
     // Without a cartridge there is no program to run (the empty slot reads 0xFF, an endless chain
     // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
     const uint32_t units = rompath_.empty() ? uint32_t(unitsperframe) : gb->runframe();
+    // A state chosen while the debugger held the machine: the frame was left for it.
+    if (debugger_->stateloadscheduled()) debugger_->doscheduledloadstate();
     if (joysleepactive) joysleep_.emulationtime(readclock() - before);
     if (gb->joypad.movieactive) movieerror();
     processmessages();

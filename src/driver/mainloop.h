@@ -106,6 +106,7 @@ class tmainloop : private tinputactions {
     // failed: " and the reason; the machine stays as it was on any failure. True when loaded.
     // flag: 0 a file the user named (a failure also in a box), 1 a quick load (the caption alone),
     // 2 the slot picker (the state's ROM name is not compared; a failure in a box).
+    // While the debugger holds the machine the load is scheduled (true) and happens between frames.
     bool loadstatefile(const std::string& file, int flag = 0);
     // The file of slot n (0 to 9) of the loaded ROM; empty without a ROM.
     std::filesystem::path slotfile(int slot) const;

@@ -54,6 +54,11 @@ bool tmainloop::loadromforstate(const std::string& romname, const std::string& s
 }
 
 bool tmainloop::loadstatefile(const std::string& file, int flag) {
+    // The stopped machine is inside its frame: the debugger loads it once the frame is left.
+    if (debugger_->isstopped()) {
+        debugger_->schedulestateload(file, flag);
+        return true;
+    }
     const int32_t before = configsignature();
     std::string error;
     bool loaded = false;
@@ -88,6 +93,7 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
         return false;
     }
     showmessage("state loaded");
+    if (debugger_->frontend) debugger_->frontend->stateloaded(file);
     if (configsignature() != before || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut ||
         settings.Outchan)
         applysettings(false);
