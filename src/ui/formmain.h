@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     tscreenarea* screenarea() { return area; }
     QMenu* popupmenu() { return menu; }
     const trecentroms& recentroms() const { return recent; }
+    // The state files saved in this run, for the "Recent states" menu.
+    const trecentroms& recentstates() const { return recentstatelist; }
 
     // The file the start timer loads (the command line's ROM); empty: the empty window.
     void setstartfile(const std::string& path) { startfile = path; }
@@ -87,6 +90,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void adjustsize(bool firsttime) override;
     void joysticktimer(bool on) override;
     void addrecent(const std::string& path) override;
+    void addrecentstate(const std::string& path) override { recentstatelist.add(path); }
     std::string openromdialog(const std::string& title) override;
 
   signals:
@@ -118,12 +122,15 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void cmdabout();
     void cmdpickslot();
     void cmdloadstatefile();
+    // A recent-file submenu: the list's entries, each opened by open.
+    void fillrecent(QMenu* to, const trecentroms& list, const std::function<void(const std::string&)>& open);
     void cmdscreenshotas();
 
     std::unique_ptr<tmainloop> mainloop;
     tscreenarea* area = nullptr;
     QMenu* menu = nullptr;
     QMenu* recentmenu = nullptr;
+    QMenu* recentstatemenu = nullptr;
     QAction* reloadaction = nullptr;
     QAction* resetaction = nullptr;
     QAction* pauseaction = nullptr;
@@ -138,6 +145,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QList<QAction*> channelactions;
     QTimer* inputtimer = nullptr;
     trecentroms recent;
+    trecentroms recentstatelist;
     std::string startfile, startstate;
     std::filesystem::path settingspath;
     tsettings stored;

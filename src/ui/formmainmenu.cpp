@@ -51,6 +51,7 @@ void TFormmain::buildmenu() {
     connect(pickslotaction, &QAction::triggered, this, &TFormmain::cmdpickslot);
     connect(menu->addAction(tr("Load state file...")), &QAction::triggered, this,
             &TFormmain::cmdloadstatefile);
+    recentstatemenu = menu->addMenu(tr("Recent states"));
     menu->addSeparator();
 
     screenshotaction = menu->addAction(tr("Save screenshot"));
@@ -130,15 +131,23 @@ void TFormmain::refreshmenu() {
     for (int n = 0; n < channelactions.size(); ++n)
         channelactions[n]->setChecked(!(mainloop->mutedchannels & (1 << n)));
 
-    recentmenu->clear();
-    for (const std::string& path : recent.entries()) {
+    fillrecent(recentmenu, recent, [this](const std::string& path) { openrom(path); });
+    fillrecent(recentstatemenu, recentstatelist, [this](const std::string& path) { loadstate(path); });
+}
+
+void TFormmain::fillrecent(QMenu* to, const trecentroms& list,
+                           const std::function<void(const std::string&)>& open) {
+    to->clear();
+    const std::vector<std::string> labels = distinctlabels(list.entries());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const std::string path = list.entries()[i];
         const QString file = QString::fromStdString(path);
-        QAction* a = recentmenu->addAction(QFileInfo(file).fileName());
+        QAction* a = to->addAction(QString::fromStdString(labels[i]));
         a->setToolTip(file);
         a->setData(file);
-        connect(a, &QAction::triggered, this, [this, path] { openrom(path); });
+        connect(a, &QAction::triggered, this, [open, path] { open(path); });
     }
-    recentmenu->setEnabled(!recent.entries().empty());
+    to->setEnabled(!list.entries().empty());
 }
 
 void TFormmain::cmdopen() {

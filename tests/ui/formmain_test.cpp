@@ -331,6 +331,18 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     EXPECT_EQ(caption(), "yub - state saved");
     action("Load state")->trigger();
     EXPECT_EQ(caption(), "yub - state loaded");
+    // Saved states are offered again under "Recent states", the newest first.
+    action("Slot 5")->trigger();
+    action("Save state")->trigger();
+    const std::vector<std::string> recent = w->recentstates().entries();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(recent[0]).filename(), "count.sn5");
+    const uint8_t counter = loop.machine().cpu.A;
+    loop.machine().cpu.A = uint8_t(counter + 1);
+    ASSERT_NE(action("count.sn5"), nullptr);
+    EXPECT_EQ(action("count.sn5")->toolTip().toStdString(), recent[0]);
+    action("count.sn5")->trigger();
+    EXPECT_EQ(loop.machine().cpu.A, counter) << "the recent entry loads that state";
     action("Save screenshot")->trigger();
     EXPECT_TRUE(std::filesystem::exists(dir.path / "scrnshot" / "yub00001.bmp"));
     EXPECT_EQ(caption(), "yub - screenshot saved: 1");
