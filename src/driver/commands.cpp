@@ -121,6 +121,18 @@ void tmainloop::applydebugsettings() {
     debugger_->applyexceptionsettings();
 }
 
+void tmainloop::disabledebugmode() {
+    for (bool* b : {&settings.DebugHaltBugBreak, &settings.DebugVRAMbreak, &settings.core.DebugWRAMbreak,
+                    &settings.DebugSramBreak, &settings.DebugMBCaddr, &settings.DebugInc16OAMBreak,
+                    &settings.DebugDisableLCD, &settings.DebugEcho, &settings.DebugSgbStartBreak,
+                    &settings.DebugSrcBrk, &settings.DebugOAMDMABreak, &settings.DebugMsgFile,
+                    &settings.DebugMsgWindow, &settings.DebugMsgFileTS})
+        *b = false;
+    debugger_->disableall();
+    debugger_->disableallaccess();
+    applydebugsettings();
+}
+
 bool tmainloop::reloadsymbols() {
     return loadsymbolsbeside(debugger_->symbols, rompath_, debugger_->view.romsize());
 }

@@ -146,6 +146,9 @@ class tmainloop : private tinputactions {
     // "reload SYM file": the symbol file beside the loaded ROM.
     bool reloadsymbols();
     void applydebugsettings();
+    // "debug mode enabled:" switched off: every exception check and debug message switch off, every
+    // breakpoint and access breakpoint disabled (kept in the lists). The caller saves the settings.
+    void disabledebugmode();
     const std::string& rompath() const { return rompath_; }
     const std::string& savebasepath() const { return savebasepath_; }
     tgfxwrap* output() { return output_.get(); }

@@ -122,6 +122,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void cmdabout();
     void cmdpickslot();
     void cmdloadstatefile();
+    void cmddebugmode();
     // A recent-file submenu: the list's entries, each opened by open.
     void fillrecent(QMenu* to, const trecentroms& list, const std::function<void(const std::string&)>& open);
     void cmdscreenshotas();
@@ -137,6 +138,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
     QAction* cartinfoaction = nullptr;
+    QAction* debugmodeaction = nullptr;
     QAction *saveaction = nullptr, *loadaction = nullptr, *pickslotaction = nullptr;
     QAction *screenshotaction = nullptr, *screenshotasaction = nullptr;
     QList<QAction*> slotactions;

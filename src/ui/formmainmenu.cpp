@@ -102,6 +102,11 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     connect(menu->addAction(tr("Options...")), &QAction::triggered, this, &TFormmain::cmdoptions);
+    // Checked while anything makes the machine ask the debugger before instructions; choosing it
+    // then offers to switch all of that off at once.
+    debugmodeaction = menu->addAction(tr("debug mode enabled:"));
+    debugmodeaction->setCheckable(true);
+    connect(debugmodeaction, &QAction::triggered, this, &TFormmain::cmddebugmode);
     menu->addSeparator();
 
     cartinfoaction = menu->addAction(tr("Cart info"));
@@ -131,6 +136,8 @@ void TFormmain::refreshmenu() {
     for (int n = 0; n < channelactions.size(); ++n)
         channelactions[n]->setChecked(!(mainloop->mutedchannels & (1 << n)));
 
+    debugmodeaction->setChecked(mainloop->debugger().debugmode());
+    debugmodeaction->setEnabled(mainloop->debugger().debugmode());
     fillrecent(recentmenu, recent, [this](const std::string& path) { openrom(path); });
     fillrecent(recentstatemenu, recentstatelist, [this](const std::string& path) { loadstate(path); });
 }
@@ -148,6 +155,15 @@ void TFormmain::fillrecent(QMenu* to, const trecentroms& list,
         connect(a, &QAction::triggered, this, [open, path] { open(path); });
     }
     to->setEnabled(!list.entries().empty());
+}
+
+void TFormmain::cmddebugmode() {
+    if (!mainloop->debugger().debugmode()) return;
+    if (messagebox("do you want to disable all exception break settings and disable all breakpoints?",
+                   "disable debug mode", mb_okcancel) != id_ok)
+        return;
+    mainloop->disabledebugmode();
+    savesettings();
 }
 
 void TFormmain::cmdopen() {

@@ -354,6 +354,44 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// "debug mode enabled:" is checked while a check or breakpoint makes the machine ask the debugger;
+// choosing it and saying OK switches every check off and disables (keeps) every breakpoint.
+TEST_F(mainwindow, debugmodeentryswitchesthedebuggeroff) {
+    yubtest::ttempdir dir;
+    tmainloop& loop = w->loop();
+    loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
+    EXPECT_FALSE(action("debug mode enabled:")->isChecked());
+    EXPECT_FALSE(action("debug mode enabled:")->isEnabled());
+    loop.settings.DebugEcho = loop.settings.DebugMsgWindow = true;
+    loop.applydebugsettings();
+    yub::tbreakpoint bp;
+    bp.address = 0x0101;
+    loop.debugger().addbreakpoint(bp);
+    ASSERT_TRUE(action("debug mode enabled:")->isChecked());
+
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const tmessageboxhook fixture =
+            setmessageboxhook([&](const std::string& text, const std::string& caption, int buttons) {
+                boxes.push_back({caption, text});
+                return buttons == mb_okcancel && ok ? id_ok : id_cancel;
+            });
+        action("debug mode enabled:")->trigger();
+        setmessageboxhook(fixture);
+        ASSERT_EQ(boxes.size(), ok ? 2u : 1u);
+        EXPECT_EQ(boxes.back().caption, "disable debug mode");
+        EXPECT_EQ(boxes.back().text,
+                  "do you want to disable all exception break settings and disable all breakpoints?");
+        EXPECT_EQ(loop.debugger().debugmode(), !ok);
+        EXPECT_EQ(loop.settings.DebugEcho, !ok);
+        EXPECT_EQ(loop.settings.DebugMsgWindow, !ok);
+        ASSERT_EQ(loop.debugger().breakpoints().size(), 1u) << "kept in the list";
+        EXPECT_EQ(loop.debugger().breakpoints().front().disabled, ok);
+        EXPECT_EQ(action("debug mode enabled:")->isChecked(), !ok);
+    }
+}
+
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {
     const auto file =
         std::filesystem::temp_directory_path() / ("yub-ui-test-bad-" + std::to_string(getpid()) + ".gb");
