@@ -220,6 +220,9 @@ class tdebuggercore : public tgbdebughooks {
     tsymboltable symbols;
     tdebugsettings settings;
     tdebugfrontend* frontend = nullptr;
+    // The ROM image in memory was changed through the debugger (memory edits, the assembler) since
+    // it was loaded: a state load that would reload it asks first.
+    bool rommodified = false;
     // Where "debugmsg.txt" and the numbered message files go (the program's folder).
     std::filesystem::path messagedir;
     // Messages waiting for the message window (kept while no front end takes them).

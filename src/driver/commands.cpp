@@ -90,6 +90,7 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     tcartmbcbase* c = cart.get();
     // Breakpoints belong to a program: another ROM file starts without them.
     if (path != rompath_) debugger_->deleteall();
+    debugger_->rommodified = false;
     // The old cartridge's files are written before the new one reads its own: reloading the same
     // ROM must find what was just saved.
     reportsave(gb->takecart()->savesav(), false);

@@ -62,11 +62,24 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
     const int32_t before = configsignature();
     std::string error;
     bool loaded = false;
+    // An edited image has another digest than the one remembered for the file.
+    if (debugger_->rommodified) md5cache.clear();
     try {
         // The slot picker loads whatever state a slot of this ROM holds.
         const bool ignoreromname = flag == 2;
         tloadresult r = yub::loadstatefile(file, *gb, md5cache, rompath_, ignoreromname, load_normal,
                                            settings.StateAutoConvert);
+        if (r.result == 2 && debugger_->rommodified &&
+            fs::path(r.text).filename() == fs::path(rompath_).filename()) {
+            // The state's ROM is this file before the edits: keep them and load into it, reload
+            // the file, or leave everything as it is.
+            const int answer = window.messagebox("You modified the rom. Do you want to keep your changes?",
+                                                 "warning", mb_yesnocancel);
+            if (answer == id_cancel) return false;
+            if (answer == id_yes)
+                r = yub::loadstatefile(file, *gb, md5cache, rompath_, ignoreromname, load_keepmodified,
+                                       settings.StateAutoConvert);
+        }
         if (r.result == 2) {
             expectmd5 = r.digestexpected;
             expectedmd5 = r.expected;

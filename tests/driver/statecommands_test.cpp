@@ -1,5 +1,6 @@
 // Save states through the driver: the slots and their hotkeys, state files of other ROMs with the
 // search for their ROM, the digest question, and the messages the user sees.
+#include "cart/mbcbase.h"
 #include "driverfixture.h"
 #include "tempdir.h"
 #include <gtest/gtest.h>
@@ -342,5 +343,42 @@ TEST(StateFiles, ScheduledLoadRefusesToRunInTheWrongPlace) {
         FAIL() << "nothing scheduled";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "doscheduledloadstate but no scheduled state");
+    }
+}
+
+// A ROM changed through the debugger no longer has the digest its states were saved with: loading
+// one asks whether to keep the edits (load into the edited image), drop them (reload the file) or
+// do nothing.
+TEST(StateFiles, StateOfTheUneditedRomAsksAboutTheEdits) {
+    struct row {
+        int answer;
+        bool loaded;
+        uint8_t byte; // at 0x0100 afterwards: 0x3C as in the file, 0x3D as edited
+    };
+    for (const row& r : {row{id_yes, true, 0x3D}, row{id_no, true, 0x3C}, row{id_cancel, false, 0x3D}}) {
+        SCOPED_TRACE(r.answer);
+        statedriver d;
+        const fs::path rom = countingrom(d.dir, "game.gb");
+        ASSERT_TRUE(d.load(rom));
+        d.runon(5);
+        d.loop.savestateslot();
+        // The digest of the image in the state follows the edits.
+        const auto snapshot = [&] { return d.chunks("rommd5"); };
+        const std::vector<uint8_t> saved = snapshot();
+        auto* cart = dynamic_cast<tcartmbcbase*>(d.loop.machine().cart());
+        ASSERT_NE(cart, nullptr);
+        cart->rom()[0x100] = 0x3D; // INC A becomes DEC A
+        d.loop.debugger().rommodified = true;
+        d.runon(3);
+        const std::vector<uint8_t> before = snapshot();
+        d.window.boxanswer = r.answer;
+        EXPECT_EQ(d.loop.loadstatefile((d.dir.path / "game.sn1").string(), 1), r.loaded);
+        ASSERT_GE(d.window.boxes.size(), 1u);
+        EXPECT_EQ(d.window.boxes[0].first, "You modified the rom. Do you want to keep your changes?");
+        EXPECT_EQ(d.window.boxes.size(), 1u) << d.window.boxes.back().first;
+        EXPECT_EQ(snapshot(), r.loaded ? saved : before);
+        cart = dynamic_cast<tcartmbcbase*>(d.loop.machine().cart());
+        EXPECT_EQ(cart->rom()[0x100], r.byte);
+        EXPECT_EQ(d.loop.rompath(), rom.string());
     }
 }
