@@ -809,7 +809,30 @@ void tdebuggercore::animate() {
     trace();
 }
 
+bool tdebuggercore::patchsourcebreak(int bank, uint16_t address) {
+    if (bank < 0) bank = bankof(address);
+    if (address < 0x8000) {
+        auto* cart = dynamic_cast<tcartmbcbase*>(gb.cart());
+        if (!cart || gb.banks.bootromsize) return false;
+        if (bank < 0) bank = address < 0x4000 ? 0 : int(cart->rombank);
+        const uint64_t offset = uint64_t(bank) * 0x4000 + (address & 0x3FFF);
+        if (offset >= cart->romsize || offset >= cart->romimagesize()) return false;
+        cart->rom()[offset] = 0x00;
+        return true;
+    }
+    if (address >= 0xC000 && address < 0xFE00) {
+        const uint32_t wrambanks = gb.model.gbchw ? 8 : 2;
+        if ((address & 0x1000) && (bank < 1 || uint32_t(bank) >= wrambanks)) bank = 1;
+        gb.wram()[(address & 0x1000 ? uint32_t(bank) * 0x1000 : 0) + (address & 0xFFF)] = 0x00;
+        return true;
+    }
+    return false; // video, cartridge RAM and I/O hold no code worth patching
+}
+
 bool tdebuggercore::togglebreakpoint(int bank, uint16_t address) {
+    // A source breakpoint the program carries (ld b,b) is switched off where it is, as a nop.
+    if (settings.DebugSrcBrk && debugread(bank, address, true) == 0x40 && patchsourcebreak(bank, address))
+        return false;
     const auto before = breakpoints_.size();
     breakpoints_.remove_if([&](const tbreakpoint& bp) {
         return !bp.temporary && !bp.anypc && bp.kind == kind_plain && bp.address == address &&

@@ -191,6 +191,8 @@ class tdebuggercore : public tgbdebughooks {
     void stepout();
     void animate();
     // Adds a plain breakpoint at the address and bank, or removes the one there. True when added.
+    // With the ld b,b check on, an ld b,b there becomes a nop instead (in the ROM image without
+    // counting as an edit of the ROM).
     bool togglebreakpoint(int bank, uint16_t address);
 
     // --- state loads while stopped ---
@@ -230,6 +232,7 @@ class tdebuggercore : public tgbdebughooks {
 
   private:
     bool matchesbank(int32_t low, int32_t high, uint16_t address) const;
+    bool patchsourcebreak(int bank, uint16_t address);
     bool shadowneeded() const;
     void runshadow(bool midinstruction);
     bool accesshit(const taccessbreakpoint& ab, uint16_t address, bool fetch, int value) const;
