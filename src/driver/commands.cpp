@@ -344,12 +344,14 @@ void tmainloop::restartsound(bool start) {
 }
 
 void tmainloop::buildsound() {
-    // The output named by "SoundOut" alone, or every registered output in order ("null" last).
+    // The output named by "SoundOut" alone, or every sound-card output in order. The null output
+    // is no fallback for a card that failed: playing on silently would hide that the sound is off.
     std::vector<const tsoundoutputclass*> candidates;
     if (const tsoundoutputclass* named = findsoundoutput(settings.SoundOut))
         candidates.push_back(named);
     else
-        for (const auto& cls : soundoutputclasses()) candidates.push_back(&cls);
+        for (const auto& cls : soundoutputclasses())
+            if (!settings.WaveOut || cls.name != "null") candidates.push_back(&cls);
     const std::string& record = recordname_;
     for (size_t i = 0; i < candidates.size(); ++i) {
         Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
@@ -395,8 +397,10 @@ void tmainloop::buildsound() {
         }
     }
     // Nothing works (or nothing is wanted): sound stays off until the user turns it on again.
-    if (!candidates.empty() && (settings.WaveOut || settings.WavFileOut))
+    if (!candidates.empty() && (settings.WaveOut || settings.WavFileOut)) {
         settings.WaveOut = settings.WavFileOut = false;
+        window.settingschanged();
+    }
     soundenabled = false;
     sound.output = nullptr;
     sound.setup();

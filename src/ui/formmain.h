@@ -91,6 +91,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void joysticktimer(bool on) override;
     void addrecent(const std::string& path) override;
     void addrecentstate(const std::string& path) override { recentstatelist.add(path); }
+    void settingschanged() override { savesettings(); }
     std::string openromdialog(const std::string& title) override;
 
   signals:
