@@ -172,7 +172,10 @@ int main(int argc, char** argv) {
         try {
             startcommandlinemovie(window.loop().machine(), cmd);
         } catch (const std::exception& e) {
-            return fail(e.what());
+            // Started from a file manager there is no terminal to read stderr.
+            std::fprintf(stderr, "yub: %s\n", e.what());
+            showmessagebox(nullptr, e.what(), "error", mb_ok);
+            return 2;
         }
     }
     window.loop().controllerfactory = sdljoyfactory();

@@ -248,7 +248,6 @@ void tmainloop::applysettings(bool firsttime) {
     colors.saturation = settings.ColorSaturation;
     colors.whitepoint = uint32_t(settings.ColorWhitepoint) & 0xFFFFFF;
     colors.buildcolortables();
-    cpumeter = settings.CpuMeter;
     gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
     gb->settings.JoyRandom = settings.core.JoyRandom;
     gb->settings.WaitloopDetect = settings.core.WaitloopDetect;

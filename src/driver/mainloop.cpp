@@ -3,6 +3,7 @@
 #include "driver/mainloop.h"
 #include "cart/cart.h"
 #include "driver/aviwriter.h"
+#include "driver/fpsoverlay.h"
 #include "driver/movie.h"
 #include "link/gblinkbase.h"
 #include "output/gfxregistry.h"
@@ -144,7 +145,7 @@ void tmainloop::iteration() {
     // Recordings and screenshots take the game's picture before the meters are drawn into it.
     recordframes(drawn);
     if (drawn) {
-        if (cpumeter && units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
+        if (units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
         meterrow = 0;
         drawmeters();
     }
@@ -259,6 +260,10 @@ void tmainloop::resynctime() {
 }
 
 void tmainloop::drawmeters() {
+    // In full screen the caption is hidden: the rates go into the picture.
+    if (fullscreen && settings.FrameRate)
+        tfpsoverlay::draw(tfpsoverlay::text(fpsshown, fpsemulated),
+                          [this](int32_t y) { return pal.getline(y); });
     if (!cpumeter) return;
     auto bar = [&](std::initializer_list<std::pair<int, uint8_t>> parts) {
         for (int row = 0; row < 2; ++row) {

@@ -103,6 +103,7 @@ void TFormmain::setscale(int n) {
 }
 
 void TFormmain::setfullscreen(bool on) {
+    mainloop->fullscreen = on;
     if (on == isFullScreen()) return;
     if (on) {
         showFullScreen();

@@ -392,6 +392,18 @@ TEST_F(mainwindow, debugmodeentryswitchesthedebuggeroff) {
     }
 }
 
+// Full screen: the driver knows it (the frame-rate overlay replaces the hidden caption) and
+// "System info" says so.
+TEST_F(mainwindow, fullscreenisknowntothedriver) {
+    action("Full screen")->trigger();
+    EXPECT_TRUE(w->loop().fullscreen);
+    action("System info")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("fullscreen mode: on"), std::string::npos) << boxes[0].text;
+    action("Full screen")->trigger();
+    EXPECT_FALSE(w->loop().fullscreen);
+}
+
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {
     const auto file =
         std::filesystem::temp_directory_path() / ("yub-ui-test-bad-" + std::to_string(getpid()) + ".gb");
