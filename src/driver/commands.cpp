@@ -352,6 +352,7 @@ void tmainloop::buildsound() {
         for (const auto& cls : soundoutputclasses())
             if (!settings.WaveOut || cls.name != "null") candidates.push_back(&cls);
     const std::string& record = recordname_;
+    std::string failure; // the last candidate's
     for (size_t i = 0; i < candidates.size(); ++i) {
         Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
         Tsoundoutput* wav = nullptr;
@@ -391,8 +392,8 @@ void tmainloop::buildsound() {
         } catch (const std::exception& e) {
             sound.output = nullptr;
             out->release();
-            if (settings.DSoundWarning || i + 1 == candidates.size())
-                window.messagebox(std::string("sound output: ") + e.what(), "error", mb_ok);
+            failure = std::string("sound output: ") + e.what();
+            if (settings.DSoundWarning && i + 1 < candidates.size()) window.messagebox(failure, "error", mb_ok);
         }
     }
     // Nothing works (or nothing is wanted): sound stays off until the user turns it on again.
@@ -403,6 +404,8 @@ void tmainloop::buildsound() {
     soundenabled = false;
     sound.output = nullptr;
     sound.setup();
+    // Told after the settings are safe: a user who never closes the box is not asked again.
+    if (!failure.empty()) window.messagebox(failure, "error", mb_ok);
 }
 
 } // namespace yub
