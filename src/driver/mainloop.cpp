@@ -141,7 +141,9 @@ void tmainloop::iteration() {
     if (gb->joypad.movieactive) movieerror();
     processmessages();
 
-    const bool drawn = !draw.skip;
+    // Without a ROM the window shows its hint over the output: presenting would cost a draw per
+    // frame for nothing anyone sees.
+    const bool drawn = !draw.skip && !rompath_.empty();
     // Recordings and screenshots take the game's picture before the meters are drawn into it.
     recordframes(drawn);
     if (drawn) {
@@ -208,7 +210,7 @@ void tmainloop::presentframe() {
 
 void tmainloop::pacing() {
     const double override = speedoverride();
-    if (vsyncon && !vsynctimed && visible && override == 0) {
+    if (vsyncon && !vsynctimed && visible && override == 0 && !rompath_.empty()) {
         // Presenting blocks until the vertical blank: the monitor holds the pace.
         gb->lcd.drawnextframe = 1;
         return;
@@ -242,7 +244,8 @@ void tmainloop::pacing() {
                     pal.present();
                 } else {
                     if (joysleepactive && override <= 1) joysleep_.skip(3);
-                    if (settings.Sleep) clock_.sleepms(1);
+                    // With no program running nothing needs the finer steps: fewer wake-ups.
+                    if (settings.Sleep) clock_.sleepms(rompath_.empty() ? 8 : 1);
                 }
             }
         }
