@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -48,6 +49,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     mainloop = std::make_unique<tmainloop>(*this);
     mainloop->programdir = programfolder();
     buildmenu();
+    buildmenubar();
     setscale(currentscale);
     refreshhint();
 }
@@ -98,8 +100,14 @@ void TFormmain::setscale(int n) {
     currentscale = std::clamp(n, 1, 4);
     if (isFullScreen()) setfullscreen(false);
     if (isMaximized()) showNormal();
-    // The picture area is the whole client area: no menu bar, no status bar.
-    resize(picturesize() * currentscale);
+    resize(windowsize());
+}
+
+QSize TFormmain::windowsize() {
+    // The picture area is the rest of the client area: no status bar.
+    const QSize picture = picturesize() * currentscale;
+    const bool bar = !isFullScreen() && !windowFlags().testFlag(Qt::FramelessWindowHint);
+    return bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width())) : picture;
 }
 
 void TFormmain::setfullscreen(bool on) {
@@ -107,15 +115,19 @@ void TFormmain::setfullscreen(bool on) {
     if (on == isFullScreen()) return;
     if (on) {
         showFullScreen();
+        showmenubar();
     } else {
         showNormal();
-        resize(picturesize() * currentscale);
+        showmenubar();
+        resize(windowsize());
     }
 }
 
 void TFormmain::setborderless(bool on) {
     const bool visible = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, on);
+    showmenubar();
+    resize(windowsize());
     // Changing the flags takes the window off the screen.
     if (visible) show();
 }
@@ -169,7 +181,7 @@ void TFormmain::preparegfx(tgfxwrap& output) {
 }
 
 void TFormmain::adjustsize(bool) {
-    if (!isFullScreen() && !isMaximized()) resize(picturesize() * currentscale);
+    if (!isFullScreen() && !isMaximized()) resize(windowsize());
     refreshhint();
 }
 

@@ -111,6 +111,11 @@ class TFormmain : public QMainWindow, public tmainwindowif {
   private:
     void starttimer();
     void buildmenu();
+    void buildmenubar();
+    // The menu bar shows in a framed window, not in full screen or borderless.
+    void showmenubar();
+    // The window's size for the picture at the current scale, with the menu bar when it shows.
+    QSize windowsize();
     void refreshmenu();
     void refreshhint();
     QSize picturesize();

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
@@ -394,14 +395,37 @@ TEST_F(mainwindow, debugmodeentryswitchesthedebuggeroff) {
 
 // Full screen: the driver knows it (the frame-rate overlay replaces the hidden caption) and
 // "System info" says so.
+// The menu bar offers every command of the popup menu, grouped, with the usual shortcuts.
+TEST_F(mainwindow, menubarholdsthepopupcommands) {
+    QMenuBar* bar = w->menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    QStringList titles;
+    std::set<QAction*> inbar;
+    for (QAction* m : bar->actions()) {
+        titles << m->text();
+        for (QAction* a : m->menu()->actions()) inbar.insert(a);
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Emulation", "&View", "&Tools", "&Help"}));
+    for (QAction* a : w->popupmenu()->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_TRUE(inbar.count(a)) << a->text().toStdString() << " is not in the bar";
+        }
+    }
+    EXPECT_EQ(action("Load ROM...")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(action("Full screen")->shortcut(), QKeySequence(Qt::Key_F11));
+}
+
 TEST_F(mainwindow, fullscreenisknowntothedriver) {
     action("Full screen")->trigger();
     EXPECT_TRUE(w->loop().fullscreen);
+    EXPECT_FALSE(w->menuBar()->isVisible()) << "full screen shows the picture alone";
     action("System info")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("fullscreen mode: on"), std::string::npos) << boxes[0].text;
     action("Full screen")->trigger();
     EXPECT_FALSE(w->loop().fullscreen);
+    EXPECT_TRUE(w->menuBar()->isVisible());
+    EXPECT_EQ(w->screenarea()->size(), QSize(480, 432)) << "the picture keeps its size below the bar";
 }
 
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {
