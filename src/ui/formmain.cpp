@@ -3,6 +3,7 @@
 #include "driver/mainloop.h"
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
+#include "ui/appicon.h"
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
@@ -13,10 +14,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -36,6 +39,7 @@ void tscreenarea::paintEvent(QPaintEvent*) {
 
 TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("yub");
+    setWindowIcon(QIcon(QPixmap::fromImage(appicon(64))));
     area = new tscreenarea(this);
     setCentralWidget(area);
     setAcceptDrops(true);
@@ -107,7 +111,8 @@ QSize TFormmain::windowsize() {
     // The picture area is the rest of the client area: no status bar.
     const QSize picture = picturesize() * currentscale;
     const bool bar = !isFullScreen() && !windowFlags().testFlag(Qt::FramelessWindowHint);
-    return bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width())) : picture;
+    return bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width()))
+               : picture;
 }
 
 void TFormmain::setfullscreen(bool on) {

@@ -116,6 +116,7 @@ void expectgamepicture(const QImage& shot) {
 
 TEST_F(mainwindow, emptywindowoffersarom) {
     EXPECT_EQ(caption(), "yub");
+    EXPECT_FALSE(w->windowIcon().isNull());
     EXPECT_TRUE(w->screenarea()->showhint);
     // A sensible first size: three times the picture.
     EXPECT_EQ(w->screenarea()->size(), QSize(480, 432));
