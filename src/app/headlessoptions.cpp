@@ -1,4 +1,5 @@
 #include "app/headlessoptions.h"
+#include "cheats/cheatcodes.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@ const char* const headlessusage =
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
+    "                        [--cheat CODE]...\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
     "  --load-state FILE  start from a save state of this ROM\n"
@@ -20,7 +22,8 @@ const char* const headlessusage =
     "  --checks   exception checks: echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb, inc16\n"
     "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
     "             read ADDR LEN, disasm ADDR N, quit\n"
-    "  --fail-on-stop  any debugger stop ends the run with exit status 1\n";
+    "  --fail-on-stop  any debugger stop ends the run with exit status 1\n"
+    "  --cheat    a Game Genie (ABC-DEF[-GHI]) or GameShark (8 digits) code, on from the start\n";
 
 namespace {
 
@@ -64,7 +67,13 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.nodraw = true;
         else if (a == "--battery")
             o.battery = true;
-        else if (a == "--peek") {
+        else if (a == "--cheat") {
+            const std::string typed = value(i, a);
+            const std::string code = normalisecode(typed);
+            if (code.empty() || !decodecode(code))
+                throw std::invalid_argument("--cheat: not a Game Genie or GameShark code: " + typed);
+            o.cheats.push_back(code);
+        } else if (a == "--peek") {
             const std::string v = value(i, a);
             const auto colon = v.find(':');
             if (colon == std::string::npos)
