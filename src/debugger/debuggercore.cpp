@@ -722,8 +722,10 @@ void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
     info.bank = bankof(currentaddress);
     info.symbol = symbols.symbolnear(info.bank, currentaddress);
     info.midinstruction = gb.cpu.clkopc != 0;
+    if (stophook) stophook(true);
     if (frontend) frontend->stopped(*this, info);
     stopped_ = false;
+    if (stophook) stophook(false);
     rebuildmaps();
 }
 

@@ -222,6 +222,9 @@ class tdebuggercore : public tgbdebughooks {
     tsymboltable symbols;
     tdebugsettings settings;
     tdebugfrontend* frontend = nullptr;
+    // Called with true when the machine stops (not at each step of an animation) and with false when
+    // it runs again; the cheats take their ROM patches out meanwhile.
+    std::function<void(bool stopped)> stophook;
     // The ROM image in memory was changed through the debugger (memory edits, the assembler) since
     // it was loaded: a state load that would reload it asks first.
     bool rommodified = false;

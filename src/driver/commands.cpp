@@ -93,6 +93,8 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     debugger_->rommodified = false;
     // The old cartridge's files are written before the new one reads its own: reloading the same
     // ROM must find what was just saved.
+    // The patches come out of the old image before it goes; its list is kept in its file.
+    cheats_->setrom({}, settings.CheatAutoSave);
     reportsave(gb->takecart()->savesav(), false);
     gb->attachcart(std::move(cart));
     md5cache.clear();
@@ -106,6 +108,8 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     if (reset) resetgb(false, true);
     reloadsymbols();
     debugger_->applyexceptionsettings();
+    cheats_->setrom(savebasepath_, settings.CheatAutoSave);
+    if (cheats_->anyenabled()) showmessage("cheats active");
     return 1;
 }
 
@@ -194,6 +198,7 @@ void tmainloop::reportsave(const std::string& error, bool periodic) {
 }
 
 void tmainloop::closerom() {
+    cheats_->setrom({}, settings.CheatAutoSave);
     reportsave(gb->takecart()->savesav(), false);
     md5cache.clear();
     rompath_.clear();
@@ -393,7 +398,8 @@ void tmainloop::buildsound() {
             sound.output = nullptr;
             out->release();
             failure = std::string("sound output: ") + e.what();
-            if (settings.DSoundWarning && i + 1 < candidates.size()) window.messagebox(failure, "error", mb_ok);
+            if (settings.DSoundWarning && i + 1 < candidates.size())
+                window.messagebox(failure, "error", mb_ok);
         }
     }
     // Nothing works (or nothing is wanted): sound stays off until the user turns it on again.

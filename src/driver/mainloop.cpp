@@ -50,6 +50,9 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     gb->settings = settings.core;
     gb->poweron();
     debugger_ = std::make_unique<tdebuggercore>(*gb);
+    cheats_ = std::make_unique<tcheatlist>(*gb);
+    // While the debugger holds the machine its views show the ROM without patches.
+    debugger_->stophook = [this](bool stopped) { cheats_->setdebuggerstopped(stopped); };
     debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
     afterreset();
 }
@@ -137,6 +140,7 @@ void tmainloop::iteration() {
     const uint32_t units = rompath_.empty() ? uint32_t(unitsperframe) : gb->runframe();
     // A state chosen while the debugger held the machine: the frame was left for it.
     if (debugger_->stateloadscheduled()) debugger_->doscheduledloadstate();
+    if (!rompath_.empty()) cheats_->applyramcodes();
     if (joysleepactive) joysleep_.emulationtime(readclock() - before);
     if (gb->joypad.movieactive) movieerror();
     processmessages();

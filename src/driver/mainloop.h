@@ -2,6 +2,7 @@
 // program's message pump; the menus, hotkeys and the window call its operations between or during
 // frames, on the main thread.
 #pragma once
+#include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "debugger/debuggercore.h"
 #include "driver/driversettings.h"
@@ -143,6 +144,8 @@ class tmainloop : private tinputactions {
     // --- access ---
     tgb& machine() { return *gb; }
     tdebuggercore& debugger() { return *debugger_; }
+    // The cheat list: ROM patches of the loaded game and RAM codes written after every frame.
+    tcheatlist& cheats() { return *cheats_; }
     // "reload SYM file": the symbol file beside the loaded ROM.
     bool reloadsymbols();
     void applydebugsettings();
@@ -261,6 +264,7 @@ class tmainloop : private tinputactions {
     tclock& clock_;
     std::unique_ptr<tgb> gb;
     std::unique_ptr<tdebuggercore> debugger_; // after the machine: goes before it
+    std::unique_ptr<tcheatlist> cheats_;      // likewise
     tgbcolors colors;
     tgbdrawyub draw;
     tgbsoundyub sound;
