@@ -5,6 +5,7 @@
 #include "driver/cmdline.h"
 #include "driver/mainloop.h"
 #include "driver/sdljoy.h"
+#include "link/gblinksocket.h"
 #include "sound/sdloutput.h"
 #include "state/settingscmdline.h"
 #include "state/settingsfile.h"
@@ -113,9 +114,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "yub: %s\n", warnings.substr(at, end - at).c_str());
         at = end + 1;
     }
-    if (cmd.listen || cmd.connect)
-        std::fprintf(
-            stderr, "yub: the link cable is not available in this build; -listen and -connect are ignored\n");
 
     // Presentation waits for the vertical blank where the platform grants a swap interval; the
     // OpenGL output reports what it got.
@@ -152,6 +150,10 @@ int main(int argc, char** argv) {
     window.loop().setupinput();
     window.setstartfile(cmd.rom);
     window.setstartstate(cmd.state);
+    if (cmd.listen || cmd.connect) {
+        window.setlinkstart(linkstart(cmd, stored));
+        window.loop().link().linkedmovie = cmd.movie();
+    }
     closeonsignals(window);
     window.show();
     if (!warnings.empty()) window.messagebox(warnings, "warning", mb_ok);

@@ -3,6 +3,7 @@
 #include "driver/mainloop.h"
 #include "cart/cart.h"
 #include "driver/aviwriter.h"
+#include "driver/linkcable.h"
 #include "driver/movie.h"
 #include "link/gblinkbase.h"
 #include "output/gfxregistry.h"
@@ -49,10 +50,12 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     gb->settings = settings.core;
     gb->poweron();
     debugger_ = std::make_unique<tdebuggercore>(*gb);
+    link_ = std::make_unique<tlinkcable>(*this);
     afterreset();
 }
 
 tmainloop::~tmainloop() {
+    link_.reset();
     stopsound();
     stoprecording();
     gb->attachrenderer(nullptr);
@@ -71,8 +74,15 @@ void tmainloop::afterreset() {
     if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
 }
 
+tgblinksocket& tmainloop::link() { return link_->socket(); }
+
+void tmainloop::windowmessagebox(const std::string& text, const std::string& caption) {
+    window.messagebox(text, caption, mb_ok);
+}
+
 void tmainloop::processmessages() {
     window.processmessages();
+    link_->socket().pump();
     // Page notices of the sound device reach the loop here, as window messages would.
     if (soundout) soundout->dispatchnotices();
 }

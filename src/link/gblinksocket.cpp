@@ -211,6 +211,7 @@ void tgblinksocket::forgettransfer() {
 
 void tgblinksocket::netclosed() {
     transport.close();
+    if (linked) host.linknotice("the other GB closed the link");
     afterclose();
 }
 
@@ -483,11 +484,15 @@ void tgblinksocket::wait(int mode) {
         }
         transport.waitevents(peerpaused ? 5 : 1);
     }
-    waitseconds += host.linkwallclock() - begun;
+    const long double took = host.linkwallclock() - begun;
+    waitseconds += took;
+    if (mode == 0 && peerdatareceived) roundtrip = roundtrip == 0 ? took : roundtrip * 0.9L + took * 0.1L;
     inwait = false;
     if (timedout) {
         ++timeouts;
         closeconnection();
+        host.linknotice("link closed: no answer from the other GB for " +
+                        std::to_string(int(timeoutseconds)) + " s");
     }
 }
 

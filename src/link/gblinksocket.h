@@ -26,6 +26,8 @@ class tlinkhost {
     virtual void linkerror(const std::string& text, const std::string& caption) = 0;
     // The status text may have changed: the caption shows it.
     virtual void linkstatuschanged() {}
+    // Something the user should hear of in passing (the caption's message).
+    virtual void linknotice(const std::string& text) { (void)text; }
     // A linked movie starts at this time of counterseconds (seconds).
     virtual void linkmoviestart(long double start) { (void)start; }
     // Seconds of wall time for the wait's time-out, and the shared counter for linked movies.
@@ -102,6 +104,8 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     // Counts for the statistics line and tests.
     uint64_t messagessent = 0, messagesreceived = 0, syncssent = 0, waits = 0, timeouts = 0;
     long double waitseconds = 0; // wall time spent in waits
+    // Seconds from a sync to the peer's answer, averaged over the recent ones.
+    long double roundtrip = 0;
 
     // The receive buffer holds at most this many bytes: more means a peer that does not follow the
     // lock step, and the link is closed as for invalid data.

@@ -112,6 +112,7 @@ TEST(LinkOverTcp, AHostNameIsResolved) {
 
 struct tpeer {
     int fd = -1;
+    explicit tpeer(int socket) : fd(socket) {}
     explicit tpeer(const std::string& port) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -235,3 +236,89 @@ TEST(LinkOverTcp, ATakenPortIsReported) {
 }
 
 } // namespace
+
+// ---- the desktop program, started as a user starts it ----
+
+pid_t startdesktop(const yubtest::ttempdir& dir, const fs::path& rom, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {YUB_DESKTOP, rom.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string settings = (dir.path / "yub.ini").string(), log = (dir.path / "desktop.err").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("YUB_SETTINGS", settings.c_str(), 1);
+        if (std::FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Ends the program as a logout would; its exit status, -1 when it had to be killed after seconds.
+int stopdesktop(pid_t pid, double seconds) {
+    ::kill(pid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(20000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LinkDesktop, TheDesktopProgramJoinsFromItsCommandLineAndPlaysTheSlave) {
+    yubtest::ttempdir dir;
+    const fs::path master = dir.file("master.gb", linktest::linkrom(true, false));
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, false));
+    tchild headless({YUB_HEADLESS, master.string(), "--listen", "0", "--frames", "60", "--no-draw", "--peek",
+                     "C000:100", "--peek", "D000:1"},
+                    dir.path / "headless.err");
+    const std::string port = headless.line("listening: ", 10);
+    ASSERT_FALSE(port.empty());
+    const pid_t desktop = startdesktop(dir, slave, {"-connect", "localhost:" + port});
+    ASSERT_GT(desktop, 0);
+    EXPECT_EQ(headless.finish(60), 0) << headless.errors();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    EXPECT_NE(headless.output.find(expectedpeeks(true)), std::string::npos) << headless.output;
+    // The desktop paces itself at the console's 59.7 frames per second: the master ran in step.
+    const std::string link = headless.line("link: ", 0);
+    EXPECT_NE(link.find("0 timeouts"), std::string::npos) << link;
+    std::printf("with the desktop: %s\n", link.c_str());
+}
+
+TEST(LinkDesktop, QuitWorksWhileTheDesktopWaitsForASilentPeer) {
+    yubtest::ttempdir dir;
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, false));
+    // The test listens as the peer that never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(fd, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const pid_t desktop =
+        startdesktop(dir, slave, {"-connect", "127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the desktop connects";
+    tpeer peer(-1);
+    peer.fd = ::accept(fd, nullptr, nullptr);
+    ::close(fd);
+    ASSERT_TRUE(peer.await(yub::lc_version, 10));
+    peer.send(yub::tlinkmessage{yub::lc_version, 1, 4, 0});
+    peer.send(yub::tlinkmessage{yub::lc_status, yub::ls_running | yub::ls_autolisten});
+    ASSERT_TRUE(peer.await(yub::lc_timesync, 10)) << "the desktop now waits for us";
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(took, 5) << "quit did not wait for the link's time-out";
+}
