@@ -13,6 +13,11 @@ void require(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     linktest::fakelink f;
+    // A peer that says it is paused holds a wait until the user quits: the user here quits soon.
+    // Silence times out sooner too, so each input runs quickly.
+    int waitingcalls = 0;
+    f.host.waiting = [&waitingcalls] { return ++waitingcalls % 8 == 0; };
+    f.link.timeoutseconds = 0.05L;
     f.link.linkedmovie = size > 0 && (data[0] & 1);
     if (size > 0 && (data[0] & 2))
         f.accepted();
