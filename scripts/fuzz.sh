@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
-# loader (zip, gzip, header check), the save-state reader, cheat files, the debugger's readers of typed and loaded
-# text (expressions, conditions, addresses, symbol files, the assembler, raw bytes) and the settings
-# file. Needs clang++ with its libFuzzer runtime; says so and skips without them. Exits non-zero when
-# a fuzzer finds a crash; the crashing input is kept in build/fuzz/artifacts.
+# loader (zip, gzip, header check), the save-state reader, cheat files, the debugger's readers of
+# typed and loaded text (expressions, conditions, addresses, symbol files, the assembler, raw bytes),
+# the settings file and the link cable's receive path. Needs clang++ with its libFuzzer runtime; says
+# so and skips without them. Exits non-zero when a fuzzer finds a crash; the crashing input is kept in
+# build/fuzz/artifacts.
 #   YUB_FUZZ_SECONDS  seconds per target (default 15)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 targets=(romload_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
-    settings_fuzz cheats_fuzz)
+    settings_fuzz link_fuzz cheats_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
 cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
@@ -56,12 +57,21 @@ seed settings_fuzz 'Version=140\r\nSoundBufSize=50\r\nGamma=2.2\r\nDoubler=2\r\n
 # Cheat files and typed codes.
 seed cheats_fuzz '00A-17B-C49 1lives\r\n010138C1 0\r\n3E1-50F\n' '00a 17b c49' '91FFC0DA 1x\n\n'
 
+# The link: a flag byte, then control bytes each followed by a read of the peer's bytes: a handshake,
+# a status, a sync, a transfer start and reply, a joypad press, a movie start.
+seed link_fuzz '\x00\x07\x01\x01\x04\x00\x00\x00\x00\x00\x07\x6c\x05\x00\x00\x00\x00\x00\x00\x07\x6a\x00\x00\x00\x10\x00\x00\x00' \
+    '\x02\x07\x01\x01\x04\x00\x00\x00\x00\x00\x27\x6c\x05\x00\x00\x00\x00\x00\x00\x47\x68\x5a\x81\x00\x00\x01\x00\x00\x87\x69\x33\x80\x01\x00\x00\x00\x00' \
+    '\x01\x07\x01\x01\x04\x00\x00\x00\x00\x00\x07\x65\x0b\x00\x00\x00\x00\x00\x00\x07\x9e\x00\x00\x00\x51\xc3\x00\x00'
+
+# Readers whose memory must stay small whatever arrives.
+declare -A limits=([link_fuzz]="-malloc_limit_mb=64")
+
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
 failed=0
 for target in "${targets[@]}"; do
     echo "fuzz: $target for ${seconds} s"
-    build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 ${limits[$target]:-} -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" "$tmp/$target" >"$tmp/log" 2>&1
     status=$?
     grep -E '^(Done|stat::number_of_executed_units)' "$tmp/log"

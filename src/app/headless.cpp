@@ -1,6 +1,7 @@
 // yub-headless: runs a ROM without windows or sound devices, for tests, the conformance suite and
 // benchmarks. No Qt, no SDL.
 #include "app/headlessdebug.h"
+#include "app/headlesslink.h"
 #include "app/headlessoptions.h"
 #include "app/headlesspicture.h"
 #include "cart/mbcbase.h"
@@ -254,6 +255,15 @@ int main(int argc, char** argv) {
             return abandon("--cheat " + code + ": " + why);
     }
 
+    std::unique_ptr<theadlesslink> link;
+    if (!o.listen.empty() || !o.connect.empty()) {
+        link = std::make_unique<theadlesslink>(gb, settings);
+        if (const std::string why = link->start(o.listen, o.connect, 10); !why.empty()) {
+            link.reset();
+            return abandon(why);
+        }
+    }
+
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
     while (frames < o.frames) {
@@ -261,9 +271,11 @@ int main(int argc, char** argv) {
         cheats.applyramcodes();
         if (!o.nodraw) picture.draw.present();
         sound.frametick();
+        if (link) link->frame();
         ++frames;
         if (watcher.hit || (debugger && debugger->ended())) break;
     }
+    if (link) link->finish(frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sound.finish();
     group->shutdown();

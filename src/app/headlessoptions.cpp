@@ -14,7 +14,7 @@ const char* const headlessusage =
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
-    "                        [--cheat CODE]...\n"
+    "                        [--cheat CODE]... [--listen PORT | --connect HOST:PORT]\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
     "  --load-state FILE  start from a save state of this ROM\n"
@@ -23,7 +23,10 @@ const char* const headlessusage =
     "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
     "             read ADDR LEN, disasm ADDR N, quit\n"
     "  --fail-on-stop  any debugger stop ends the run with exit status 1\n"
-    "  --cheat    a Game Genie (ABC-DEF[-GHI]) or GameShark (8 digits) code, on from the start\n";
+    "  --cheat    a Game Genie (ABC-DEF[-GHI]) or GameShark (8 digits) code, on from the start\n"
+    "  --listen PORT      link cable: wait for a peer on PORT (0: a free port, printed as\n"
+    "                     \"listening: PORT\"), then run in step with it\n"
+    "  --connect HOST:PORT  link cable: connect to a peer (\"[IPV6]:PORT\" for IPv6 addresses)\n";
 
 namespace {
 
@@ -117,6 +120,10 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.script = value(i, a);
         else if (a == "--fail-on-stop")
             o.failonstop = true;
+        else if (a == "--listen")
+            o.listen = value(i, a);
+        else if (a == "--connect")
+            o.connect = value(i, a);
         else if (!a.empty() && a[0] == '-')
             throw std::invalid_argument("unknown option " + a);
         else if (o.rom.empty())
@@ -125,6 +132,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             throw std::invalid_argument("more than one ROM given: " + a);
     }
     if (!o.help && o.rom.empty()) throw std::invalid_argument("no ROM given");
+    if (!o.listen.empty() && !o.connect.empty())
+        throw std::invalid_argument("--listen and --connect cannot be given together");
     return o;
 }
 

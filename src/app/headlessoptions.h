@@ -29,6 +29,9 @@ struct theadlessoptions {
     std::vector<std::string> checks;  // names of exception checks, or "all"
     std::string sym, script;
     bool failonstop = false;
+    // The link cable: listen on a port (0: any free one, printed as "listening: PORT") or connect
+    // to HOST:PORT.
+    std::string listen, connect;
     bool help = false;
     bool debugger() const {
         return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||

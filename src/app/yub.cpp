@@ -5,6 +5,7 @@
 #include "driver/cmdline.h"
 #include "driver/mainloop.h"
 #include "driver/sdljoy.h"
+#include "link/gblinksocket.h"
 #include "sound/sdloutput.h"
 #include "state/settingscmdline.h"
 #include "state/settingsfile.h"
@@ -142,9 +143,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "yub: %s\n", warnings.substr(at, end - at).c_str());
         at = end + 1;
     }
-    if (cmd.listen || cmd.connect)
-        std::fprintf(
-            stderr, "yub: the link cable is not available in this build; -listen and -connect are ignored\n");
 
     // Presentation waits for the vertical blank where the platform grants a swap interval; the
     // OpenGL output reports what it got.
@@ -184,6 +182,10 @@ int main(int argc, char** argv) {
     window.loop().setupinput();
     window.setstartfile(cmd.rom);
     window.setstartstate(cmd.state);
+    if (cmd.listen || cmd.connect) {
+        window.setlinkstart(linkstart(cmd, stored));
+        window.loop().link().linkedmovie = cmd.movie();
+    }
     closeonsignals(window);
     window.show();
     if (!fileproblem.empty()) window.messagebox(fileproblem, "loading rom failed", mb_ok);

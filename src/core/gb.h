@@ -146,6 +146,12 @@ class tgb {
     void updatejoypad();
     void setspeed(bool on);
     void eventcheck();
+    // The link's clock period changed: the serial schedule is worked out afresh, as after an SC
+    // write.
+    void serialtimingchanged() {
+        invalidateschedule();
+        cpu.stopcpu = 1;
+    }
 
     // --- memory (one 64 KiB block, 4 KiB aligned) ---
     uint8_t* mem = nullptr;

@@ -3,6 +3,7 @@
 #include "cart/cart.h"
 #include "cart/romload.h"
 #include "driver/mainloop.h"
+#include "link/gblinksocket.h"
 #include "output/gfxregistry.h"
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
@@ -253,6 +254,8 @@ void tmainloop::applysettings(bool firsttime) {
     colors.saturation = settings.ColorSaturation;
     colors.whitepoint = uint32_t(settings.ColorWhitepoint) & 0xFFFFFF;
     colors.buildcolortables();
+    link().remotejoy = settings.RemoteJoy;
+    link().autolistensetting = settings.LinkAutoListen;
     gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
     gb->settings.JoyRandom = settings.core.JoyRandom;
     gb->settings.WaitloopDetect = settings.core.WaitloopDetect;

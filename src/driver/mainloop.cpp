@@ -4,6 +4,7 @@
 #include "cart/cart.h"
 #include "driver/aviwriter.h"
 #include "driver/fpsoverlay.h"
+#include "driver/linkcable.h"
 #include "driver/movie.h"
 #include "link/gblinkbase.h"
 #include "output/gfxregistry.h"
@@ -54,10 +55,12 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     // While the debugger holds the machine its views show the ROM without patches.
     debugger_->stophook = [this](bool stopped) { cheats_->setdebuggerstopped(stopped); };
     debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
+    link_ = std::make_unique<tlinkcable>(*this);
     afterreset();
 }
 
 tmainloop::~tmainloop() {
+    link_.reset();
     stopsound();
     stoprecording();
     gb->attachrenderer(nullptr);
@@ -76,8 +79,15 @@ void tmainloop::afterreset() {
     if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
 }
 
+tgblinksocket& tmainloop::link() { return link_->socket(); }
+
+void tmainloop::windowmessagebox(const std::string& text, const std::string& caption) {
+    window.messagebox(text, caption, mb_ok);
+}
+
 void tmainloop::processmessages() {
     window.processmessages();
+    link_->socket().pump();
     // Page notices of the sound device reach the loop here, as window messages would.
     if (soundout) soundout->dispatchnotices();
 }

@@ -28,6 +28,8 @@ namespace yub {
 
 class Tsoundoutput;
 class tcartmbcbase;
+class tlinkcable;
+class tgblinksocket;
 class taviwriter;
 struct trgbimage;
 
@@ -163,6 +165,13 @@ class tmainloop : private tinputactions {
     tinput& input() { return input_; }
     tjoysleep& joysleep() { return joysleep_; }
     tclock& clock() { return clock_; }
+    // The link cable to another copy of the program.
+    tgblinksocket& link();
+    tlinkcable& linkcable() { return *link_; }
+    // A box over the window (the link's errors).
+    void windowmessagebox(const std::string& text, const std::string& caption);
+    // Pending window events and network events (the loop's message pump).
+    void processmessages();
 
     // The active settings; applysettings (and setupinput for the key tables) takes changes over.
     tsettings settings;
@@ -223,7 +232,6 @@ class tmainloop : private tinputactions {
     void inputcommand(int function) override;
     void noteinputchange() override;
 
-    void processmessages();
     long double readclock();
     double speedoverride() const;
     void iteration();
@@ -293,6 +301,7 @@ class tmainloop : private tinputactions {
     bool lastdrawn = true;
     bool visible = true;
     bool linkedmovie = false;
+    std::unique_ptr<tlinkcable> link_; // after the machine: goes before it
 };
 
 } // namespace yub

@@ -1,6 +1,8 @@
 #include "ui/formmain.h"
 #include "cart/savefile.h"
 #include "driver/mainloop.h"
+#include "link/gblinksocket.h"
+#include "state/settingscmdline.h"
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
 #include "ui/appicon.h"
@@ -79,9 +81,17 @@ void TFormmain::starttimer() {
         cmdopen();
     }
     refreshhint();
+    if (linkstart) {
+        const tlinkstart l = *std::exchange(linkstart, nullptr);
+        tgblinksocket& link = mainloop->link();
+        if (l.listen) link.listen(l.listenaddress, l.autolisten);
+        if (l.connect) link.connect(l.connectaddress, l.autoconnect);
+    }
     mainloop->run();
     emit runfinished();
 }
+
+void TFormmain::setlinkstart(const tlinkstart& start) { linkstart = std::make_unique<tlinkstart>(start); }
 
 bool TFormmain::openrom(const std::string& path) {
     const bool ok = mainloop->loadrom(path, true);

@@ -19,6 +19,8 @@ class QTimer;
 namespace yub {
 
 class tmainloop;
+class TFormlink;
+struct tlinkstart;
 
 // The area the video output draws into; while no ROM is loaded it shows how to open one.
 class tscreenarea : public QWidget {
@@ -49,6 +51,11 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void setstartfile(const std::string& path) { startfile = path; }
     // A save state the start timer loads instead of a ROM.
     void setstartstate(const std::string& path) { startstate = path; }
+    // The link the start timer sets up ("-listen", "-connect") once the start file is loaded.
+    void setlinkstart(const tlinkstart& start);
+    // The link cable's window ("Link cable..."), made when first asked for.
+    void cmdlink();
+    TFormlink* linkwindow() { return linkform; }
 
     // The settings file and what it holds (the stored settings). The active settings are the
     // driver's; they are copied here and written whenever the recent list changes, the options
@@ -145,6 +152,9 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* borderlessaction = nullptr;
     QAction* cartinfoaction = nullptr;
     QAction* debugmodeaction = nullptr;
+    QAction* disconnectaction = nullptr;
+    TFormlink* linkform = nullptr;
+    std::unique_ptr<tlinkstart> linkstart;
     QAction *saveaction = nullptr, *loadaction = nullptr, *pickslotaction = nullptr;
     QAction *screenshotaction = nullptr, *screenshotasaction = nullptr;
     QList<QAction*> slotactions;

@@ -1,6 +1,8 @@
 // The main window's popup menu: only the commands whose features exist are offered.
 #include "cart/mbcbase.h"
+#include "driver/linkcable.h"
 #include "driver/mainloop.h"
+#include "ui/formlink.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/formstateslots.h"
@@ -101,6 +103,11 @@ void TFormmain::buildmenu() {
     }
     menu->addSeparator();
 
+    connect(menu->addAction(tr("Link cable...")), &QAction::triggered, this, &TFormmain::cmdlink);
+    disconnectaction = menu->addAction(tr("Disconnect link"));
+    connect(disconnectaction, &QAction::triggered, this, [this] { mainloop->link().disconnect(); });
+    menu->addSeparator();
+
     connect(menu->addAction(tr("Options...")), &QAction::triggered, this, &TFormmain::cmdoptions);
     // Checked while anything makes the machine ask the debugger before instructions; choosing it
     // then offers to switch all of that off at once.
@@ -118,7 +125,18 @@ void TFormmain::buildmenu() {
     refreshmenu();
 }
 
+void TFormmain::cmdlink() {
+    // Not modal: the game goes on while the user looks at the link.
+    if (!linkform) linkform = new TFormlink(*this);
+    linkform->show();
+    linkform->raise();
+    linkform->activateWindow();
+}
+
 void TFormmain::refreshmenu() {
+    disconnectaction->setEnabled(
+        mainloop->link().linked || mainloop->linkcable().transport().hasconnection() ||
+        mainloop->linkcable().transport().listening() || mainloop->linkcable().transport().timerrunning());
     const bool loaded = !mainloop->rompath().empty();
     reloadaction->setEnabled(loaded);
     resetaction->setEnabled(loaded);

@@ -62,6 +62,15 @@ TEST(HeadlessOptions, TakesTheDebuggerOptions) {
     EXPECT_FALSE(parse({"game.gb", "--until-breakpoint"}).debugger());
 }
 
+TEST(HeadlessOptions, TakesTheLinkCable) {
+    EXPECT_EQ(parse({"game.gb", "--listen", "0"}).listen, "0");
+    EXPECT_EQ(parse({"game.gb", "--connect", "[::1]:9000"}).connect, "[::1]:9000");
+    EXPECT_EQ(yubtest::errorof([] {
+                  parse({"game.gb", "--listen", "1", "--connect", "h:1"});
+              }),
+              "--listen and --connect cannot be given together");
+}
+
 TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
     struct Case {
         std::vector<const char*> args;

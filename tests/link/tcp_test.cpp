@@ -1,0 +1,324 @@
+// The link cable over real TCP on this machine: two yub-headless runs in step, and hostile peers
+// played by the test.
+#include "link/linkmessage.h"
+#include "linkroms.h"
+#include "process.h"
+#include "tempdir.h"
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sstream>
+#include <sys/socket.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using linktest::tchild;
+
+std::string hexbytes(const std::vector<uint8_t>& v) {
+    std::string s;
+    char buf[4];
+    for (uint8_t b : v) {
+        std::snprintf(buf, sizeof buf, " %02X", b);
+        s += buf;
+    }
+    return s;
+}
+
+struct tpairresult {
+    std::string master, slave; // the peek lines of each run
+    std::string masterlink;    // the master's link line
+};
+
+// A master and a slave run linked: one listens on a free port, the other connects to it at the
+// address form given (PORT stands for the port).
+tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterlistens,
+                    const std::string& address, long frames = 40) {
+    const fs::path master = dir.file("master.gb", linktest::linkrom(true, doublespeed));
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, doublespeed));
+    const fs::path first = masterlistens ? master : slave, second = masterlistens ? slave : master;
+    const std::vector<std::string> common = {
+        "--frames", std::to_string(frames), "--no-draw", "--peek", "C000:100", "--peek", "D000:1"};
+    std::vector<std::string> a = {YUB_HEADLESS, first.string(), "--listen", "0"};
+    a.insert(a.end(), common.begin(), common.end());
+    tchild listener(a, dir.path / "listener.err");
+    const std::string port = listener.line("listening: ", 10);
+    EXPECT_FALSE(port.empty()) << listener.errors();
+    std::string to = address;
+    to.replace(to.find("PORT"), 4, port);
+    std::vector<std::string> b = {YUB_HEADLESS, second.string(), "--connect", to};
+    b.insert(b.end(), common.begin(), common.end());
+    tchild connector(b, dir.path / "connector.err");
+    EXPECT_EQ(connector.finish(120), 0) << connector.errors();
+    EXPECT_EQ(listener.finish(120), 0) << listener.errors();
+    auto peeks = [](const tchild& c) {
+        std::string s;
+        std::istringstream in(c.output);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("peek", 0) == 0) s += l + "\n";
+        return s;
+    };
+    tchild& m = masterlistens ? listener : connector;
+    tchild& s = masterlistens ? connector : listener;
+    tpairresult r{peeks(m), peeks(s), m.line("link: ", 0)};
+    return r;
+}
+
+std::string expectedpeeks(bool master) {
+    return "peek C000:" + hexbytes(linktest::expectedreceived(master)) + "\npeek D000: 01\n";
+}
+
+TEST(LinkOverTcp, AMasterAndASlaveExchange256BytesIdenticallyEveryRun) {
+    const struct {
+        const char* name;
+        bool doublespeed, masterlistens;
+        const char* address;
+    } rows[] = {
+        {"IPv4, normal speed", false, true, "127.0.0.1:PORT"},
+        {"IPv6, normal speed", false, false, "[::1]:PORT"},
+        {"IPv4, double speed", true, false, "127.0.0.1:PORT"},
+        {"IPv6, double speed", true, true, "[::1]:PORT"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        yubtest::ttempdir dir;
+        std::string firstmaster, firstslave;
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const tpairresult r = runpair(dir, row.doublespeed, row.masterlistens, row.address);
+            EXPECT_EQ(r.master, expectedpeeks(true));
+            EXPECT_EQ(r.slave, expectedpeeks(false));
+            if (run == 0) {
+                firstmaster = r.master;
+                firstslave = r.slave;
+                std::printf("%s: %s\n", row.name, r.masterlink.c_str());
+            }
+            EXPECT_EQ(r.master, firstmaster);
+            EXPECT_EQ(r.slave, firstslave);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(LinkOverTcp, AHostNameIsResolved) {
+    yubtest::ttempdir dir;
+    const tpairresult r = runpair(dir, false, true, "localhost:PORT");
+    EXPECT_EQ(r.master, expectedpeeks(true));
+    EXPECT_EQ(r.slave, expectedpeeks(false));
+}
+
+// ---- hostile peers, played by the test over a plain socket ----
+
+struct tpeer {
+    int fd = -1;
+    explicit tpeer(int socket) : fd(socket) {}
+    explicit tpeer(const std::string& port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(std::stoi(port)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~tpeer() { closenow(); }
+    void closenow() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    void sendraw(const std::vector<uint8_t>& b) { (void)!::write(fd, b.data(), b.size()); }
+    void send(const yub::tlinkmessage& m) {
+        const auto b = yub::encodelink(m);
+        sendraw(std::vector<uint8_t>(b.begin(), b.end()));
+    }
+    // Reads messages until one with the command arrives (up to seconds); false if none.
+    bool await(uint8_t command, double seconds) { return await(command, command, seconds); }
+    bool await(uint8_t command, uint8_t orcommand, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            uint8_t m[8];
+            if (::recv(fd, m, 8, MSG_WAITALL) != 8) return false;
+            if (m[0] == command || m[0] == orcommand) return true;
+        }
+        return false;
+    }
+};
+
+struct hostile : ::testing::Test {
+    yubtest::ttempdir dir;
+    std::unique_ptr<tchild> run;
+    std::string port;
+    // The peer's side of the handshake: our version, and we run.
+    static void handshake(tpeer& peer) {
+        ASSERT_TRUE(peer.await(yub::lc_version, 5));
+        peer.send(yub::tlinkmessage{yub::lc_version, 1, 4, 0});
+        peer.send(yub::tlinkmessage{yub::lc_status, yub::ls_running});
+    }
+    // A slave run listening for the test's peer.
+    void start(long frames) {
+        const fs::path rom = dir.file("slave.gb", linktest::linkrom(false, false));
+        run = std::make_unique<tchild>(std::vector<std::string>{YUB_HEADLESS, rom.string(), "--listen", "0",
+                                                                "--frames", std::to_string(frames),
+                                                                "--no-draw"},
+                                       dir.path / "run.err");
+        port = run->line("listening: ", 10);
+        ASSERT_FALSE(port.empty()) << run->errors();
+    }
+};
+
+TEST_F(hostile, GarbageIsInvalidDataAndTheRunGoesOn) {
+    start(30);
+    tpeer peer(port);
+    ASSERT_GE(peer.fd, 0);
+    peer.sendraw({'G', 'E', 'T', ' ', '/', '\r', '\n'});
+    EXPECT_EQ(run->finish(30), 2) << "no peer ran: the run does not start";
+    EXPECT_NE(run->errors().find("link: Error: Received invalid data."), std::string::npos) << run->errors();
+}
+
+TEST_F(hostile, GarbageAfterTheHandshakeClosesTheLinkCleanly) {
+    start(30);
+    tpeer peer(port);
+    handshake(peer);
+    ASSERT_TRUE(peer.await(yub::lc_timesync, 5)) << "the run waits for us";
+    peer.send(yub::tlinkmessage{0xEE, 1, 2, 3, 4});
+    EXPECT_EQ(run->finish(30), 0) << run->errors();
+    EXPECT_NE(run->errors().find("link: Error: Received invalid data."), std::string::npos) << run->errors();
+    EXPECT_NE(run->output.find("frames: 30"), std::string::npos) << run->output;
+    EXPECT_FALSE(peer.await(yub::lc_timesync, 1)) << "the connection is closed";
+}
+
+TEST_F(hostile, APeerCutOffMidTransferLeavesTheMachineRunning) {
+    start(20);
+    tpeer peer(port);
+    handshake(peer);
+    // A few syncs in step, by which time the slave program has armed its transfer.
+    for (uint32_t t = 0; t < 3 * 2048; t += 2048) {
+        ASSERT_TRUE(peer.await(yub::lc_timesync, 5));
+        peer.send(yub::tlinkmessage{yub::lc_timesync, 0, 0, 0, t});
+    }
+    ASSERT_TRUE(peer.await(yub::lc_timesync, 5));
+    peer.send(yub::tlinkmessage{yub::lc_transferstart, 0x42, 0x81, 0, 3 * 2048}); // then gone before a bit
+    ASSERT_TRUE(peer.await(yub::lc_transferreply, 5)) << "the slave's byte";
+    peer.closenow();
+    EXPECT_EQ(run->finish(30), 0) << run->errors();
+    EXPECT_NE(run->output.find("frames: 20"), std::string::npos) << run->output;
+    EXPECT_NE(run->output.find("link: closed"), std::string::npos) << run->output;
+}
+
+TEST_F(hostile, SilenceClosesTheLinkAfterTheTimeout) {
+    start(10);
+    tpeer peer(port);
+    handshake(peer);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(run->finish(40), 0) << run->errors();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_GE(took, 9.5);
+    EXPECT_LT(took, 25);
+    EXPECT_NE(run->output.find("1 timeouts"), std::string::npos) << run->output;
+    EXPECT_NE(run->output.find("frames: 10"), std::string::npos) << run->output;
+}
+
+TEST(LinkOverTcp, ATakenPortIsReported) {
+    yubtest::ttempdir dir;
+    const fs::path rom = dir.file("slave.gb", linktest::linkrom(false, false));
+    tchild first({YUB_HEADLESS, rom.string(), "--listen", "0", "--frames", "1"}, dir.path / "first.err");
+    const std::string port = first.line("listening: ", 10);
+    ASSERT_FALSE(port.empty());
+    tchild second({YUB_HEADLESS, rom.string(), "--listen", port, "--frames", "1"}, dir.path / "second.err");
+    EXPECT_EQ(second.finish(20), 2);
+    EXPECT_NE(second.errors().find("opening port failed: Address already in use"), std::string::npos)
+        << second.errors();
+}
+
+} // namespace
+
+// ---- the desktop program, started as a user starts it ----
+
+pid_t startdesktop(const yubtest::ttempdir& dir, const fs::path& rom, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {YUB_DESKTOP, rom.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string settings = (dir.path / "yub.ini").string(), log = (dir.path / "desktop.err").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("YUB_SETTINGS", settings.c_str(), 1);
+        if (std::FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Ends the program as a logout would; its exit status, -1 when it had to be killed after seconds.
+int stopdesktop(pid_t pid, double seconds) {
+    ::kill(pid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(20000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LinkDesktop, TheDesktopProgramJoinsFromItsCommandLineAndPlaysTheSlave) {
+    yubtest::ttempdir dir;
+    const fs::path master = dir.file("master.gb", linktest::linkrom(true, false));
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, false));
+    tchild headless({YUB_HEADLESS, master.string(), "--listen", "0", "--frames", "60", "--no-draw", "--peek",
+                     "C000:100", "--peek", "D000:1"},
+                    dir.path / "headless.err");
+    const std::string port = headless.line("listening: ", 10);
+    ASSERT_FALSE(port.empty());
+    const pid_t desktop = startdesktop(dir, slave, {"-connect", "localhost:" + port});
+    ASSERT_GT(desktop, 0);
+    EXPECT_EQ(headless.finish(60), 0) << headless.errors();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    EXPECT_NE(headless.output.find(expectedpeeks(true)), std::string::npos) << headless.output;
+    // The desktop paces itself at the console's 59.7 frames per second: the master ran in step.
+    const std::string link = headless.line("link: ", 0);
+    EXPECT_NE(link.find("0 timeouts"), std::string::npos) << link;
+    std::printf("with the desktop: %s\n", link.c_str());
+}
+
+TEST(LinkDesktop, QuitWorksWhileTheDesktopWaitsForASilentPeer) {
+    yubtest::ttempdir dir;
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, false));
+    // The test listens as the peer that never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(fd, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const pid_t desktop =
+        startdesktop(dir, slave, {"-connect", "127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the desktop connects";
+    tpeer peer(-1);
+    peer.fd = ::accept(fd, nullptr, nullptr);
+    ::close(fd);
+    ASSERT_TRUE(peer.await(yub::lc_version, 10));
+    peer.send(yub::tlinkmessage{yub::lc_version, 1, 4, 0});
+    peer.send(yub::tlinkmessage{yub::lc_status, yub::ls_running | yub::ls_autolisten});
+    ASSERT_TRUE(peer.await(yub::lc_timesync, 10)) << "the desktop now waits for us";
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(took, 5) << "quit did not wait for the link's time-out";
+}
