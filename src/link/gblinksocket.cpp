@@ -499,12 +499,14 @@ void tgblinksocket::wait(int mode) {
 void tgblinksocket::serialstart(uint8_t data, bool internal, bool fast) {
     transferstate = uint8_t(0x80 + (internal ? 1 : 0) + (fast ? 2 : 0));
     sbvalue = data;
-    if (!linkedandrunning()) return;
+    // The port's state is kept also while unlinked: a slave armed before the link came up answers
+    // the master's first byte with its own.
     replyreceived = false;
     bitsshifted = 0;
     clockedbypeer = false;
     transferarmed = true;
     internalclock = internal;
+    if (!linkedandrunning()) return;
     if (!internal) transferpending = false;
     if (internal)
         send({lc_transferstart, data, uint8_t(0x81 + (fast ? 2 : 0) + (speed->doublespeed ? 4 : 0)), 0,
@@ -525,7 +527,15 @@ bool tgblinksocket::externalclocktick() {
 }
 
 int tgblinksocket::shiftbit() {
-    if (!linkedandrunning()) return 1;
+    if (!linkedandrunning()) {
+        // An unplugged cable reads 1; the master's byte still ends after eight bits.
+        if (internalclock && transferarmed && ++bitsshifted > 7) {
+            bitsshifted = 0;
+            transferarmed = internalclock = false;
+            transferstate = 0;
+        }
+        return 1;
+    }
     const int bit = inshift >> 7 & 1;
     if (internalclock || clockedbypeer) {
         // The line keeps the level of the last bit: after a whole byte it reads 0x00 or 0xFF.

@@ -422,6 +422,23 @@ TEST(LinkLockStep, AMasterWithoutAnArmedPeerReadsTheIdleLine) {
     EXPECT_EQ(in, 0x00);
 }
 
+TEST(LinkLockStep, ASlaveArmedBeforeTheLinkCameUpAnswersWithItsByte) {
+    fakelink f;
+    f.serial.SB = 0x66;
+    f.link.serialstart(0x66, false, false); // unlinked: nothing to send, nothing to wait for
+    EXPECT_TRUE(f.takesent().empty());
+    f.linkedandrunning();
+    f.net.data(bytes({lc_transferstart, 0x10, 0x81, 0, 500}));
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x66, 0x80, 1}}));
+    // An unlinked master's byte reads 0xFF and leaves no transfer armed behind.
+    fakelink g;
+    g.link.serialstart(0x01, true, false);
+    uint8_t in = 0;
+    for (int i = 0; i < 8; ++i) in = uint8_t(in << 1 | g.link.shiftbit());
+    EXPECT_EQ(in, 0xFF);
+    EXPECT_FALSE(g.link.transferarmed);
+}
+
 TEST(LinkLockStep, FourHundredSyncsMakeTheLinkIdle) {
     fakelink f;
     f.linkedandrunning();
