@@ -142,8 +142,10 @@ void tdebugedit::setpc(uint16_t address, int bank) {
 }
 
 int tdebugedit::autolength(uint16_t at, uint8_t erase) const {
-    uint8_t previous = read(uint16_t(at - 1));
-    for (int i = 0; i < 1002; ++i) {
+    // Counted from the byte after the cursor, so that Delete undoes Insert: the erase byte Insert
+    // put at the cursor belongs to the block.
+    uint8_t previous = read(at);
+    for (int i = 1; i < 1002; ++i) {
         const uint8_t b = read(uint16_t(at + i));
         if (b == erase && previous != erase) return i + 1;
         previous = b;

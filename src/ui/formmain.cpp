@@ -3,6 +3,7 @@
 #include "driver/mainloop.h"
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
+#include "ui/debugger/formdebugger.h"
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
@@ -47,13 +48,19 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
     mainloop = std::make_unique<tmainloop>(*this);
     mainloop->programdir = programfolder();
+    debugform = std::make_unique<TFormdebugger>(*mainloop, this);
+    debugform->openromdialog = [this] { cmdopen(); };
+    debugform->openoptions = [this] { cmdoptions(); };
+    mainloop->debugger().frontend = debugform.get();
     buildmenu();
     setscale(currentscale);
     refreshhint();
 }
 
 TFormmain::~TFormmain() {
-    // The loop's outputs hold widgets inside this window: they go first.
+    // The debugger window works on the loop's machine; the loop's outputs hold widgets inside this
+    // window: both go first.
+    debugform.reset();
     mainloop.reset();
 }
 
@@ -78,6 +85,8 @@ void TFormmain::starttimer() {
 }
 
 bool TFormmain::openrom(const std::string& path) {
+    // The loaded image goes away with its debugger edits.
+    if (!debugform->confirmromchanges()) return false;
     const bool ok = mainloop->loadrom(path, true);
     refreshhint();
     return ok;
@@ -211,6 +220,7 @@ void TFormmain::applystoredsettings(const tsettings& newstored) {
     mainloop->setupinput();
     mainloop->applysettings(false);
     if (mainloop->running) mainloop->initgraphics();
+    debugform->applyoptions();
     if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
         messagebox(*warning, "Warning", mb_ok);
     if (!savesettings())
@@ -234,6 +244,10 @@ std::string TFormmain::openromdialog(const std::string& title) {
 // --- window events ---
 
 void TFormmain::closeEvent(QCloseEvent* event) {
+    if (!debugform->confirmromchanges()) {
+        event->ignore();
+        return;
+    }
     mainloop->stop();
     savesettings();
     event->accept();

@@ -18,6 +18,7 @@ class QTimer;
 namespace yub {
 
 class tmainloop;
+class TFormdebugger;
 
 // The area the video output draws into; while no ROM is loaded it shows how to open one.
 class tscreenarea : public QWidget {
@@ -40,6 +41,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     tmainloop& loop() { return *mainloop; }
     tscreenarea* screenarea() { return area; }
     QMenu* popupmenu() { return menu; }
+    TFormdebugger& debugwindow() { return *debugform; }
     const trecentroms& recentroms() const { return recent; }
 
     // The file the start timer loads (the command line's ROM); empty: the empty window.
@@ -119,8 +121,10 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void cmdpickslot();
     void cmdloadstatefile();
     void cmdscreenshotas();
+    void cmddebugger();
 
     std::unique_ptr<tmainloop> mainloop;
+    std::unique_ptr<TFormdebugger> debugform;
     tscreenarea* area = nullptr;
     QMenu* menu = nullptr;
     QMenu* recentmenu = nullptr;

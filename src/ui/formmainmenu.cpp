@@ -1,6 +1,7 @@
 // The main window's popup menu: only the commands whose features exist are offered.
 #include "cart/mbcbase.h"
 #include "driver/mainloop.h"
+#include "ui/debugger/formdebugger.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/formstateslots.h"
@@ -24,7 +25,9 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     resetaction = menu->addAction(tr("Reset"));
-    connect(resetaction, &QAction::triggered, this, [this] { mainloop->resetgb(true, false); });
+    connect(resetaction, &QAction::triggered, this, [this] {
+        if (debugform->confirmromchanges()) mainloop->resetgb(true, false);
+    });
     pauseaction = menu->addAction(tr("Pause"));
     pauseaction->setCheckable(true);
     // The pause loop runs inside this call until the next "Pause" ends it.
@@ -101,6 +104,9 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     connect(menu->addAction(tr("Options...")), &QAction::triggered, this, &TFormmain::cmdoptions);
+    menu->addSeparator();
+
+    connect(menu->addAction(tr("Debugger")), &QAction::triggered, this, &TFormmain::cmddebugger);
     menu->addSeparator();
 
     cartinfoaction = menu->addAction(tr("Cart info"));
@@ -184,6 +190,14 @@ void TFormmain::cmdscreenshotas() {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != "png" && suffix != "bmp") file += ".png";
     mainloop->savescreenshotas(file.toStdString());
+}
+
+// Showing the debugger stops a running game there (the window's activation asks for the stop).
+void TFormmain::cmddebugger() {
+    debugform->show();
+    debugform->raise();
+    debugform->activateWindow();
+    debugform->cmdstop();
 }
 
 void TFormmain::cmdsysteminfo() { messagebox(systeminfotext(*mainloop), "System info", mb_ok); }
