@@ -2,6 +2,7 @@
 #include "cart/mbcbase.h"
 #include "driver/mainloop.h"
 #include "ui/debugger/formdebugger.h"
+#include "ui/debugger/formiomap.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/formstateslots.h"
@@ -107,6 +108,10 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     connect(menu->addAction(tr("Debugger")), &QAction::triggered, this, &TFormmain::cmddebugger);
+    connect(menu->addAction(tr("IO map")), &QAction::triggered, this, [this] {
+        debugform->iomapwindow().show();
+        debugform->iomapwindow().raise();
+    });
     menu->addSeparator();
 
     cartinfoaction = menu->addAction(tr("Cart info"));

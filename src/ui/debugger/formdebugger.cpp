@@ -1,6 +1,7 @@
 #include "ui/debugger/formdebugger.h"
 #include "driver/mainloop.h"
 #include "ui/debugger/debugwidgets.h"
+#include "ui/debugger/formiomap.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
@@ -75,6 +76,17 @@ TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
     const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(loop.settings.DebugWindow));
     if (saved.isEmpty() || !restoreGeometry(saved)) resize(820, 560);
     splitratio = std::clamp(loop.settings.DebugSplitRatio, 0.1, 0.9);
+}
+
+TFormiomap& TFormdebugger::iomapwindow() {
+    if (!iomap) iomap = std::make_unique<TFormiomap>(*this);
+    return *iomap;
+}
+
+void TFormdebugger::updatekeepingposition() {
+    code->keepposition = true;
+    updatewindow();
+    code->keepposition = false;
 }
 
 TFormdebugger::~TFormdebugger() {
@@ -271,6 +283,7 @@ void TFormdebugger::updatewindow() {
     code->refresh();
     stack->refresh();
     updatecaption();
+    if (iomap && iomap->isVisible()) iomap->updateiomap();
     emit updated();
 }
 

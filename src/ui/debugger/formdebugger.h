@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class tscrollerregs;
 class tscrollerstack;
 class tcpumetercontrol;
 class tsplitbar;
+class TFormiomap;
 
 struct tbookmark {
     int address = -1; // -1: not set
@@ -85,6 +87,10 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void refreshviews();
     void redrawviews();
     void updatewindow();
+    // After an edit in another window: the views follow without moving their cursors.
+    void updatekeepingposition();
+    // The I/O map, made the first time it is needed.
+    TFormiomap& iomapwindow();
     void setpc(uint16_t address, int bank);
     // Font, colours, line height and the live timer from the active settings.
     void applyoptions();
@@ -132,7 +138,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     bool confirmromchanges();
 
     // What the main window does for the window (unset: the entries do nothing).
-    std::function<void()> openromdialog, openvram, openiomap, openoptions;
+    std::function<void()> openromdialog, openvram, openoptions;
 
     // The flags' check boxes.
     std::array<QCheckBox*, 4> flagboxes{};
@@ -161,6 +167,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void writebytes(uint16_t at, const std::vector<uint8_t>& bytes, tscroller* movecursor);
 
     QWidget* mainwindow;
+    std::unique_ptr<TFormiomap> iomap;
     QWidget* central = nullptr;
     tscrollerasm* code = nullptr;
     tscrollermemmap* memory = nullptr;

@@ -7,6 +7,7 @@
 #include "driver/mainloop.h"
 #include "state/savestate.h"
 #include "ui/debugger/formdebugger.h"
+#include "ui/debugger/formiomap.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
@@ -203,12 +204,16 @@ void TFormdebugger::buildmenus() {
     add(run, "Call cursor", {}, [this] { cmdcallcursor(); });
     add(run, "jump (SP); SP=SP+2", {}, [this] { cmdjumpsp(); });
 
+    QMenu* debug = menuBar()->addMenu("&Debug");
+    add(debug, "Set user clocks &counter", {}, [this] { iomapwindow().setusercounter(); });
+
     QMenu* window = menuBar()->addMenu("&Window");
     add(window, "&VRAM viewer", Qt::Key_F5, [this] {
         if (openvram) openvram();
     });
     add(window, "&IO map", Qt::Key_F10, [this] {
-        if (openiomap) openiomap();
+        iomapwindow().show();
+        iomapwindow().raise();
     });
     add(window, "&Options", Qt::Key_F11, [this] {
         if (openoptions) openoptions();
