@@ -96,9 +96,13 @@ void tdebugedit::debugwrite(uint32_t address, uint8_t value) {
         return;
     }
     if (a < 0xA000) {
-        gb.vram()[banks.vram * 0x2000 + (a & 0x1FFF)] = value;
-        // The renderer decodes tiles from VRAM into its caches; it must see the change.
+        uint8_t& b = gb.vram()[banks.vram * 0x2000 + (a & 0x1FFF)];
+        if (b == value) return;
+        b = value;
+        // The renderer decodes tiles from VRAM into its caches, the VRAM viewer redraws what
+        // changed: both must see the change.
         if (gb.draw) gb.draw->vramwrite(banks.vram, a & 0x1FFF);
+        if (gb.vramwatch) gb.vramwatch(gb.vramwatchobj, banks.vram, a & 0x1FFF);
         return;
     }
     if (a < 0xC000) {

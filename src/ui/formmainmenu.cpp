@@ -3,6 +3,7 @@
 #include "driver/mainloop.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formiomap.h"
+#include "ui/debugger/formvram.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/formstateslots.h"
@@ -108,6 +109,10 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     connect(menu->addAction(tr("Debugger")), &QAction::triggered, this, &TFormmain::cmddebugger);
+    connect(menu->addAction(tr("VRAM viewer")), &QAction::triggered, this, [this] {
+        debugform->vramwindow().show();
+        debugform->vramwindow().raise();
+    });
     connect(menu->addAction(tr("IO map")), &QAction::triggered, this, [this] {
         debugform->iomapwindow().show();
         debugform->iomapwindow().raise();

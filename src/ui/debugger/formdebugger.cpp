@@ -2,6 +2,7 @@
 #include "driver/mainloop.h"
 #include "ui/debugger/debugwidgets.h"
 #include "ui/debugger/formiomap.h"
+#include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
@@ -83,6 +84,14 @@ TFormiomap& TFormdebugger::iomapwindow() {
     return *iomap;
 }
 
+TFormvram& TFormdebugger::vramwindow() {
+    if (!vram) {
+        vram = std::make_unique<TFormvram>(loop);
+        vram->suppressed = instoploop;
+    }
+    return *vram;
+}
+
 void TFormdebugger::updatekeepingposition() {
     code->keepposition = true;
     updatewindow();
@@ -90,6 +99,7 @@ void TFormdebugger::updatekeepingposition() {
 }
 
 TFormdebugger::~TFormdebugger() {
+    vram.reset(); // gives the machine's hooks back while the loop is still there
     if (loop.debugger().frontend == this) loop.debugger().frontend = nullptr;
 }
 
@@ -243,6 +253,7 @@ void TFormdebugger::refreshviews() {
         v->invalidatelines();
     redrawviews();
     loop.renderer().invalidate();
+    if (vram) vram->refreshall();
     emit updated();
 }
 
@@ -284,6 +295,7 @@ void TFormdebugger::updatewindow() {
     stack->refresh();
     updatecaption();
     if (iomap && iomap->isVisible()) iomap->updateiomap();
+    if (vram) vram->refreshall();
     emit updated();
 }
 
@@ -309,6 +321,7 @@ void TFormdebugger::stopped(tdebuggercore& c, const tstopinfo& stop) {
     const bool wasstepping = std::exchange(stepping, false);
     loop.debugstopbegin(wasstepping);
     instoploop = true;
+    if (vram) vram->suppressed = true;
     ++stops;
     giveupshortcuts(false);
     livetimer->stop();
@@ -327,6 +340,7 @@ void TFormdebugger::stopped(tdebuggercore& c, const tstopinfo& stop) {
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
     instoploop = false;
+    if (vram) vram->suppressed = false;
     code->invalidatelines();
     memory->invalidatelines();
     if (!stepping) {

@@ -29,6 +29,7 @@ class tscrollerstack;
 class tcpumetercontrol;
 class tsplitbar;
 class TFormiomap;
+class TFormvram;
 
 struct tbookmark {
     int address = -1; // -1: not set
@@ -91,6 +92,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void updatekeepingposition();
     // The I/O map, made the first time it is needed.
     TFormiomap& iomapwindow();
+    // The VRAM viewer, made the first time it is needed.
+    TFormvram& vramwindow();
     void setpc(uint16_t address, int bank);
     // Font, colours, line height and the live timer from the active settings.
     void applyoptions();
@@ -138,7 +141,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     bool confirmromchanges();
 
     // What the main window does for the window (unset: the entries do nothing).
-    std::function<void()> openromdialog, openvram, openoptions;
+    std::function<void()> openromdialog, openoptions;
 
     // The flags' check boxes.
     std::array<QCheckBox*, 4> flagboxes{};
@@ -168,6 +171,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
 
     QWidget* mainwindow;
     std::unique_ptr<TFormiomap> iomap;
+    std::unique_ptr<TFormvram> vram;
     QWidget* central = nullptr;
     tscrollerasm* code = nullptr;
     tscrollermemmap* memory = nullptr;

@@ -8,6 +8,7 @@
 #include "state/savestate.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formiomap.h"
+#include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
@@ -209,7 +210,8 @@ void TFormdebugger::buildmenus() {
 
     QMenu* window = menuBar()->addMenu("&Window");
     add(window, "&VRAM viewer", Qt::Key_F5, [this] {
-        if (openvram) openvram();
+        vramwindow().show();
+        vramwindow().raise();
     });
     add(window, "&IO map", Qt::Key_F10, [this] {
         iomapwindow().show();
