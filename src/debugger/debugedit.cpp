@@ -127,6 +127,7 @@ void tdebugedit::debugwrite(uint32_t address, uint8_t value) {
     if (gb.cpu.stopcpu && core.isstopped()) {
         core.runbreak = true;
         core.breaknext(reason_nocaption);
+        restop = true;
     }
 }
 

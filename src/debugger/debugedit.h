@@ -75,6 +75,9 @@ class tdebugedit {
     bool forcememvisible = false;
     // Counts the debugger's writes: the code view rebuilds its lines when it moved.
     uint32_t writecount = 0;
+    // A register write asked the machine to stop again before its next instruction (reason
+    // NOCAPTION) so the write takes effect with the right timing.
+    bool restop = false;
 
     tdebuggercore& core;
     tgb& gb;

@@ -340,6 +340,20 @@ TEST_F(debugwindow, RomEditsAreKeptOrGivenUpOnlyWithConsent) {
            }});
 }
 
+TEST_F(debugwindow, ARegisterWrittenAtAStopTakesEffectAndRunGoesOn) {
+    const int64_t before = dbg().stopcount();
+    stopat(0x0158, {[&] {
+               dbg().debugwrite(0xFF40, 0x11); // LCD off, as the program would write it
+               EXPECT_EQ(gb().lcd.LCDC, 0x11u);
+               dbg().cmdrun();
+           }});
+    for (int frame = 0; frame < 3; ++frame) gb().runframe();
+    // The machine stopped again only to let the write take effect, and went on by itself.
+    EXPECT_EQ(dbg().stopcount(), before + 1);
+    EXPECT_EQ(gb().lcd.LCDC, 0x11u);
+    EXPECT_EQ(gb().lcd.LY, 0);
+}
+
 TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {
     // Not stopped: the views take no keys; they reach the main window's joypads instead.
     dbg().show();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -133,6 +134,10 @@ void TFormdebugger::buildviews() {
     setTabOrder(memory, registers);
     setTabOrder(registers, stack);
     connect(code, &tscroller::doubleclicked, this, &TFormdebugger::cmdtogglebreakpoint);
+    // "DataFollow" 1: the memory view shows what the code view's cursor line is at.
+    connect(code, &tscroller::cursormoved, this, [this] {
+        if (loop.settings.DataFollow == 1) memory->gotoaddress(code->cursoraddress());
+    });
     connect(stack, &tscroller::doubleclicked, this, [this] { cmdstackgo(true); });
     connect(registers, &tscroller::doubleclicked, this, [this] { cmdeditregister(registers->cursorline()); });
     for (tscroller* v : std::initializer_list<tscroller*>{code, memory, registers, stack}) {
@@ -316,7 +321,7 @@ void TFormdebugger::updatecaption() {
 
 void TFormdebugger::stopped(tdebuggercore& c, const tstopinfo& stop) {
     // A stop only to let a register write take effect: after "Run" the machine simply goes on.
-    if (stop.reason == reason_nocaption && !stepping && !isVisible()) return;
+    if (stop.reason == reason_nocaption && std::exchange(edit.restop, false) && !stepping) return;
     if (stop.reason != reason_nocaption) stopreason = stop.text;
     const bool wasstepping = std::exchange(stepping, false);
     loop.debugstopbegin(wasstepping);
@@ -409,6 +414,21 @@ void TFormdebugger::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !instoploop && loop.running &&
         !loop.rompath().empty())
         cmdstop();
+}
+
+// A dropped file is loaded as the main window loads it; a running machine then stops before its
+// next instruction, so the debugger shows what was loaded.
+void TFormdebugger::dragEnterEvent(QDragEnterEvent* event) {
+    if (mainwindow) QApplication::sendEvent(mainwindow, event);
+}
+
+void TFormdebugger::dropEvent(QDropEvent* event) {
+    if (!mainwindow) return;
+    QApplication::sendEvent(mainwindow, event);
+    if (instoploop)
+        updatewindow();
+    else if (!loop.rompath().empty())
+        core().breaknext(reason_nocaption);
 }
 
 void TFormdebugger::cmdstop() {

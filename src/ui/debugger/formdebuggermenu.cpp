@@ -207,6 +207,20 @@ void TFormdebugger::buildmenus() {
 
     QMenu* debug = menuBar()->addMenu("&Debug");
     add(debug, "Set user clocks &counter", {}, [this] { iomapwindow().setusercounter(); });
+    debug->addSeparator();
+    // The profiler marks every instruction address that runs; in break mode it stops at each new one.
+    add(debug, "start execution profiler", {}, [this] {
+        core().startprofiler(false);
+        redrawviews();
+    });
+    add(debug, "start execution profiler (break on new code)", {}, [this] {
+        core().startprofiler(true);
+        redrawviews();
+    });
+    add(debug, "stop execution profiler", {}, [this] {
+        core().stopprofiler();
+        redrawviews();
+    });
 
     QMenu* window = menuBar()->addMenu("&Window");
     add(window, "&VRAM viewer", Qt::Key_F5, [this] {
