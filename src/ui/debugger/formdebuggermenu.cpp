@@ -286,8 +286,9 @@ void TFormdebugger::buildmenus() {
 }
 
 tscroller* TFormdebugger::focusedview() {
+    // The window's focus child, also while a menu or a box has the keyboard.
     for (tscroller* v : std::initializer_list<tscroller*>{code, memory, registers, stack})
-        if (v->hasFocus()) return v;
+        if (v == focusWidget()) return v;
     return code;
 }
 
