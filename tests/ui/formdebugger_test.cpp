@@ -357,95 +357,96 @@ TEST_F(debugwindow, ARegisterWrittenAtAStopTakesEffectAndRunGoesOn) {
 
 TEST_F(debugwindow, MenuCommandsOfTheWindow) {
     stopat(0x0158, {[&] {
-        tscrollerasm* code = dbg().codeview();
-        tscrollermemmap* memory = dbg().memoryview();
-        tscrollerstack* stack = dbg().stackview();
-        auto menu = [&](const char* entry, std::deque<std::string> replies) {
-            answers = std::move(replies);
-            QAction* a = dbg().action(entry);
-            ASSERT_NE(a, nullptr) << entry;
-            a->trigger();
-            EXPECT_TRUE(answers.empty()) << entry << ": not every answer was asked for";
-        };
-        // Erase value, fill, insert size.
-        for (uint16_t a = 0xC1F0; a < 0xC220; ++a) dbg().debugwrite(a, 0);
-        menu("set erase value", {"zz"});
-        EXPECT_EQ(dbg().erasevalue, 0xFF); // not a number: -1, of which the low byte counts
-        menu("set erase value", {"5a"});
-        EXPECT_EQ(dbg().erasevalue, 0x5A);
-        menu("fill area with erase value", {"C200", "C203"});
-        EXPECT_EQ(dbg().edit.dump(0xC1FF, 6), (std::vector<uint8_t>{0, 0x5A, 0x5A, 0x5A, 0x5A, 0}));
-        menu("fill area with erase value", {"C210", "C20F"}); // reversed: nothing
-        EXPECT_EQ(dbg().edit.read(0xC20F), 0);
-        menu("Insert size", {"-1"});
-        EXPECT_EQ(dbg().insertsize, 0);
-        menu("Insert size", {"3"});
-        EXPECT_EQ(dbg().insertsize, 3);
-        // Go to, with a wrong answer first: the question comes again.
-        memory->setFocus();
-        menu("Go to...", {"no such place", "c200"});
-        EXPECT_EQ(memory->cursoraddress(), 0xC200);
-        menu("Copy data", {"3"});
-        EXPECT_EQ(QApplication::clipboard()->text(), "5A5A5A");
-        EXPECT_NE(asked.back().find("copy data from C200"), std::string::npos);
-        // Search and the bookmarks' order.
-        code->setFocus();
-        code->gotoaddress(0x0150);
-        menu("Search string (eg. 'ld a,')", {"call"});
-        EXPECT_EQ(code->cursoraddress(), 0x0158);
-        code->gotoaddress(0x0152);
-        dbg().togglebookmark(1);
-        code->gotoaddress(0x0150);
-        menu("go to next bookmark", {});
-        EXPECT_EQ(code->cursoraddress(), 0x0152);
-        menu("go to next bookmark", {});
-        EXPECT_EQ(code->cursoraddress(), 0x0158); // the current instruction
-        menu("go to previous bookmark", {});
-        EXPECT_EQ(code->cursoraddress(), 0x0152);
-        menu("Evaluate expression", {"hl+1"});
-        EXPECT_EQ(boxes.back(), "result: $C001");
-        // Moving PC: jump, call, return through the stack (in work RAM: 0xFFFF is IE).
-        dbg().registerview()->setcursorline(4);
-        menu("edit register", {"DFF0"});
-        ASSERT_EQ(gb().cpu.SP, 0xDFF0);
-        const uint16_t sp = gb().cpu.SP;
-        code->gotoaddress(0x0155);
-        menu("Call cursor", {});
-        EXPECT_EQ(dbg().currentpc, 0x0155);
-        EXPECT_EQ(gb().cpu.SP, uint16_t(sp - 2));
-        EXPECT_EQ(dbg().edit.read(gb().cpu.SP), 0x58); // the return address 0158, low byte first
-        EXPECT_EQ(dbg().edit.read(uint16_t(gb().cpu.SP + 1)), 0x01);
-        menu("jump (SP); SP=SP+2", {});
-        EXPECT_EQ(dbg().currentpc, 0x0158);
-        EXPECT_EQ(gb().cpu.SP, sp);
-        code->gotoaddress(0x0150);
-        menu("Jump to cursor", {});
-        EXPECT_EQ(gb().cpu.PC, 0x0150);
-        // The stack view's own entries.
-        stack->setFocus();
-        stack->gotoaddress(sp);
-        menu("Modify data", {"4010"});
-        EXPECT_EQ(dbg().edit.read(sp), 0x10);
-        EXPECT_EQ(dbg().edit.read(uint16_t(sp + 1)), 0x40);
-        dbg().cmdstackgo(true);
-        EXPECT_EQ(code->cursoraddress(), 0x4010);
-        dbg().cmdstackgo(false);
-        EXPECT_EQ(memory->cursoraddress(), 0x4010);
-        // Files: a dump and a listing.
-        const auto dumpfile = dir.path / "memory.dump", asmfile = dir.path / "code.asm";
-        answers = {"C200", "4"};
-        dbg().cmdsavedump(dumpfile.string());
-        EXPECT_EQ(yubtest::readbytes(dumpfile), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A, 0x5A}));
-        answers = {"0150", "B"};
-        dbg().cmdsaveasm(asmfile.string());
-        const auto listing = yubtest::readbytes(asmfile);
-        const std::string text(listing.begin(), listing.end());
-        EXPECT_NE(text.find("call"), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text; // ld, ld, ld, call
-        // Symbols off and on: without a symbol file Tab leaves them off.
-        press(code, Qt::Key_Tab);
-        EXPECT_FALSE(dbg().listing.state.showsymbols);
-    }});
+               tscrollerasm* code = dbg().codeview();
+               tscrollermemmap* memory = dbg().memoryview();
+               tscrollerstack* stack = dbg().stackview();
+               auto menu = [&](const char* entry, std::deque<std::string> replies) {
+                   answers = std::move(replies);
+                   QAction* a = dbg().action(entry);
+                   ASSERT_NE(a, nullptr) << entry;
+                   a->trigger();
+                   EXPECT_TRUE(answers.empty()) << entry << ": not every answer was asked for";
+               };
+               // Erase value, fill, insert size.
+               for (uint16_t a = 0xC1F0; a < 0xC220; ++a) dbg().debugwrite(a, 0);
+               menu("set erase value", {"5a"});
+               menu("set erase value", {"zz"});
+               EXPECT_EQ(dbg().erasevalue, 0x5A); // not a byte: refused, with a box
+               EXPECT_EQ(boxes.back(), "error: \"zz\" is not a byte in hexadecimal");
+               EXPECT_EQ(dbg().erasevalue, 0x5A);
+               menu("fill area with erase value", {"C200", "C203"});
+               EXPECT_EQ(dbg().edit.dump(0xC1FF, 6), (std::vector<uint8_t>{0, 0x5A, 0x5A, 0x5A, 0x5A, 0}));
+               menu("fill area with erase value", {"C210", "C20F"}); // reversed: nothing
+               EXPECT_EQ(dbg().edit.read(0xC20F), 0);
+               menu("Insert size", {"-1"});
+               EXPECT_EQ(dbg().insertsize, 0);
+               menu("Insert size", {"3"});
+               EXPECT_EQ(dbg().insertsize, 3);
+               // Go to, with a wrong answer first: the question comes again.
+               memory->setFocus();
+               menu("Go to...", {"no such place", "c200"});
+               EXPECT_EQ(memory->cursoraddress(), 0xC200);
+               menu("Copy data", {"3"});
+               EXPECT_EQ(QApplication::clipboard()->text(), "5A5A5A");
+               EXPECT_NE(asked.back().find("copy data from C200"), std::string::npos);
+               // Search and the bookmarks' order.
+               code->setFocus();
+               code->gotoaddress(0x0150);
+               menu("Search string (eg. 'ld a,')", {"call"});
+               EXPECT_EQ(code->cursoraddress(), 0x0158);
+               code->gotoaddress(0x0152);
+               dbg().togglebookmark(1);
+               code->gotoaddress(0x0150);
+               menu("go to next bookmark", {});
+               EXPECT_EQ(code->cursoraddress(), 0x0152);
+               menu("go to next bookmark", {});
+               EXPECT_EQ(code->cursoraddress(), 0x0158); // the current instruction
+               menu("go to previous bookmark", {});
+               EXPECT_EQ(code->cursoraddress(), 0x0152);
+               menu("Evaluate expression", {"hl+1"});
+               EXPECT_EQ(boxes.back(), "result: $C001");
+               // Moving PC: jump, call, return through the stack (in work RAM: 0xFFFF is IE).
+               dbg().registerview()->setcursorline(4);
+               menu("edit register", {"DFF0"});
+               ASSERT_EQ(gb().cpu.SP, 0xDFF0);
+               const uint16_t sp = gb().cpu.SP;
+               code->gotoaddress(0x0155);
+               menu("Call cursor", {});
+               EXPECT_EQ(dbg().currentpc, 0x0155);
+               EXPECT_EQ(gb().cpu.SP, uint16_t(sp - 2));
+               EXPECT_EQ(dbg().edit.read(gb().cpu.SP), 0x58); // the return address 0158, low byte first
+               EXPECT_EQ(dbg().edit.read(uint16_t(gb().cpu.SP + 1)), 0x01);
+               menu("jump (SP); SP=SP+2", {});
+               EXPECT_EQ(dbg().currentpc, 0x0158);
+               EXPECT_EQ(gb().cpu.SP, sp);
+               code->gotoaddress(0x0150);
+               menu("Jump to cursor", {});
+               EXPECT_EQ(gb().cpu.PC, 0x0150);
+               // The stack view's own entries.
+               stack->setFocus();
+               stack->gotoaddress(sp);
+               menu("Modify data", {"4010"});
+               EXPECT_EQ(dbg().edit.read(sp), 0x10);
+               EXPECT_EQ(dbg().edit.read(uint16_t(sp + 1)), 0x40);
+               dbg().cmdstackgo(true);
+               EXPECT_EQ(code->cursoraddress(), 0x4010);
+               dbg().cmdstackgo(false);
+               EXPECT_EQ(memory->cursoraddress(), 0x4010);
+               // Files: a dump and a listing.
+               const auto dumpfile = dir.path / "memory.dump", asmfile = dir.path / "code.asm";
+               answers = {"C200", "4"};
+               dbg().cmdsavedump(dumpfile.string());
+               EXPECT_EQ(yubtest::readbytes(dumpfile), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A, 0x5A}));
+               answers = {"0150", "B"};
+               dbg().cmdsaveasm(asmfile.string());
+               const auto listing = yubtest::readbytes(asmfile);
+               const std::string text(listing.begin(), listing.end());
+               EXPECT_NE(text.find("call"), std::string::npos) << text;
+               EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text; // ld, ld, ld, call
+               // Symbols off and on: without a symbol file Tab leaves them off.
+               press(code, Qt::Key_Tab);
+               EXPECT_FALSE(dbg().listing.state.showsymbols);
+           }});
 }
 
 TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {

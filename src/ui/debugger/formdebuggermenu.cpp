@@ -13,6 +13,7 @@
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
 #include "ui/debugger/scrollerstack.h"
+#include "ui/guard.h"
 #include "ui/inputbox.h"
 #include "ui/messagebox.h"
 #include <QApplication>
@@ -72,7 +73,14 @@ void TFormdebugger::buildmenus() {
             const int k = key[0].key();
             if (k >= Qt::Key_F2 && k <= Qt::Key_F10) fkeyactions.emplace_back(a, key);
         }
-        connect(a, &QAction::triggered, this, std::forward<decltype(f)>(f));
+        connect(a, &QAction::triggered, this, [this, f](bool checked) {
+            guarded(this, [&] {
+                if constexpr (std::is_invocable_v<decltype(f), bool>)
+                    f(checked);
+                else
+                    f();
+            });
+        });
         return a;
     };
     auto askfile = [this](const QString& title, const QString& filter, const std::string& proposed) {
@@ -622,9 +630,14 @@ void TFormdebugger::cmdfillarea() {
 void TFormdebugger::cmdseterasevalue() {
     const auto answer = inputbox(this, "set erase value", "2 hex digits", hexdigits(erasevalue, 2));
     if (!answer) return;
-    // Anything but a hexadecimal number stands for -1, of which the low byte is used.
+    // A mistyped value is refused rather than taken as 0xFF: the fills and moves that follow would
+    // write it all over memory.
     const auto v = readhex(trim(*answer));
-    erasevalue = v ? uint8_t(*v) : 0xFF;
+    if (!v || *v > 0xFF) {
+        showmessagebox(this, "\"" + *answer + "\" is not a byte in hexadecimal", "error", mb_ok);
+        return;
+    }
+    erasevalue = uint8_t(*v);
 }
 
 void TFormdebugger::cmdcopydata() {

@@ -7,6 +7,7 @@
 #include "driver/mainloop.h"
 #include "sound/gbsound.h"
 #include "ui/debugger/formdebugger.h"
+#include "ui/guard.h"
 #include "ui/inputbox.h"
 #include <QCheckBox>
 #include <QGridLayout>
@@ -102,7 +103,9 @@ void tioedit::keyPressEvent(QKeyEvent* event) {
         // No longer an edit while it is applied: the window shows the machine's value in it.
         editing_ = false;
         setPalette(QPalette());
-        if (apply && apply(text().toStdString()))
+        bool taken = false;
+        guarded(this, [&] { taken = apply && apply(text().toStdString()); });
+        if (taken)
             clearFocus();
         else
             setText(before);
@@ -344,7 +347,9 @@ QCheckBox* TFormiomap::addcheck(QGroupBox* group, const QString& caption, std::f
     layout->addWidget(c, layout->rowCount(), 0);
     connect(c, &QCheckBox::clicked, this, [this, apply](bool on) {
         if (updating) return;
-        if (debugger.loop.settings.RegClick) apply(on);
+        guarded(this, [&] {
+            if (debugger.loop.settings.RegClick) apply(on);
+        });
         applied(); // also puts the box back when it may not change anything
     });
     checks.emplace_back(caption, c);

@@ -2,6 +2,7 @@
 #include "core/gb.h"
 #include "debugger/textutil.h"
 #include "driver/mainloop.h"
+#include "ui/guard.h"
 #include "video/screenshot.h"
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -64,11 +65,11 @@ void tvramarea::paintEvent(QPaintEvent*) {
 }
 
 void tvramarea::mouseMoveEvent(QMouseEvent* e) {
-    if (hover) hover(e->position().toPoint());
+    if (hover) guarded(this, [&] { hover(e->position().toPoint()); });
 }
 
 void tvramarea::mousePressEvent(QMouseEvent* e) {
-    if (click) click(e->position().toPoint());
+    if (click) guarded(this, [&] { click(e->position().toPoint()); });
 }
 
 // --- the window -----------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "ui/debugger/scrollerbase.h"
+#include "ui/guard.h"
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstdio>
 
 namespace yub {
 
@@ -190,7 +192,12 @@ void tscrollerbase::redraw() {
 
 void tscrollerbase::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
-    redraw();
+    // No box from inside a paint: the lines that could not be drawn stay as they were.
+    try {
+        redraw();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "yub: drawing a view failed: %s\n", e.what());
+    }
     if (!cache.isNull()) p.drawImage(0, 0, cache);
 }
 
@@ -229,6 +236,10 @@ void tscrollerbase::scrollContentsBy(int, int) {
 }
 
 void tscrollerbase::keyPressEvent(QKeyEvent* event) {
+    guarded(this, [&] { handlekey(event); });
+}
+
+void tscrollerbase::handlekey(QKeyEvent* event) {
     if (!live()) {
         event->ignore(); // the window passes it on to the game
         return;
@@ -259,6 +270,10 @@ void tscrollerbase::keyPressEvent(QKeyEvent* event) {
 }
 
 void tscrollerbase::mousePressEvent(QMouseEvent* event) {
+    guarded(this, [&] { handleclick(event); });
+}
+
+void tscrollerbase::handleclick(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     if (!live()) return;
     const int line = top + int(event->position().y()) / lineheight_;
@@ -271,8 +286,10 @@ void tscrollerbase::mousePressEvent(QMouseEvent* event) {
 }
 
 void tscrollerbase::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
-    if (live()) emit doubleclicked();
+    guarded(this, [&] {
+        handleclick(event);
+        if (live()) emit doubleclicked();
+    });
 }
 
 void tscrollerbase::focusInEvent(QFocusEvent* event) {

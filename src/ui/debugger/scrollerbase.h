@@ -87,6 +87,8 @@ class tscrollerbase : public QAbstractScrollArea {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    void handlekey(QKeyEvent* event);
+    void handleclick(QMouseEvent* event);
     void updatescrollbar();
     void drawline(int row, const tlinelook& look);
     void makecache();
