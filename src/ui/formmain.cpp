@@ -89,12 +89,14 @@ bool TFormmain::openrom(const std::string& path) {
     if (!debugform->confirmromchanges()) return false;
     const bool ok = mainloop->loadrom(path, true);
     refreshhint();
+    if (ok) debugform->machinechanged();
     return ok;
 }
 
 bool TFormmain::loadstate(const std::string& path) {
     const bool ok = mainloop->loadstatefile(path);
     refreshhint();
+    if (ok) debugform->machinechanged();
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/debugger/scrollerregs.h"
 #include "ui/debugger/scrollerstack.h"
 #include "ui/messagebox.h"
+#include "video/screenshot.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -93,6 +95,12 @@ TFormvram& TFormdebugger::vramwindow() {
     return *vram;
 }
 
+void TFormdebugger::machinechanged() {
+    if (vram) vram->refreshall();
+    if (iomap && iomap->isVisible()) iomap->updateiomap();
+    if (isVisible()) refreshviews();
+}
+
 void TFormdebugger::updatekeepingposition() {
     code->keepposition = true;
     updatewindow();
@@ -126,6 +134,8 @@ void TFormdebugger::buildviews() {
         connect(flagboxes[size_t(i)], &QCheckBox::toggled, this, [this] { writeflags(); });
     }
     meter = new tcpumetercontrol(central);
+    screenpanel = new QLabel(central);
+    screenpanel->setAlignment(Qt::AlignCenter);
     status = new QLabel(this);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusBar()->addWidget(status, 1);
@@ -201,11 +211,15 @@ void TFormdebugger::layoutviews() {
     code->setGeometry(0, 0, leftw, bar);
     splitbar->setGeometry(0, bar, leftw, 4);
     memory->setGeometry(0, bar + 4, leftw, std::max(0, totalh - bar - 4));
+    const bool showscreen = loop.settings.DebugScreen;
+    const int top = showscreen ? 144 : 0;
+    screenpanel->setVisible(showscreen);
+    screenpanel->setGeometry(leftw, 0, rightw, top);
     const int regh = 8 * registers->lineheight() + 2 * registers->frameWidth();
-    registers->setGeometry(leftw, 0, rightw - 24, regh);
-    for (int i = 0; i < 4; ++i) flagboxes[size_t(i)]->setGeometry(leftw + rightw - 24, 16 * i, 24, 16);
-    meter->setGeometry(leftw + rightw - 19, 64, 14, std::max(0, regh - 64));
-    stack->setGeometry(leftw, regh, rightw, std::max(0, totalh - regh));
+    registers->setGeometry(leftw, top, rightw - 24, regh);
+    for (int i = 0; i < 4; ++i) flagboxes[size_t(i)]->setGeometry(leftw + rightw - 24, top + 16 * i, 24, 16);
+    meter->setGeometry(leftw + rightw - 19, top + 64, 14, std::max(0, regh - 64));
+    stack->setGeometry(leftw, top + regh, rightw, std::max(0, totalh - regh - top));
 }
 
 void TFormdebugger::resizeEvent(QResizeEvent* event) {
@@ -301,6 +315,14 @@ void TFormdebugger::updatewindow() {
     updatecaption();
     if (iomap && iomap->isVisible()) iomap->updateiomap();
     if (vram) vram->refreshall();
+    if (loop.settings.DebugScreen) {
+        trgbimage picture;
+        if (loop.capturepicture(picture) && picture.width > 0) {
+            const QImage frame(picture.rgb.data(), picture.width, picture.height, picture.width * 3,
+                               QImage::Format_RGB888);
+            screenpanel->setPixmap(QPixmap::fromImage(frame.scaled(160, 144)));
+        }
+    }
     emit updated();
 }
 

@@ -88,6 +88,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void refreshviews();
     void redrawviews();
     void updatewindow();
+    // A new machine state came from outside (a ROM or a state was loaded): the viewers start over.
+    void machinechanged();
     // After an edit in another window: the views follow without moving their cursors.
     void updatekeepingposition();
     // The I/O map, made the first time it is needed.
@@ -182,6 +184,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     tcpumetercontrol* meter = nullptr;
     tsplitbar* splitbar = nullptr;
     QLabel* status = nullptr;
+    QLabel* screenpanel = nullptr; // the game's picture with "DebugScreen"
     QTimer* livetimer = nullptr;
     QMenu* popup = nullptr;
     QAction* forcecodeaction = nullptr;

@@ -325,6 +325,7 @@ void TFormvram::hovertiles(QPoint at) {
     drawtile(tilezoom->image, tilezoom->image.rect(), tile, bank, false, tilecolor->isChecked() ? pal : -1,
              false, false, false);
     tilezoom->update();
+    tilearea->setToolTip(tiledetails->text());
 }
 
 void TFormvram::hovermap(QPoint at) {
@@ -349,6 +350,7 @@ void TFormvram::hovermap(QPoint at) {
     drawtile(mapzoom->image, mapzoom->image.rect(), tile, bank, false, mappal->isChecked() ? pal : -1,
              attr & 0x20, attr & 0x40, false);
     mapzoom->update();
+    maparea->setToolTip(mapdetails->text());
 }
 
 void TFormvram::hoversprites(QPoint at) {
@@ -370,6 +372,7 @@ void TFormvram::hoversprites(QPoint at) {
                             .arg(bank)
                             .arg(hex(uint32_t(0x8000 + 16 * s[2]), 4))
                             .arg(QString::fromStdString(palettename(spritepalette(s[3])))));
+    oamgrid->setToolTip(oamdetails->text());
     redraw();
 }
 
