@@ -109,6 +109,11 @@ void TFormdebugger::updatekeepingposition() {
 
 TFormdebugger::~TFormdebugger() {
     vram.reset(); // gives the machine's hooks back while the loop is still there
+    iomap.reset();
+    // The views draw from this window's listing: they go before it, and before QWidget's own
+    // destructor closes the window and moves the focus (which makes views draw).
+    livetimer->stop();
+    delete takeCentralWidget();
     if (loop.debugger().frontend == this) loop.debugger().frontend = nullptr;
 }
 
