@@ -193,6 +193,7 @@ void tgb::writemem(uint16_t address, uint8_t value) {
             if (b != value) {
                 b = value;
                 draw->vramwrite(banks.VBK, address & 0x1FFF);
+                if (vramwatch) vramwatch(vramwatchobj, banks.VBK, address & 0x1FFF);
             }
             break;
         }

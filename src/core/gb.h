@@ -201,6 +201,10 @@ class tgb {
     tgbsound* sound = nullptr;
     tgblinkbase* link = nullptr;
     tgbdebughooks* debugger = nullptr;
+    // Told of every VRAM byte that changes (bank, offset 0-0x1FFF) after the renderer: the VRAM
+    // viewer's hook. A function and its object, so an unused hook costs one test.
+    void (*vramwatch)(void* obj, int bank, int offset) = nullptr;
+    void* vramwatchobj = nullptr;
     // Input movie (its pads are in the joypad record).
     void startmovie(std::unique_ptr<tgbmovie> m);
     tgbmovie* movie() const { return movie_.get(); }

@@ -111,31 +111,44 @@ void tpcprofiler::clear() {
     seencount = 0;
 }
 
-bool tpcprofiler::test(const tgb& gb, int bank, uint16_t address) {
+std::optional<uint64_t> tpcprofiler::bitindex(int wrambank, int bank, uint16_t address) const {
     // The areas are laid out ROM, cartridge RAM, work RAM, HRAM. Each is masked to the size it had
     // when logging started: a cartridge loaded since then must not reach past the bitmap.
+    if (bits.empty()) return std::nullopt; // never started
     uint64_t index;
     const uint32_t b = uint32_t(std::max(bank, 0));
     if (address < 0x8000) {
-        if (!romsize_) return false;
+        if (!romsize_) return std::nullopt;
         index = (uint64_t(b) * 0x4000 + (address & 0x3FFF)) % romsize_;
     } else if (address < 0xA000) {
-        return false;
+        return std::nullopt;
     } else if (address < 0xC000) {
-        if (!ramsize_) return false;
+        if (!ramsize_) return std::nullopt;
         index = romsize_ + (uint64_t(b) * 0x2000 + (address & 0x1FFF)) % ramsize_;
     } else if (address < 0xFE00) {
+        if (!wramsize_) return std::nullopt;
         const bool banked = address & 0x1000;
-        const uint32_t wbank = banked ? std::max<uint32_t>(gb.banks.wrambank, 1) : 0;
+        const uint32_t wbank = banked ? uint32_t(std::max(wrambank, 1)) : 0;
         index = romsize_ + ramsize_ + (uint64_t(wbank) * 0x1000 + (address & 0xFFF)) % wramsize_;
     } else if (address >= 0xFF80 && address < 0xFFFF) {
         index = uint64_t(romsize_) + ramsize_ + wramsize_ + (address - 0xFF80);
     } else {
-        return false;
+        return std::nullopt;
     }
-    if (index / 8 >= bits.size()) return false;
-    uint8_t& byte = bits[index / 8];
-    const uint8_t bit = uint8_t(1u << (index & 7));
+    if (index / 8 >= bits.size()) return std::nullopt;
+    return index;
+}
+
+bool tpcprofiler::seen(int wrambank, int bank, uint16_t address) const {
+    const auto index = bitindex(wrambank, bank, address);
+    return index && (bits[*index / 8] & (1u << (*index & 7)));
+}
+
+bool tpcprofiler::test(const tgb& gb, int bank, uint16_t address) {
+    const auto index = bitindex(gb.banks.wrambank, bank, address);
+    if (!index) return false;
+    uint8_t& byte = bits[*index / 8];
+    const uint8_t bit = uint8_t(1u << (*index & 7));
     if (byte & bit) return false;
     if (breakmode) return true;
     byte |= bit;

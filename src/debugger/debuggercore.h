@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,10 +105,13 @@ class tpcprofiler {
     void clear();
     // True when the address is new and break mode is on; otherwise notes it.
     bool test(const tgb& gb, int bank, uint16_t address);
+    // Whether the address has run since logging started (the code view's mark).
+    bool seen(int wrambank, int bank, uint16_t address) const;
     bool breakmode = false;
     uint32_t seencount = 0;
 
   private:
+    std::optional<uint64_t> bitindex(int wrambank, int bank, uint16_t address) const;
     std::vector<uint8_t> bits;
     uint32_t romsize_ = 0, ramsize_ = 0, wramsize_ = 0;
 };

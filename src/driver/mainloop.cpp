@@ -342,6 +342,25 @@ void tmainloop::togglepause() {
     restartsound(true);
 }
 
+void tmainloop::debugstopbegin(bool stepping) {
+    debugging = true;
+    if (stepping) return;
+    stopsound();
+    focuslost();
+    gb->link->setpaused(true);
+    joysleep_.skip(3);
+    updatecaption();
+}
+
+void tmainloop::debugstopend(bool stepping) {
+    debugging = false;
+    if (stepping || stoprequested) return;
+    gb->link->setpaused(false);
+    updatecaption();
+    if (running) restartsound(true);
+    resynctime();
+}
+
 void tmainloop::showmessage(const std::string& text) {
     messagetext = text;
     messageexpiry = readclock() + 1.5L;
@@ -361,6 +380,8 @@ void tmainloop::updatecaption() {
             c = "yub";
         else if (paused)
             c = "yub (paused)";
+        else if (debugging)
+            c = "yub (debugging)";
         else if (settings.FrameRate)
             c = "yub - " + std::to_string(fpsshown) + "/" + std::to_string(fpsemulated);
         else {

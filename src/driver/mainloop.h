@@ -83,6 +83,12 @@ class tmainloop : private tinputactions {
     void run();
     void stop();
     void togglepause();
+    // Around a debugger stop, as around the pause loop: the sound stops, the link is told the
+    // machine waits, the pads let go; afterwards the time base jumps over the stop. stepping: a
+    // single step follows at once, so sound and link stay as they are.
+    void debugstopbegin(bool stepping);
+    void debugstopend(bool stepping);
+    bool debugging = false;
     void resetgb(bool recreatecart, bool forceapply);
     void applysettings(bool firsttime);
     void initgraphics();

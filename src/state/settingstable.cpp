@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 147>& table() {
-    static const std::array<tsettingentry, 147> entries = {{
+const std::array<tsettingentry, 149>& table() {
+    static const std::array<tsettingentry, 149> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -173,6 +173,8 @@ const std::array<tsettingentry, 147>& table() {
         SETTING("DebugFontSize", DebugFontSize),
         SETTING("DebugFont", DebugFont),
         SETTING("DebugFontDense", DebugFontDense),
+        SETTING("DebugWindow", DebugWindow),
+        SETTING("DebugSplitRatio", DebugSplitRatio),
         SETTING("DataFollow", DataFollow),
         SETTING("PDMode", PDMode),
         SETTING("PDCartMode", cart.PDCartMode),

@@ -6,6 +6,7 @@
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
 #include "ui/appicon.h"
+#include "ui/debugger/formdebugger.h"
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
@@ -54,6 +55,10 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
     mainloop = std::make_unique<tmainloop>(*this);
     mainloop->programdir = programfolder();
+    debugform = std::make_unique<TFormdebugger>(*mainloop, this);
+    debugform->openromdialog = [this] { cmdopen(); };
+    debugform->openoptions = [this] { cmdoptions(); };
+    mainloop->debugger().frontend = debugform.get();
     buildmenu();
     buildmenubar();
     setscale(currentscale);
@@ -61,7 +66,9 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormmain::~TFormmain() {
-    // The loop's outputs hold widgets inside this window: they go first.
+    // The debugger window works on the loop's machine; the loop's outputs hold widgets inside this
+    // window: both go first.
+    debugform.reset();
     mainloop.reset();
 }
 
@@ -94,14 +101,18 @@ void TFormmain::starttimer() {
 void TFormmain::setlinkstart(const tlinkstart& start) { linkstart = std::make_unique<tlinkstart>(start); }
 
 bool TFormmain::openrom(const std::string& path) {
+    // The loaded image goes away with its debugger edits.
+    if (!debugform->confirmromchanges()) return false;
     const bool ok = mainloop->loadrom(path, true);
     refreshhint();
+    if (ok) debugform->machinechanged();
     return ok;
 }
 
 bool TFormmain::loadstate(const std::string& path) {
     const bool ok = mainloop->loadstatefile(path);
     refreshhint();
+    if (ok) debugform->machinechanged();
     return ok;
 }
 
@@ -239,6 +250,7 @@ void TFormmain::applystoredsettings(const tsettings& newstored) {
     mainloop->setupinput();
     mainloop->applysettings(false);
     if (mainloop->running) mainloop->initgraphics();
+    debugform->applyoptions();
     if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
         messagebox(*warning, "Warning", mb_ok);
     if (!savesettings())
@@ -262,6 +274,10 @@ std::string TFormmain::openromdialog(const std::string& title) {
 // --- window events ---
 
 void TFormmain::closeEvent(QCloseEvent* event) {
+    if (!debugform->confirmromchanges()) {
+        event->ignore();
+        return;
+    }
     mainloop->stop();
     savesettings();
     event->accept();

@@ -21,6 +21,7 @@ namespace yub {
 class tmainloop;
 class TFormlink;
 struct tlinkstart;
+class TFormdebugger;
 
 // The area the video output draws into; while no ROM is loaded it shows how to open one.
 class tscreenarea : public QWidget {
@@ -43,6 +44,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     tmainloop& loop() { return *mainloop; }
     tscreenarea* screenarea() { return area; }
     QMenu* popupmenu() { return menu; }
+    TFormdebugger& debugwindow() { return *debugform; }
     const trecentroms& recentroms() const { return recent; }
     // The state files saved in this run, for the "Recent states" menu.
     const trecentroms& recentstates() const { return recentstatelist; }
@@ -139,8 +141,10 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     // A recent-file submenu: the list's entries, each opened by open.
     void fillrecent(QMenu* to, const trecentroms& list, const std::function<void(const std::string&)>& open);
     void cmdscreenshotas();
+    void cmddebugger();
 
     std::unique_ptr<tmainloop> mainloop;
+    std::unique_ptr<TFormdebugger> debugform;
     tscreenarea* area = nullptr;
     QMenu* menu = nullptr;
     QMenu* recentmenu = nullptr;

@@ -3,6 +3,9 @@
 #include "driver/linkcable.h"
 #include "driver/mainloop.h"
 #include "ui/formlink.h"
+#include "ui/debugger/formdebugger.h"
+#include "ui/debugger/formiomap.h"
+#include "ui/debugger/formvram.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/formstateslots.h"
@@ -26,7 +29,9 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     resetaction = menu->addAction(tr("Reset"));
-    connect(resetaction, &QAction::triggered, this, [this] { mainloop->resetgb(true, false); });
+    connect(resetaction, &QAction::triggered, this, [this] {
+        if (debugform->confirmromchanges()) mainloop->resetgb(true, false);
+    });
     pauseaction = menu->addAction(tr("Pause"));
     pauseaction->setCheckable(true);
     // The pause loop runs inside this call until the next "Pause" ends it.
@@ -114,6 +119,17 @@ void TFormmain::buildmenu() {
     debugmodeaction = menu->addAction(tr("debug mode enabled:"));
     debugmodeaction->setCheckable(true);
     connect(debugmodeaction, &QAction::triggered, this, &TFormmain::cmddebugmode);
+    menu->addSeparator();
+
+    connect(menu->addAction(tr("Debugger")), &QAction::triggered, this, &TFormmain::cmddebugger);
+    connect(menu->addAction(tr("VRAM viewer")), &QAction::triggered, this, [this] {
+        debugform->vramwindow().show();
+        debugform->vramwindow().raise();
+    });
+    connect(menu->addAction(tr("IO map")), &QAction::triggered, this, [this] {
+        debugform->iomapwindow().show();
+        debugform->iomapwindow().raise();
+    });
     menu->addSeparator();
 
     cartinfoaction = menu->addAction(tr("Cart info"));
@@ -227,6 +243,14 @@ void TFormmain::cmdscreenshotas() {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != "png" && suffix != "bmp") file += ".png";
     mainloop->savescreenshotas(file.toStdString());
+}
+
+// Showing the debugger stops a running game there (the window's activation asks for the stop).
+void TFormmain::cmddebugger() {
+    debugform->show();
+    debugform->raise();
+    debugform->activateWindow();
+    debugform->cmdstop();
 }
 
 void TFormmain::cmdsysteminfo() { messagebox(systeminfotext(*mainloop), "System info", mb_ok); }

@@ -4,6 +4,8 @@
 #include "driver/mainloop.h"
 #include "tempdir.h"
 #include "testdata.h"
+#include "ui/debugger/formdebugger.h"
+#include "ui/debugger/scrollerasm.h"
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
 #include "ui/messagebox.h"
@@ -128,7 +130,8 @@ TEST_F(mainwindow, emptywindowoffersarom) {
     for (const char* needsrom : {"Save state", "Load state", "Select state slot...", "Save screenshot"})
         EXPECT_FALSE(action(needsrom)->isEnabled()) << needsrom;
     // Commands whose features the program does not have are not offered.
-    for (const char* absent : {"Debugger", "Cheats...", "Link"}) EXPECT_EQ(action(absent), nullptr) << absent;
+    for (const char* absent : {"Cheats...", "Link"}) EXPECT_EQ(action(absent), nullptr) << absent;
+    EXPECT_NE(action("Debugger"), nullptr);
     expectgamepicture(w->screenarea()->grab().toImage()); // the hint's text on the window colour
 }
 
@@ -501,6 +504,38 @@ TEST_F(mainwindow, windowsizesandfullscreen) {
     action("Borderless")->trigger();
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(w->isVisible());
+}
+
+// The user's way into the debugger: the popup menu opens its window, the running game stops there,
+// and "Run" lets it go on.
+TEST_F(mainwindow, thedebuggerentrystopsthegameinthedebuggerwindow) {
+    NEED_ROM(acid2());
+    w->setstartfile(acid2().string());
+    int stage = 0;
+    int64_t frames = 0;
+    std::string stoppedcaption;
+    rununtil([&] {
+        tmainloop& loop = w->loop();
+        TFormdebugger& dbg = w->debugwindow();
+        if (stage == 0 && loop.totalframes >= 10) {
+            action("Debugger")->trigger();
+            stage = 1;
+        } else if (stage == 1 && dbg.isstopped()) {
+            EXPECT_TRUE(dbg.isVisible());
+            EXPECT_EQ(dbg.codeview()->cursoraddress(), dbg.currentpc);
+            stoppedcaption = caption();
+            // A stop asked by the user has no reason to show: the window's title and the ROM.
+            EXPECT_EQ(dbg.windowTitle().toStdString(), "yub debugger - " + std::string(loop.rompath()));
+            frames = loop.totalframes;
+            dbg.cmdrun();
+            stage = 2;
+        } else if (stage == 2 && loop.totalframes > frames + 10) {
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(stage, 2);
+    EXPECT_EQ(stoppedcaption, "yub (debugging)");
 }
 
 } // namespace

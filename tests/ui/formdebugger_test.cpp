@@ -1,0 +1,469 @@
+// The debugger window on the program's own machine: stops run the window's loop, the views show
+// the machine, keys move through the code, and every change goes through the debugger's write.
+#include "batteryfixture.h"
+#include "cart/mbcbase.h"
+#include "cartfixture.h"
+#include "debugger/textutil.h"
+#include "driver/mainloop.h"
+#include "ui/debugger/formdebugger.h"
+#include "ui/debugger/scrollerasm.h"
+#include "ui/debugger/scrollermemmap.h"
+#include "ui/debugger/scrollerregs.h"
+#include "ui/debugger/scrollerstack.h"
+#include "ui/formmain.h"
+#include "ui/gfxqtoutputs.h"
+#include "ui/inputbox.h"
+#include "ui/messagebox.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace yub;
+
+namespace {
+
+// An MBC1 cartridge of 8 banks with RAM:
+//   0150 ld a,2 / ld (2000),a / ld hl,C000 / call 4010 / jr 0155
+//   bank 2 at 4010: ld a,(hl) / ret; bank 3 at 4010: nop / nop
+std::vector<uint8_t> testrom() {
+    std::vector<uint8_t> rom = carttest::makerom(0x02, 0x02, 0x02);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    const uint8_t program[] = {0x3E, 0x02, 0xEA, 0x00, 0x20, 0x21, 0x00, 0xC0, 0xCD, 0x10, 0x40, 0x18, 0xF8};
+    std::copy(std::begin(program), std::end(program), rom.begin() + 0x150);
+    rom[2 * 0x4000 + 0x10] = 0x7E, rom[2 * 0x4000 + 0x11] = 0xC9;
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+QKeyEvent key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    return QKeyEvent(QEvent::KeyPress, k, mods, text);
+}
+
+class debugwindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        registerqtoutputs();
+        previousbox = setmessageboxhook([this](const std::string& text, const std::string& caption, int) {
+            boxes.push_back(caption + ": " + text);
+            return boxanswer;
+        });
+        previousinput = setinputboxhook([this](const std::string& caption, const std::string& prompt,
+                                               const std::string& proposed) -> std::optional<std::string> {
+            asked.push_back(caption + " / " + prompt + " / " + proposed);
+            if (answers.empty()) return std::nullopt;
+            const auto a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        w = std::make_unique<TFormmain>();
+        w->loop().settings.WaveOut = false;
+        w->loop().applysettings(true);
+        rompath = dir.file("game.gb", testrom());
+        ASSERT_TRUE(w->openrom(rompath.string()));
+    }
+    void TearDown() override {
+        dbg().hide();
+        w.reset();
+        setmessageboxhook(previousbox);
+        setinputboxhook(previousinput);
+    }
+    TFormdebugger& dbg() { return w->debugwindow(); }
+    tgb& gb() { return w->loop().machine(); }
+    tdebuggercore& core() { return w->loop().debugger(); }
+    tcartmbcbase& cart() { return *dynamic_cast<tcartmbcbase*>(gb().cart()); }
+
+    // Runs the machine until it stops before the instruction at address, then runs each step inside
+    // the stop loop, one per stop (a step that resumes the machine gets its next stop), and finally
+    // resumes. Steps are how the user works in the window.
+    void stopat(uint16_t address, std::deque<std::function<void()>> steps) {
+        tbreakpoint bp;
+        bp.address = address;
+        bp.temporary = true;
+        bp.reason = reason_tracing;
+        core().addbreakpoint(bp);
+        int64_t handled = -1;
+        bool busy = false; // a step that waits for events must not see the timer again
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            // Resumed already: the window's loop ends when the timer returns.
+            if (!dbg().isstopped() || !core().isstopped() || busy) return;
+            if (steps.empty()) {
+                dbg().cmdrun();
+                return;
+            }
+            if (dbg().stopcount() == handled) {
+                // The step before should have resumed the machine for the next stop.
+                ADD_FAILURE() << "a step did not resume the machine";
+                steps.clear();
+                return;
+            }
+            handled = dbg().stopcount();
+            auto step = std::move(steps.front());
+            steps.pop_front();
+            busy = true;
+            step();
+            busy = false;
+        });
+        timer.start();
+        for (int frame = 0; frame < 10 && !steps.empty(); ++frame) gb().runframe();
+        timer.stop();
+        EXPECT_TRUE(steps.empty()) << "the machine did not stop there";
+        EXPECT_FALSE(dbg().isstopped());
+    }
+    // A key as the user types it into the window: the menus' shortcuts see it first.
+    void typekey(int k) {
+        QApplication::setActiveWindow(&dbg());
+        QTest::keyClick(&dbg(), Qt::Key(k));
+    }
+    void press(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier,
+               const QString& text = {}) {
+        QKeyEvent e = key(k, mods, text);
+        QApplication::sendEvent(target, &e);
+    }
+    uint8_t cursorbyte() { return dbg().edit.read(uint16_t(dbg().codeview()->cursoraddress())); }
+    // The colour most of the line's pixels right of the margin have: its background.
+    QRgb lineground(tscroller* v, int line) {
+        v->redraw();
+        const QImage p = v->picture();
+        const double r = p.devicePixelRatio();
+        const int top = int((line - v->topline()) * v->lineheight() * r);
+        std::map<QRgb, int> seen;
+        for (int y = top + 1; y < top + int(v->lineheight() * r) - 1; ++y)
+            for (int x = int((v->margin() + 1) * r); x < p.width(); ++x) ++seen[p.pixel(x, y)];
+        return std::max_element(seen.begin(), seen.end(),
+                                [](auto& a, auto& b) { return a.second < b.second; })
+            ->first;
+    }
+
+    carttest::ttempdir dir;
+    std::filesystem::path rompath;
+    std::unique_ptr<TFormmain> w;
+    std::vector<std::string> boxes, asked;
+    std::deque<std::string> answers;
+    int boxanswer = id_ok;
+    tmessageboxhook previousbox;
+    tinputboxhook previousinput;
+};
+
+TEST_F(debugwindow, AStopShowsTheMachineInTheViews) {
+    stopat(0x0158, {[&] {
+               EXPECT_TRUE(dbg().isVisible());
+               EXPECT_EQ(dbg().currentpc, 0x0158);
+               EXPECT_EQ(dbg().codeview()->cursoraddress(), 0x0158);
+               // The register view: PC is the current instruction, HL was just loaded.
+               EXPECT_EQ(dbg().registerview()->shownline(3).left(8), "hl= C000");
+               EXPECT_EQ(dbg().registerview()->shownline(5).left(7), "pc= 015");
+               EXPECT_TRUE(dbg().registerview()->shownline(5).startsWith("pc= 0158  if=  E"));
+               EXPECT_EQ(dbg().registerview()->shownline(7), "ima=.     rom= 2");
+               // The memory view's line of 0xC000.
+               for (int i = 0; i < 16; ++i) dbg().debugwrite(uint16_t(0xC000 + i), uint8_t(0x41 + i));
+               EXPECT_EQ(dbg().memoryview()->shownline(0xC00).toStdString(),
+                         "WRA0:C000  41 42 43 44 45 46 47 48|49 4A 4B 4C 4D 4E 4F 50| ABCDEFGHIJKLMNOP");
+               // The stack view's current line is the word at SP.
+               EXPECT_EQ(dbg().stackview()->cursoraddress(), gb().cpu.SP);
+               dbg().codeview()->setFocus();
+           }});
+}
+
+TEST_F(debugwindow, LinesAreDrawnInTheirColoursAndOnlyWhenTheyChange) {
+    w->loop().settings.DebugBrkColor = 0x00FF00; // green as the settings file writes it (0x00BBGGRR)
+    dbg().applyoptions();
+    stopat(0x0158, {[&] {
+               tscrollerasm* code = dbg().codeview();
+               code->setFocus();
+               const int current = code->cursorline();
+               EXPECT_EQ(lineground(code, current), colorref(w->loop().settings.DebugCurrentColor).rgb());
+               // A breakpoint on the next line: the breakpoint colour, converted from the setting's layout.
+               press(code, Qt::Key_Down);
+               dbg().cmdtogglebreakpoint();
+               EXPECT_EQ(lineground(code, current + 1), qRgb(0, 255, 0));
+               // Disabled: half background, half breakpoint colour.
+               for (tbreakpoint& bp : core().breakpoints())
+                   bp.disabled = bp.address == 0x015B ? true : bp.disabled;
+               press(code, Qt::Key_Down);
+               EXPECT_EQ(lineground(code, current + 1), qRgb(128, 255, 128));
+               // Nothing changed: nothing is drawn again; a cursor move draws the two lines it touches.
+               code->redraw();
+               const int64_t before = code->drawnlines();
+               code->redraw();
+               EXPECT_EQ(code->drawnlines(), before);
+               press(code, Qt::Key_Down);
+               EXPECT_EQ(code->drawnlines() - before, 2);
+               core().deleteall();
+           }});
+}
+
+TEST_F(debugwindow, KeySequencesMoveTheCodeView) {
+    struct tstep {
+        const char* what;
+        std::function<void(tscrollerasm*)> keys;
+        int address;
+        int byte; // -1: not checked
+    };
+    auto k = [this](int code, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [=, this](tscrollerasm* v) { press(v, code, m); };
+    };
+    const std::vector<tstep> steps = {
+        {"follow the call", k(Qt::Key_Right), 0x4010, 0x7E},
+        {"set bookmark 3 in bank 2", k(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier), 0x4010, 0x7E},
+        {"show bank 3",
+         [this](tscrollerasm* v) {
+             dbg().setviewbank(0x4010, 3);
+             v->gotoaddress(0x4010);
+         },
+         0x4010, 0x00},
+        {"bookmark 3 brings bank 2 back", k(Qt::Key_3, Qt::ControlModifier), 0x4010, 0x7E},
+        {"back to the call", k(Qt::Key_Left), 0x0158, 0xCD},
+        {"home", k(Qt::Key_Home), 0x0100, 0x00},
+        {"to the block",
+         [this](tscrollerasm* v) {
+             for (auto [a, b] :
+                  {std::pair{0xC100, 0x00}, {0xC101, 0x12}, {0xC102, 0x34}, {0xC103, 0xFF}, {0xC104, 0xFF}})
+                 dbg().debugwrite(uint16_t(a), uint8_t(b));
+             v->gotoaddress(0xC101);
+         },
+         0xC101, 0x12},
+        {"insert", k(Qt::Key_Insert), 0xC101, 0xFF},
+        {"delete", k(Qt::Key_Delete), 0xC101, 0x12},
+    };
+    stopat(0x0158, {[&] {
+               tscrollerasm* code = dbg().codeview();
+               code->setFocus();
+               for (const tstep& s : steps) {
+                   s.keys(code);
+                   EXPECT_EQ(code->cursoraddress(), s.address) << s.what;
+                   if (s.byte >= 0) {
+                       EXPECT_EQ(cursorbyte(), s.byte) << s.what;
+                   }
+               }
+               EXPECT_EQ(dbg().bookmarks[3].address, 0x4010);
+               EXPECT_EQ(dbg().bookmarks[3].bank, 2);
+               EXPECT_EQ(dbg().edit.dump(0xC101, 4), (std::vector<uint8_t>{0x12, 0x34, 0xFF, 0xFF}));
+               // The same keys on the bookmark's line clear it.
+               dbg().gotobookmark(3);
+               press(code, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+               EXPECT_EQ(dbg().bookmarks[3].address, -1);
+           }});
+}
+
+TEST_F(debugwindow, FollowingADataOperandMovesTheMemoryView) {
+    stopat(0x4010, {[&] {
+               tscrollerasm* code = dbg().codeview();
+               code->setFocus();
+               dbg().memoryview()->gotoaddress(0xD123);
+               press(code, Qt::Key_Right); // ld a,(hl) with HL = C000
+               EXPECT_EQ(dbg().memoryview()->cursoraddress(), 0xC000);
+               EXPECT_EQ(code->cursoraddress(), 0x4010);
+               press(code, Qt::Key_Left);
+               EXPECT_EQ(dbg().memoryview()->cursoraddress(), 0xD123);
+           }});
+}
+
+TEST_F(debugwindow, TraceAndRunToCursorStepTheMachine) {
+    stopat(0x0158, {[&] { typekey(Qt::Key_F7); }, // trace: into the call
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x4010);
+                        dbg().codeview()->gotoaddress(0x4011);
+                        typekey(Qt::Key_F4);
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x4011);
+                        EXPECT_EQ(gb().cpu.A, 0x00 + gb().wram()[0]); // ld a,(hl) has run
+                    }});
+}
+
+TEST_F(debugwindow, TypingAssemblesAtTheCursorAndEditsGoThroughTheDebugger) {
+    stopat(0x0158, {[&] {
+               tscrollermemmap* memory = dbg().memoryview();
+               memory->setFocus();
+               memory->gotoaddress(0xC010);
+               answers = {"3e 05"};
+               press(memory, Qt::Key_3, Qt::NoModifier, "3");
+               ASSERT_FALSE(asked.empty());
+               EXPECT_EQ(asked.back(),
+                         "edit code or data at C010 / enter instructions, separated by semicolons or "
+                         "shift+enter, or hexadecimal bytes or quoted ascii / 3");
+               EXPECT_EQ(dbg().edit.dump(0xC010, 2), (std::vector<uint8_t>{0x3E, 0x05}));
+               EXPECT_EQ(memory->cursoraddress(), 0xC012); // typing moves on past what was written
+               // Instructions, a mistake first: the box comes again with the text kept.
+               tscrollerasm* code = dbg().codeview();
+               code->setFocus();
+               code->gotoaddress(0xC020);
+               answers = {"ld q,1", "ld a,1;inc a"};
+               dbg().cmdmodify(code, {});
+               EXPECT_EQ(dbg().edit.dump(0xC020, 3), (std::vector<uint8_t>{0x3E, 0x01, 0x3C}));
+               EXPECT_FALSE(boxes.empty());
+               // A register edit by double click on the register line.
+               answers = {"1234"};
+               dbg().cmdeditregister(1);
+               EXPECT_EQ(gb().cpu.B, 0x12);
+               EXPECT_EQ(gb().cpu.C, 0x34);
+               EXPECT_TRUE(dbg().registerview()->shownline(1).startsWith("bc= 1234"));
+               // Flags from the check boxes.
+               dbg().flagboxes[3]->setChecked(!gb().cpu.fc);
+               EXPECT_EQ(bool(gb().cpu.fc), dbg().flagboxes[3]->isChecked());
+           }});
+}
+
+TEST_F(debugwindow, RomEditsAreKeptOrGivenUpOnlyWithConsent) {
+    stopat(0x0158, {[&] {
+               dbg().debugwrite(0x0134, 'Q');
+               EXPECT_TRUE(dbg().windowTitle().contains(" - *"));
+               // The checksums follow the edit.
+               dbg().cmdfixchecksums();
+               uint8_t header = 0xE7;
+               for (int i = 0x134; i <= 0x14C; ++i) header = uint8_t(header - cart().rom()[i]);
+               EXPECT_EQ(cart().rom()[0x14D], header);
+               // A save that cannot be written says so and keeps the edits marked.
+               EXPECT_FALSE(dbg().cmdsaveromas((dir.path / "nofolder" / "x.gb").string()));
+               EXPECT_TRUE(dbg().edit.romchanged);
+               EXPECT_NE(boxes.back().find("error"), std::string::npos);
+               // Closing asks; Cancel keeps the window and the mark.
+               boxanswer = id_cancel;
+               EXPECT_FALSE(dbg().close());
+               EXPECT_TRUE(dbg().isVisible());
+               EXPECT_TRUE(dbg().edit.romchanged);
+               EXPECT_EQ(boxes.back(),
+                         "warning: changes made to the currently loaded rom will be lost. continue?");
+               // A good save clears the mark and holds the edited image.
+               const auto saved = dir.path / "edited.gb";
+               EXPECT_TRUE(dbg().cmdsaveromas(saved.string()));
+               EXPECT_FALSE(dbg().edit.romchanged);
+               EXPECT_EQ(yubtest::readbytes(saved)[0x134], 'Q');
+           }});
+}
+
+TEST_F(debugwindow, ARegisterWrittenAtAStopTakesEffectAndRunGoesOn) {
+    const int64_t before = dbg().stopcount();
+    stopat(0x0158, {[&] {
+               dbg().debugwrite(0xFF40, 0x11); // LCD off, as the program would write it
+               EXPECT_EQ(gb().lcd.LCDC, 0x11u);
+               dbg().cmdrun();
+           }});
+    for (int frame = 0; frame < 3; ++frame) gb().runframe();
+    // The machine stopped again only to let the write take effect, and went on by itself.
+    EXPECT_EQ(dbg().stopcount(), before + 1);
+    EXPECT_EQ(gb().lcd.LCDC, 0x11u);
+    EXPECT_EQ(gb().lcd.LY, 0);
+}
+
+TEST_F(debugwindow, MenuCommandsOfTheWindow) {
+    stopat(0x0158, {[&] {
+               tscrollerasm* code = dbg().codeview();
+               tscrollermemmap* memory = dbg().memoryview();
+               tscrollerstack* stack = dbg().stackview();
+               auto menu = [&](const char* entry, std::deque<std::string> replies) {
+                   answers = std::move(replies);
+                   QAction* a = dbg().action(entry);
+                   ASSERT_NE(a, nullptr) << entry;
+                   a->trigger();
+                   EXPECT_TRUE(answers.empty()) << entry << ": not every answer was asked for";
+               };
+               // Erase value, fill, insert size.
+               for (uint16_t a = 0xC1F0; a < 0xC220; ++a) dbg().debugwrite(a, 0);
+               menu("set erase value", {"5a"});
+               menu("set erase value", {"zz"});
+               EXPECT_EQ(dbg().erasevalue, 0x5A); // not a byte: refused, with a box
+               EXPECT_EQ(boxes.back(), "error: \"zz\" is not a byte in hexadecimal");
+               EXPECT_EQ(dbg().erasevalue, 0x5A);
+               menu("fill area with erase value", {"C200", "C203"});
+               EXPECT_EQ(dbg().edit.dump(0xC1FF, 6), (std::vector<uint8_t>{0, 0x5A, 0x5A, 0x5A, 0x5A, 0}));
+               menu("fill area with erase value", {"C210", "C20F"}); // reversed: nothing
+               EXPECT_EQ(dbg().edit.read(0xC20F), 0);
+               menu("Insert size", {"-1"});
+               EXPECT_EQ(dbg().insertsize, 0);
+               menu("Insert size", {"3"});
+               EXPECT_EQ(dbg().insertsize, 3);
+               // Go to, with a wrong answer first: the question comes again.
+               memory->setFocus();
+               menu("Go to...", {"no such place", "c200"});
+               EXPECT_EQ(memory->cursoraddress(), 0xC200);
+               menu("Copy data", {"3"});
+               EXPECT_EQ(QApplication::clipboard()->text(), "5A5A5A");
+               EXPECT_NE(asked.back().find("copy data from C200"), std::string::npos);
+               // Search and the bookmarks' order.
+               code->setFocus();
+               code->gotoaddress(0x0150);
+               menu("Search string (eg. 'ld a,')", {"call"});
+               EXPECT_EQ(code->cursoraddress(), 0x0158);
+               code->gotoaddress(0x0152);
+               dbg().togglebookmark(1);
+               code->gotoaddress(0x0150);
+               menu("go to next bookmark", {});
+               EXPECT_EQ(code->cursoraddress(), 0x0152);
+               menu("go to next bookmark", {});
+               EXPECT_EQ(code->cursoraddress(), 0x0158); // the current instruction
+               menu("go to previous bookmark", {});
+               EXPECT_EQ(code->cursoraddress(), 0x0152);
+               menu("Evaluate expression", {"hl+1"});
+               EXPECT_EQ(boxes.back(), "result: $C001");
+               // Moving PC: jump, call, return through the stack (in work RAM: 0xFFFF is IE).
+               dbg().registerview()->setcursorline(4);
+               menu("edit register", {"DFF0"});
+               ASSERT_EQ(gb().cpu.SP, 0xDFF0);
+               const uint16_t sp = gb().cpu.SP;
+               code->gotoaddress(0x0155);
+               menu("Call cursor", {});
+               EXPECT_EQ(dbg().currentpc, 0x0155);
+               EXPECT_EQ(gb().cpu.SP, uint16_t(sp - 2));
+               EXPECT_EQ(dbg().edit.read(gb().cpu.SP), 0x58); // the return address 0158, low byte first
+               EXPECT_EQ(dbg().edit.read(uint16_t(gb().cpu.SP + 1)), 0x01);
+               menu("jump (SP); SP=SP+2", {});
+               EXPECT_EQ(dbg().currentpc, 0x0158);
+               EXPECT_EQ(gb().cpu.SP, sp);
+               code->gotoaddress(0x0150);
+               menu("Jump to cursor", {});
+               EXPECT_EQ(gb().cpu.PC, 0x0150);
+               // The stack view's own entries.
+               stack->setFocus();
+               stack->gotoaddress(sp);
+               menu("Modify data", {"4010"});
+               EXPECT_EQ(dbg().edit.read(sp), 0x10);
+               EXPECT_EQ(dbg().edit.read(uint16_t(sp + 1)), 0x40);
+               dbg().cmdstackgo(true);
+               EXPECT_EQ(code->cursoraddress(), 0x4010);
+               dbg().cmdstackgo(false);
+               EXPECT_EQ(memory->cursoraddress(), 0x4010);
+               // Files: a dump and a listing.
+               const auto dumpfile = dir.path / "memory.dump", asmfile = dir.path / "code.asm";
+               answers = {"C200", "4"};
+               dbg().cmdsavedump(dumpfile.string());
+               EXPECT_EQ(yubtest::readbytes(dumpfile), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A, 0x5A}));
+               answers = {"0150", "B"};
+               dbg().cmdsaveasm(asmfile.string());
+               const auto listing = yubtest::readbytes(asmfile);
+               const std::string text(listing.begin(), listing.end());
+               EXPECT_NE(text.find("call"), std::string::npos) << text;
+               EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text; // ld, ld, ld, call
+               // Symbols off and on: without a symbol file Tab leaves them off.
+               press(code, Qt::Key_Tab);
+               EXPECT_FALSE(dbg().listing.state.showsymbols);
+           }});
+}
+
+TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {
+    // Not stopped: the views take no keys; they reach the main window's joypads instead.
+    dbg().show();
+    dbg().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dbg()));
+    tscrollerasm* code = dbg().codeview();
+    const int line = code->cursorline();
+    press(code, Qt::Key_Down);
+    EXPECT_EQ(code->cursorline(), line);
+    press(code, Qt::Key_3, Qt::NoModifier, "3");
+    EXPECT_TRUE(asked.empty());                          // typing opens no editor
+    EXPECT_EQ(w->loop().keyboardevents().keys[0x28], 1); // VK_DOWN held for the game
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(code, &up);
+    EXPECT_EQ(w->loop().keyboardevents().keys[0x28], 0);
+}
+
+} // namespace
