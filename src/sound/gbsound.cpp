@@ -60,6 +60,8 @@ void tgbsound::setpower(bool on) {
         dacactive = 0;
         sweepenabled = 0;
         ch3laststep = 0;
+        timers = tchanneltimers{};
+        timers.last = now();
     }
     NR52 = uint8_t(on ? 0x80 : 0);
     sweeptimer = sweepshadow = 0;
@@ -111,6 +113,7 @@ void tgbsound::nrx4write(int n, uint8_t v) {
 }
 
 void tgbsound::writereg(int reg, uint8_t v) {
+    advancetimers();
     catchup(true);
     caughtup = 1;
     switch (reg) {
@@ -202,6 +205,7 @@ uint8_t tgbsound::readreg(int reg) {
 
 void tgbsound::trigger(int n) {
     tsoundchannel& c = ch[n];
+    const bool wasactive = c.enabled;
     c.envfinished = 0;
     if (c.length == 0) c.length = lengthmax[n];
     if (n == 2) {
@@ -232,6 +236,7 @@ void tgbsound::trigger(int n) {
         c.periodzero = (c.nrx2 & 7) == 0;
     }
     enablechannelwithdac(n, true);
+    triggertimers(n, wasactive);
     if (n == 0) {
         sweepshadow = c.frequency;
         sweepenabled = (NR10 & 0x77) != 0;
@@ -246,6 +251,7 @@ void tgbsound::trigger(int n) {
 }
 
 void tgbsound::sequencerstep(uint32_t) {
+    advancetimers();
     caughtup = 0;
     ++step;
     if ((step & 1) == 0)
@@ -311,6 +317,8 @@ void tgbsound::updatech3position(uint32_t delta) {
         ch3laststep = (ch3nextstep + s * period) & timemask;
         ch3nextstep = (ch3laststep + period) & timemask;
         ch3position = (ch3position + s + 1) & 31;
+        const uint8_t b = wave[ch3position >> 1];
+        timers.ch3sample = (ch3position & 1) ? b & 15 : b >> 4;
     }
     // The DMG lets the CPU at wave RAM only in the moment the channel itself reads it.
     ch3accessible = model->gbchw || (t == ch3laststep && !ch3firstsample);
@@ -419,6 +427,7 @@ void tgbsound::enumstate(tsoundstatewriter& w) {
     std::memcpy(&frac, &fraccycles, 8);
     writefields(w, "s_st3", silence, wavechangedflag, ch3levelchanged, caughtup, paramschanged, frac,
                 ch4widthchanged, ch3nextstep, ch3accessible);
+    savetimers(w);
 }
 
 bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t size) {
@@ -450,7 +459,11 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
         if (!(fraccycles >= 0 && fraccycles < 0x40000)) fraccycles = 0;
         ch3nextstep &= timemask;
         st3seen = 1;
+    } else if (name == "s_timers") {
+        loadtimers(data, size);
     } else if (name == "_BEGIN") {
+        timers = tchanneltimers{};
+        timers.last = now();
         sweepnegateused = sweepenabled = dacactive = 0;
         st2seen = 0;
         st3seen = 0;

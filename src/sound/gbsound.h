@@ -90,6 +90,22 @@ class tgbsound {
     uint8_t ch3firstsample = 0, ch3accessible = 0;
     uint8_t st3seen = 0; // the loaded state carried "s_st3": nothing to rebuild
 
+    // The channels' outputs as the colour console's PCM12 and PCM34 registers show them, kept
+    // cycle by cycle but advanced only when read or before something changes them.
+    uint8_t readpcm(int reg);
+    // Brings the channels' frequency timers up to the machine's time with the state that held
+    // until now.
+    void advancetimers();
+    struct tchanneltimers {
+        uint32_t last = 0;       // time up to which the timers have run
+        int32_t sqcount[2] = {}; // units until the next duty step of channels 1 and 2
+        uint8_t dutypos[2] = {}; // duty step 0-7
+        uint8_t sqbit[2] = {};   // the duty bit output since the last step
+        uint8_t ch3sample = 0;   // wave nibble output since the last step
+        int32_t noisecount = 0;  // units until the next clock of the noise generator
+        uint16_t lfsr = 0;
+    } timers;
+
     uint8_t NR32() const { return ch[2].nrx2; }
     int32_t ch3period() const { return 2048 - ch[2].frequency; }
 
@@ -103,6 +119,12 @@ class tgbsound {
     void updatech3position(uint32_t delta);
     int32_t sweepcalc(int32_t f) const;
     void catchuponce();
+    void triggertimers(int n, bool wasactive);
+    void advancesquare(int n, uint32_t d);
+    void advancenoise(uint32_t d);
+    int noiseperiod() const;
+    void savetimers(tsoundstatewriter& w) const;
+    void loadtimers(const uint8_t* data, size_t size);
 
   private:
     uint32_t random(uint32_t n) { return randomfn ? randomfn(randomobj, n) : 0; }
