@@ -64,6 +64,10 @@ void tgbsound::setpower(bool on) {
         timers.last = now();
     }
     NR52 = uint8_t(on ? 0x80 : 0);
+    if (on) timers.poweron = now();
+    // Switched on while the sequencer's divider bit is high, the unit lets the coming falling edge
+    // pass (SameSuite div_write_trigger_10).
+    skipstep = on && (divider() & 0x800);
     sweeptimer = sweepshadow = 0;
     paramschanged = 1;
 }
@@ -252,6 +256,10 @@ void tgbsound::trigger(int n) {
 
 void tgbsound::sequencerstep(uint32_t) {
     advancetimers();
+    if (skipstep) {
+        skipstep = 0;
+        return;
+    }
     caughtup = 0;
     ++step;
     if ((step & 1) == 0)
@@ -459,7 +467,7 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
         if (!(fraccycles >= 0 && fraccycles < 0x40000)) fraccycles = 0;
         ch3nextstep &= timemask;
         st3seen = 1;
-    } else if (name == "s_timers") {
+    } else if (name == "s_pcmclk") {
         loadtimers(data, size);
     } else if (name == "_BEGIN") {
         timers = tchanneltimers{};

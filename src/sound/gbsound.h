@@ -63,6 +63,10 @@ class tgbsound {
     uint32_t now() const { return clockfn ? clockfn(clockobj) & 0x7FFFFFFF : 0; }
     uint32_t (*clockfn)(const void*) = nullptr;
     const void* clockobj = nullptr;
+    // The machine's divider at the current access, in the same units: the frame sequencer counts
+    // the falling edges of its bit 11.
+    uint32_t divider() const { return dividerfn ? dividerfn(clockobj) : 0; }
+    uint32_t (*dividerfn)(const void*) = nullptr;
     // The machine's model flags and STOP, read where the models differ.
     const tmodelstate* model = &nomodel;
     const tspeedstate* speedstate = &nospeed;
@@ -88,7 +92,8 @@ class tgbsound {
     // Channel 3 timing, used for wave RAM access while the channel plays.
     uint32_t ch3nextstep = 0, ch3laststep = 0, ch3position = 0;
     uint8_t ch3firstsample = 0, ch3accessible = 0;
-    uint8_t st3seen = 0; // the loaded state carried "s_st3": nothing to rebuild
+    uint8_t st3seen = 0;  // the loaded state carried "s_st3": nothing to rebuild
+    uint8_t skipstep = 0; // powered on with the divider's bit 11 set: the first edge is not a step
 
     // The channels' outputs as the colour console's PCM12 and PCM34 registers show them, kept
     // cycle by cycle but advanced only when read or before something changes them.
@@ -104,8 +109,11 @@ class tgbsound {
         uint8_t ch3sample = 0;   // wave nibble output since the last step
         int32_t noisecount = 0;  // units until the next clock of the noise generator
         uint16_t lfsr = 0;
+        uint16_t noisecounter = 0; // counts the prescaler's ticks; its bits select the rate
+        uint32_t poweron = 0;      // when the unit was switched on: the phase of its 1 MHz clock
     } timers;
 
+    static int dutybit(int duty, int pos) { return (0x7EE18180u >> (8 * duty + pos)) & 1; }
     uint8_t NR32() const { return ch[2].nrx2; }
     int32_t ch3period() const { return 2048 - ch[2].frequency; }
 
@@ -122,7 +130,9 @@ class tgbsound {
     void triggertimers(int n, bool wasactive);
     void advancesquare(int n, uint32_t d);
     void advancenoise(uint32_t d);
+    void clocklfsr(uint32_t steps);
     int noiseperiod() const;
+    uint32_t offphase(int32_t units) const;
     void savetimers(tsoundstatewriter& w) const;
     void loadtimers(const uint8_t* data, size_t size);
 

@@ -48,6 +48,25 @@ TEST_F(SoundPcm, SquareDutyStepsAppearInPcm12AtTheirTime) {
     EXPECT_EQ(at(first + 12 * 512, 0x76) & 0x0F, 0);
 }
 
+// The unit's 1 MHz clock starts when the unit is switched on: a trigger one unit out of step with
+// it has its first duty step one unit later.
+TEST_F(SoundPcm, FirstDutyStepWaitsForTheClockPhaseSetAtPowerOn) {
+    for (uint32_t offset : {0u, 1u, 2u, 3u}) {
+        const uint32_t on = clock.time;
+        s.writereg(0x26, 0x00);
+        s.writereg(0x26, 0x80);
+        s.writereg(0x16, 0xC0); // 75 %: high from step 1
+        s.writereg(0x17, 0xF0);
+        s.writereg(0x18, 0xFF);
+        clock.time = on + offset;
+        s.writereg(0x19, 0x87); // frequency 0x7FF: a step every 2 units
+        const uint32_t first = on + offset + 2 + 4 + (offset & 1);
+        EXPECT_EQ(at(first - 1, 0x76), 0x00) << offset;
+        EXPECT_EQ(at(first, 0x76), 0xF0) << offset;
+        clock.time = first + 101;
+    }
+}
+
 // Reading the noise generator after a long silence gives what reading it at every clock gives:
 // a stretch without reads is shortened to the generator's cycle, which must not change its state.
 TEST_F(SoundPcm, NoiseOutputDoesNotDependOnHowOftenItIsRead) {
@@ -63,8 +82,8 @@ TEST_F(SoundPcm, NoiseOutputDoesNotDependOnHowOftenItIsRead) {
             for (uint32_t t = t0; t <= t0 + gap; t += 7) stepwise.push_back(at(t, 0x77));
             const uint8_t last = stepwise.back();
             // Once more, read only at the end.
-            s.reset();
             clock.time = t0;
+            s.reset();
             s.writereg(0x21, 0xF0);
             s.writereg(0x22, nr43);
             s.writereg(0x23, 0x80);
