@@ -67,7 +67,7 @@ void tgbsound::setpower(bool on) {
     if (on) timers.poweron = now();
     // Switched on while the sequencer's divider bit is high, the unit lets the coming falling edge
     // pass (SameSuite div_write_trigger_10).
-    skipstep = on && (divider() & 0x800);
+    timers.skipstep = on && (divider() & 0x800);
     sweeptimer = sweepshadow = 0;
     paramschanged = 1;
 }
@@ -117,6 +117,7 @@ void tgbsound::nrx4write(int n, uint8_t v) {
 }
 
 void tgbsound::writereg(int reg, uint8_t v) {
+    sweepstopcheck();
     advancetimers();
     catchup(true);
     caughtup = 1;
@@ -180,7 +181,16 @@ void tgbsound::writereg(int reg, uint8_t v) {
     }
 }
 
+// Applies a channel 1 stop that the sweep unit has decided and that is due by now.
+void tgbsound::sweepstopcheck() {
+    if (!timers.sweepstop || ((now() - timers.sweepstopat) & 0x7FFFFFFF) >= 0x40000000) return;
+    timers.sweepstop = 0;
+    catchup(true);
+    enablechannel(0, false);
+}
+
 uint8_t tgbsound::readreg(int reg) {
+    if (reg == 0x26) sweepstopcheck();
     switch (reg) {
         case 0x10: return NR10 | 0x80;
         case 0x11:
@@ -215,6 +225,9 @@ void tgbsound::trigger(int n) {
     if (n == 2) {
         if (!ch3dac) return;
         const uint32_t t = now();
+        // The sample the channel outputs is kept across the restart (SameSuite
+        // channel_3_restart_delay): bring it up to the moment of the trigger.
+        if (model->gbchw && c.enabled) updatech3position(0);
         if (!model->gbchw && c.enabled) {
             // Retriggering the DMG's wave channel while it reads wave RAM corrupts the first bytes.
             updatech3position(1);
@@ -242,6 +255,7 @@ void tgbsound::trigger(int n) {
     enablechannelwithdac(n, true);
     triggertimers(n, wasactive);
     if (n == 0) {
+        timers.sweepstop = 0;
         sweepshadow = c.frequency;
         sweepenabled = (NR10 & 0x77) != 0;
         sweeptimer = (NR10 >> 4) & 7;
@@ -255,9 +269,10 @@ void tgbsound::trigger(int n) {
 }
 
 void tgbsound::sequencerstep(uint32_t) {
+    sweepstopcheck();
     advancetimers();
-    if (skipstep) {
-        skipstep = 0;
+    if (timers.skipstep) {
+        timers.skipstep = 0;
         return;
     }
     caughtup = 0;
@@ -300,7 +315,12 @@ void tgbsound::sequencerstep(uint32_t) {
                         sweepshadow = n;
                         ch[0].frequency = n;
                     }
-                    if (sweepcalc(n) >= 2048) enablechannel(0, false);
+                    // The second calculation takes the sweep unit a few microseconds; an overflow it
+                    // finds stops the channel only then (SameSuite channel_1_sweep).
+                    if (sweepcalc(n) >= 2048) {
+                        timers.sweepstop = 1;
+                        timers.sweepstopat = (now() + 16) & 0x7FFFFFFF;
+                    }
                 }
             }
             sweeptimer = period ? period : 8;

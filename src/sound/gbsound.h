@@ -92,8 +92,7 @@ class tgbsound {
     // Channel 3 timing, used for wave RAM access while the channel plays.
     uint32_t ch3nextstep = 0, ch3laststep = 0, ch3position = 0;
     uint8_t ch3firstsample = 0, ch3accessible = 0;
-    uint8_t st3seen = 0;  // the loaded state carried "s_st3": nothing to rebuild
-    uint8_t skipstep = 0; // powered on with the divider's bit 11 set: the first edge is not a step
+    uint8_t st3seen = 0; // the loaded state carried "s_st3": nothing to rebuild
 
     // The channels' outputs as the colour console's PCM12 and PCM34 registers show them, kept
     // cycle by cycle but advanced only when read or before something changes them.
@@ -111,6 +110,9 @@ class tgbsound {
         uint16_t lfsr = 0;
         uint16_t noisecounter = 0; // counts the prescaler's ticks; its bits select the rate
         uint32_t poweron = 0;      // when the unit was switched on: the phase of its 1 MHz clock
+        uint8_t skipstep = 0;      // switched on with the divider's bit 11 set: the next edge is no step
+        uint8_t sweepstop = 0;     // the sweep unit will stop channel 1 at sweepstopat
+        uint32_t sweepstopat = 0;
     } timers;
 
     static int dutybit(int duty, int pos) { return (0x7EE18180u >> (8 * duty + pos)) & 1; }
@@ -127,6 +129,7 @@ class tgbsound {
     void updatech3position(uint32_t delta);
     int32_t sweepcalc(int32_t f) const;
     void catchuponce();
+    void sweepstopcheck();
     void triggertimers(int n, bool wasactive);
     void advancesquare(int n, uint32_t d);
     void advancenoise(uint32_t d);

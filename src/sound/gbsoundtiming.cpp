@@ -107,6 +107,7 @@ void tgbsound::triggertimers(int n, bool wasactive) {
 }
 
 uint8_t tgbsound::readpcm(int reg) {
+    sweepstopcheck();
     advancetimers();
     auto square = [&](int n) { return ch[n].enabled && timers.sqbit[n] ? ch[n].volume & 15 : 0; };
     if (reg == 0x76) return uint8_t(square(0) | square(1) << 4);
@@ -121,23 +122,23 @@ uint8_t tgbsound::readpcm(int reg) {
 }
 
 // The fields of the state chunk, listed once for writing and reading.
-template <class T, class S> static auto timerfields(T& t, S& skip) {
+template <class T> static auto timerfields(T& t) {
     return std::tie(t.last, t.sqcount[0], t.sqcount[1], t.dutypos[0], t.dutypos[1], t.sqbit[0], t.sqbit[1],
-                    t.ch3sample, t.noisecount, t.lfsr, t.noisecounter, t.poweron, skip);
+                    t.ch3sample, t.noisecount, t.lfsr, t.noisecounter, t.poweron, t.skipstep, t.sweepstop,
+                    t.sweepstopat);
 }
 
 void tgbsound::savetimers(tsoundstatewriter& w) const {
-    std::apply([&](const auto&... f) { writefields(w, "s_pcmclk", f...); }, timerfields(timers, skipstep));
+    std::apply([&](const auto&... f) { writefields(w, "s_pcmclk", f...); }, timerfields(timers));
 }
 
 void tgbsound::loadtimers(const uint8_t* data, size_t size) {
     tchanneltimers t;
-    uint8_t skip = 0;
     std::apply(
         [&](auto&... f) {
             readfields(tloadstate(tchunk{"s_pcmclk", data, size}), f...);
         },
-        timerfields(t, skip));
+        timerfields(t));
     // Counts bound the loops that advance the timers; keep them within one period.
     t.last &= timemask;
     t.poweron &= timemask;
@@ -149,7 +150,9 @@ void tgbsound::loadtimers(const uint8_t* data, size_t size) {
     t.ch3sample &= 15;
     t.noisecount = std::clamp(t.noisecount, 0, 28 + 8);
     t.lfsr &= 0x7FFF;
-    skipstep = skip != 0;
+    t.skipstep = t.skipstep != 0;
+    t.sweepstop = t.sweepstop != 0;
+    t.sweepstopat &= timemask;
     timers = t;
 }
 

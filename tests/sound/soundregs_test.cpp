@@ -148,8 +148,12 @@ TEST_F(SoundRegs, SweepOverflowDisablesChannel1) {
     s.writereg(0x14, 0x85); // frequency 0x500: 0x500 + 0x280 = 0x780, then 0x780 + 0x3C0 overflows
     ASSERT_TRUE(on(0));
     steps(3); // step 2 clocks the sweep
-    EXPECT_FALSE(on(0));
     EXPECT_EQ(s.ch[0].frequency, 0x780);
+    // The overflow found by the second calculation stops the channel 16 units later.
+    clock.time += 15;
+    EXPECT_TRUE(on(0));
+    clock.time += 1;
+    EXPECT_FALSE(on(0));
 }
 
 TEST_F(SoundRegs, LeavingSubtractModeAfterASubtractionDisablesChannel1) {
