@@ -118,7 +118,10 @@ void tgbsound::nrx4write(int n, uint8_t v) {
 
 void tgbsound::writereg(int reg, uint8_t v) {
     sweepstopcheck();
-    advancetimers();
+    // A new frequency already reaches a period reload that falls in the last two units before the
+    // write (SameSuite channel_1_freq_change_timing-cgbDE).
+    const bool freqreg = reg == 0x13 || reg == 0x18 || ((reg == 0x14 || reg == 0x19) && !(v & 0x80));
+    advancetimers(freqreg ? 2 : 0);
     catchup(true);
     caughtup = 1;
     switch (reg) {

@@ -99,7 +99,7 @@ class tgbsound {
     uint8_t readpcm(int reg);
     // Brings the channels' frequency timers up to the machine's time with the state that held
     // until now.
-    void advancetimers();
+    void advancetimers(uint32_t early = 0);
     struct tchanneltimers {
         uint32_t last = 0;       // time up to which the timers have run
         int32_t sqcount[2] = {}; // units until the next duty step of channels 1 and 2

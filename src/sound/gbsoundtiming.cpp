@@ -79,8 +79,8 @@ void tgbsound::advancenoise(uint32_t d) {
     clocklfsr((c2 + m - h) / m - (c + m - h) / m);
 }
 
-void tgbsound::advancetimers() {
-    const uint32_t t = now();
+void tgbsound::advancetimers(uint32_t early) {
+    const uint32_t t = (now() - early) & timemask;
     const uint32_t d = (t - timers.last) & timemask;
     if (d >= 0x40000000) return; // a time before the last one leaves the timers alone
     timers.last = t;
@@ -98,10 +98,12 @@ void tgbsound::triggertimers(int n, bool wasactive) {
     if (n < 2) {
         // The duty step goes on from where it was; the bit it shows changes at the first step.
         t.sqcount[n] = 2 * (2048 - ch[n].frequency) + (wasactive ? squarerestart : squarestart);
+        t.sqcount[n] += int32_t((now() - t.last) & timemask);
         t.sqcount[n] += int32_t(offphase(t.sqcount[n]));
     } else if (n == 3) {
         t.lfsr = 0;
         t.noisecount = noiseperiod() + (wasactive ? noiserestart : noisestart);
+        t.noisecount += int32_t((now() - t.last) & timemask);
         t.noisecount -= int32_t(offphase(t.noisecount));
     }
 }
