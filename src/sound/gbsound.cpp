@@ -83,6 +83,25 @@ void tgbsound::clocklength(int n) {
     }
 }
 
+// The colour console's volume counter, written while the channel plays: the direction and period
+// inputs of the counter change under it, which can clock or invert it (measured by SameSuite
+// channel_1_volume on CPU CGB E: volume v after a trigger, then each old and new NRx2).
+int32_t tgbsound::nrx2glitch(uint8_t old, uint8_t v, int32_t volume) const {
+    const bool oldup = old & 8, up = v & 8;
+    const bool oldzero = (old & 7) == 0, zero = (v & 7) == 0;
+    // Clocked when a period appears where there was none, and (a quirk) when an increasing
+    // envelope of period 0 is written again as one.
+    const bool tick = (!zero && oldzero) || ((old & 15) == 8 && (v & 15) == 8);
+    if (up != oldup) {
+        // Turning to increase inverts the counter and takes no clock; turning to decrease
+        // negates it.
+        if (up) return (oldzero ? volume ^ 15 : 14 - volume) & 15;
+        volume = 16 - volume;
+    }
+    if (tick) volume += up ? 1 : -1;
+    return volume & 15;
+}
+
 void tgbsound::envelopewrite(int n, uint8_t v) {
     if (!power) return;
     tsoundchannel& c = ch[n];
@@ -92,6 +111,11 @@ void tgbsound::envelopewrite(int n, uint8_t v) {
         // The DAC is off: the channel stops at once and its output drops.
         c.volume = 0;
         enablechannelwithdac(n, false);
+        return;
+    }
+    if (model->gbchw) {
+        if (c.enabled) c.volume = nrx2glitch(old, v, c.volume);
+        if (v & 7) c.periodzero = 0;
         return;
     }
     // A write while the channel plays nudges the volume the way the envelope circuit does.
@@ -286,7 +310,9 @@ void tgbsound::sequencerstep(uint32_t) {
         for (int n : {0, 1, 3}) {
             tsoundchannel& c = ch[n];
             if (c.envfinished) continue;
-            if (--c.envtimer == 0) {
+            // The colour console's envelope does not step while its period is 0, even when the
+            // countdown of an earlier period runs out (SameSuite channel_1_nrx2_glitch).
+            if (--c.envtimer == 0 && (!model->gbchw || (c.nrx2 & 7))) {
                 if (c.nrx2 & 8) {
                     if (c.volume < 15) {
                         catchuponce();

@@ -125,6 +125,7 @@ class tgbsound {
     void setpower(bool on);
     void clocklength(int n);
     void envelopewrite(int n, uint8_t v);
+    int32_t nrx2glitch(uint8_t old, uint8_t v, int32_t volume) const;
     void nrx4write(int n, uint8_t v);
     void updatech3position(uint32_t delta);
     int32_t sweepcalc(int32_t f) const;

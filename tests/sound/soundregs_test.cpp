@@ -257,3 +257,33 @@ TEST_F(SoundRegs, HostileStateValuesStayInRange) {
 }
 
 } // namespace
+
+namespace {
+
+// On the colour console a write to NRx2 while the channel plays clocks or inverts its volume
+// counter: volume after a trigger with the first value and a write of the second.
+TEST_F(SoundRegs, ColourConsoleVolumeAfterEnvelopeWriteWhilePlaying) {
+    power(true, false);
+    struct {
+        uint8_t first, second, volume;
+    } cases[] = {
+        {0x70, 0xF0, 7},                  // same direction, no period before or after: unchanged
+        {0x70, 0xF1, 6},                  // a period appears while decreasing: one step down
+        {0x71, 0xF1, 7},                  // a period before and after: unchanged
+        {0x78, 0xF0, 9},                  // increase to decrease: 16 - volume
+        {0x78, 0xF1, 8},                  // ... and a period appears: one step further down
+        {0x70, 0xF8, 8},                  // decrease to increase from period 0: 15 - volume
+        {0x71, 0xF9, 7},                  // ... from a period: 14 - volume
+        {0x78, 0xF8, 8},                  // increase, period 0, written again: one step up
+        {0x79, 0xF8, 7},                  // increase with a period, then without: unchanged
+        {0x18, 0xF8, 2}, {0xF8, 0xF8, 0}, // the counter wraps
+    };
+    for (auto c : cases) {
+        s.writereg(0x12, c.first);
+        s.writereg(0x14, 0x80);
+        s.writereg(0x12, c.second);
+        EXPECT_EQ(s.ch[0].volume, c.volume) << std::hex << int(c.first) << " then " << int(c.second);
+    }
+}
+
+} // namespace
