@@ -344,11 +344,16 @@ void tgbsound::sequencerstep(uint32_t) {
                         sweepshadow = n;
                         ch[0].frequency = n;
                     }
-                    // The second calculation takes the sweep unit a few microseconds; an overflow it
-                    // finds stops the channel only then (SameSuite channel_1_sweep).
+                    // The colour console's sweep unit takes a few microseconds for the second
+                    // calculation; an overflow it finds stops the channel only then (SameSuite
+                    // channel_1_sweep). Nothing shows that delay on the monochrome console.
                     if (sweepcalc(n) >= 2048) {
-                        timers.sweepstop = 1;
-                        timers.sweepstopat = (now() + 16) & 0x7FFFFFFF;
+                        if (model->gbchw) {
+                            timers.sweepstop = 1;
+                            timers.sweepstopat = (now() + 16) & 0x7FFFFFFF;
+                        } else {
+                            enablechannel(0, false);
+                        }
                     }
                 }
             }

@@ -141,19 +141,25 @@ TEST_F(SoundRegs, EnvelopeStepsEveryEighthSequencerStep) {
     EXPECT_TRUE(on(1)) << "a silent envelope does not disable the channel";
 }
 
+// The overflow found by the second calculation stops the channel at once on the monochrome
+// console and 16 units later on the colour console.
 TEST_F(SoundRegs, SweepOverflowDisablesChannel1) {
-    s.writereg(0x12, 0xF0);
-    s.writereg(0x10, 0x11); // period 1, add, shift 1
-    s.writereg(0x13, 0x00);
-    s.writereg(0x14, 0x85); // frequency 0x500: 0x500 + 0x280 = 0x780, then 0x780 + 0x3C0 overflows
-    ASSERT_TRUE(on(0));
-    steps(3); // step 2 clocks the sweep
-    EXPECT_EQ(s.ch[0].frequency, 0x780);
-    // The overflow found by the second calculation stops the channel 16 units later.
-    clock.time += 15;
-    EXPECT_TRUE(on(0));
-    clock.time += 1;
-    EXPECT_FALSE(on(0));
+    for (bool gbc : {false, true}) {
+        SCOPED_TRACE(gbc ? "colour" : "monochrome");
+        power(gbc, false);
+        s.writereg(0x12, 0xF0);
+        s.writereg(0x10, 0x11); // period 1, add, shift 1
+        s.writereg(0x13, 0x00);
+        s.writereg(0x14, 0x85); // frequency 0x500: 0x500 + 0x280 = 0x780, then 0x780 + 0x3C0 overflows
+        ASSERT_TRUE(on(0));
+        steps(3); // step 2 clocks the sweep
+        EXPECT_EQ(s.ch[0].frequency, 0x780);
+        EXPECT_EQ(on(0), gbc);
+        clock.time += 15;
+        EXPECT_EQ(on(0), gbc);
+        clock.time += 1;
+        EXPECT_FALSE(on(0));
+    }
 }
 
 TEST_F(SoundRegs, LeavingSubtractModeAfterASubtractionDisablesChannel1) {
