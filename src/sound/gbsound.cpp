@@ -310,9 +310,19 @@ void tgbsound::sequencerstep(uint32_t) {
         for (int n : {0, 1, 3}) {
             tsoundchannel& c = ch[n];
             if (c.envfinished) continue;
-            // The colour console's envelope does not step while its period is 0, even when the
-            // countdown of an earlier period runs out (SameSuite channel_1_nrx2_glitch).
-            if (--c.envtimer == 0 && (!model->gbchw || (c.nrx2 & 7))) {
+            const int period = c.nrx2 & 7;
+            bool due;
+            if (model->gbchw) {
+                // The colour console's countdown runs below zero when the period was 0 at the
+                // trigger; the period written since counts from there, and nothing steps while the
+                // period is 0 (SameSuite channel_1_nrx2_glitch).
+                due = --c.envtimer <= 0 && period != 0;
+                if (c.envtimer <= 0) c.envtimer = period ? c.envtimer + period : 0;
+            } else {
+                due = --c.envtimer == 0 && (!model->gbchw || period != 0);
+                if (c.envtimer <= 0) c.envtimer = period;
+            }
+            if (due) {
                 if (c.nrx2 & 8) {
                     if (c.volume < 15) {
                         catchuponce();
@@ -327,7 +337,6 @@ void tgbsound::sequencerstep(uint32_t) {
                     if (c.volume == 0) c.envfinished = 1;
                 }
             }
-            if (c.envtimer <= 0) c.envtimer = c.nrx2 & 7;
         }
     }
     if ((step & 3) == 2 && sweepenabled) {

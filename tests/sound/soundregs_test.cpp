@@ -293,3 +293,30 @@ TEST_F(SoundRegs, ColourConsoleVolumeAfterEnvelopeWriteWhilePlaying) {
 }
 
 } // namespace
+
+namespace {
+
+// On the colour console an envelope triggered with period 0 has its countdown run below zero; a
+// period written afterwards counts on from there, so the first step comes at the next envelope
+// clock and the next one a period after the overrun.
+TEST_F(SoundRegs, ColourConsoleEnvelopeCountsOnFromAnOverrun) {
+    power(true, false);
+    struct {
+        uint8_t first, second, volume; // volume after two envelope clocks
+    } cases[] = {
+        {0x08, 0x47, 14}, // written F, one step down at the first clock
+        {0x08, 0x32, 13}, // one step at each clock
+        {0x22, 0x22, 1},  // triggered with period 2: one step, at the second clock
+        {0x22, 0x08, 12}, // period 0 now: nothing steps
+    };
+    for (auto c : cases) {
+        power(true, false);
+        s.writereg(0x12, c.first);
+        s.writereg(0x14, 0x80);
+        s.writereg(0x12, c.second);
+        steps(16);
+        EXPECT_EQ(s.ch[0].volume, c.volume) << std::hex << int(c.first) << " then " << int(c.second);
+    }
+}
+
+} // namespace
