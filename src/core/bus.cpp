@@ -355,9 +355,9 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x6C: return model.gbcmode ? 0xFE : 0xFF;
         case 0x70: return model.gbcmode ? banks.SVBK | 0xF8 : 0xFF;
         case 0x72:
-        case 0x73:
+        case 0x73: return model.gbchw ? 0x00 : 0xFF;
         case 0x76:
-        case 0x77: return model.gbchw ? 0x00 : 0xFF;
+        case 0x77: return model.gbchw ? sound->readpcm(reg) : 0xFF;
         case 0x74: return model.gbcmode ? 0x00 : 0xFF;
         case 0x75: return model.gbchw ? 0x8F : 0xFF;
         default: return 0xFF;

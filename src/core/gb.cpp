@@ -83,6 +83,7 @@ void tgb::attachsound(tgbsound* s) {
     sound = s ? s : nosound_.get();
     sound->clockfn = [](const void* gb) { return static_cast<const tgb*>(gb)->accessclock(); };
     sound->clockobj = this;
+    sound->dividerfn = [](const void* gb) { return static_cast<const tgb*>(gb)->divideraccess(); };
     sound->model = &model;
     sound->speedstate = &speed;
     sound->randomfn = [](void* gb, uint32_t n) { return static_cast<tgb*>(gb)->random(n); };

@@ -114,6 +114,10 @@ void tgb::divtickloop() {
                 sched.eventpending |= ev_timerdirty;
                 timer.timerdirty = 1;
             }
+            // The frame sequencer counts falling edges of the divider's bit 12 (bit 13 at double
+            // speed, the same real time): a reset while it is set is such an edge (SameSuite
+            // div_write_trigger).
+            if ((k - 2) & 0x800) sound->sequencerstep((k >> 12) + 1);
             timer.divoffset += k - 2;
             timer.divresetpending = 0;
             timer.divbase = 0;

@@ -60,8 +60,14 @@ void tgbsound::setpower(bool on) {
         dacactive = 0;
         sweepenabled = 0;
         ch3laststep = 0;
+        timers = tchanneltimers{};
+        timers.last = now();
     }
     NR52 = uint8_t(on ? 0x80 : 0);
+    if (on) timers.poweron = now();
+    // Switched on while the sequencer's divider bit is high, the unit lets the coming falling edge
+    // pass (SameSuite div_write_trigger_10).
+    timers.skipstep = on && (divider() & 0x800);
     sweeptimer = sweepshadow = 0;
     paramschanged = 1;
 }
@@ -77,6 +83,25 @@ void tgbsound::clocklength(int n) {
     }
 }
 
+// The colour console's volume counter, written while the channel plays: the direction and period
+// inputs of the counter change under it, which can clock or invert it (measured by SameSuite
+// channel_1_volume on CPU CGB E: volume v after a trigger, then each old and new NRx2).
+int32_t tgbsound::nrx2glitch(uint8_t old, uint8_t v, int32_t volume) const {
+    const bool oldup = old & 8, up = v & 8;
+    const bool oldzero = (old & 7) == 0, zero = (v & 7) == 0;
+    // Clocked when a period appears where there was none, and (a quirk) when an increasing
+    // envelope of period 0 is written again as one.
+    const bool tick = (!zero && oldzero) || ((old & 15) == 8 && (v & 15) == 8);
+    if (up != oldup) {
+        // Turning to increase inverts the counter and takes no clock; turning to decrease
+        // negates it.
+        if (up) return (oldzero ? volume ^ 15 : 14 - volume) & 15;
+        volume = 16 - volume;
+    }
+    if (tick) volume += up ? 1 : -1;
+    return volume & 15;
+}
+
 void tgbsound::envelopewrite(int n, uint8_t v) {
     if (!power) return;
     tsoundchannel& c = ch[n];
@@ -86,6 +111,11 @@ void tgbsound::envelopewrite(int n, uint8_t v) {
         // The DAC is off: the channel stops at once and its output drops.
         c.volume = 0;
         enablechannelwithdac(n, false);
+        return;
+    }
+    if (model->gbchw) {
+        if (c.enabled) c.volume = nrx2glitch(old, v, c.volume);
+        if (v & 7) c.periodzero = 0;
         return;
     }
     // A write while the channel plays nudges the volume the way the envelope circuit does.
@@ -111,6 +141,11 @@ void tgbsound::nrx4write(int n, uint8_t v) {
 }
 
 void tgbsound::writereg(int reg, uint8_t v) {
+    sweepstopcheck();
+    // A new frequency already reaches a period reload that falls in the last two units before the
+    // write (SameSuite channel_1_freq_change_timing-cgbDE).
+    const bool freqreg = reg == 0x13 || reg == 0x18 || ((reg == 0x14 || reg == 0x19) && !(v & 0x80));
+    advancetimers(freqreg ? 2 : 0);
     catchup(true);
     caughtup = 1;
     switch (reg) {
@@ -173,7 +208,16 @@ void tgbsound::writereg(int reg, uint8_t v) {
     }
 }
 
+// Applies a channel 1 stop that the sweep unit has decided and that is due by now.
+void tgbsound::sweepstopcheck() {
+    if (!timers.sweepstop || ((now() - timers.sweepstopat) & 0x7FFFFFFF) >= 0x40000000) return;
+    timers.sweepstop = 0;
+    catchup(true);
+    enablechannel(0, false);
+}
+
 uint8_t tgbsound::readreg(int reg) {
+    if (reg == 0x26) sweepstopcheck();
     switch (reg) {
         case 0x10: return NR10 | 0x80;
         case 0x11:
@@ -202,11 +246,15 @@ uint8_t tgbsound::readreg(int reg) {
 
 void tgbsound::trigger(int n) {
     tsoundchannel& c = ch[n];
+    const bool wasactive = c.enabled;
     c.envfinished = 0;
     if (c.length == 0) c.length = lengthmax[n];
     if (n == 2) {
         if (!ch3dac) return;
         const uint32_t t = now();
+        // The sample the channel outputs is kept across the restart (SameSuite
+        // channel_3_restart_delay): bring it up to the moment of the trigger.
+        if (model->gbchw && c.enabled) updatech3position(0);
         if (!model->gbchw && c.enabled) {
             // Retriggering the DMG's wave channel while it reads wave RAM corrupts the first bytes.
             updatech3position(1);
@@ -232,7 +280,9 @@ void tgbsound::trigger(int n) {
         c.periodzero = (c.nrx2 & 7) == 0;
     }
     enablechannelwithdac(n, true);
+    triggertimers(n, wasactive);
     if (n == 0) {
+        timers.sweepstop = 0;
         sweepshadow = c.frequency;
         sweepenabled = (NR10 & 0x77) != 0;
         sweeptimer = (NR10 >> 4) & 7;
@@ -246,6 +296,12 @@ void tgbsound::trigger(int n) {
 }
 
 void tgbsound::sequencerstep(uint32_t) {
+    sweepstopcheck();
+    advancetimers();
+    if (timers.skipstep) {
+        timers.skipstep = 0;
+        return;
+    }
     caughtup = 0;
     ++step;
     if ((step & 1) == 0)
@@ -254,7 +310,19 @@ void tgbsound::sequencerstep(uint32_t) {
         for (int n : {0, 1, 3}) {
             tsoundchannel& c = ch[n];
             if (c.envfinished) continue;
-            if (--c.envtimer == 0) {
+            const int period = c.nrx2 & 7;
+            bool due;
+            if (model->gbchw) {
+                // The colour console's countdown runs below zero when the period was 0 at the
+                // trigger; the period written since counts from there, and nothing steps while the
+                // period is 0 (SameSuite channel_1_nrx2_glitch).
+                due = --c.envtimer <= 0 && period != 0;
+                if (c.envtimer <= 0) c.envtimer = period ? c.envtimer + period : 0;
+            } else {
+                due = --c.envtimer == 0 && (!model->gbchw || period != 0);
+                if (c.envtimer <= 0) c.envtimer = period;
+            }
+            if (due) {
                 if (c.nrx2 & 8) {
                     if (c.volume < 15) {
                         catchuponce();
@@ -269,7 +337,6 @@ void tgbsound::sequencerstep(uint32_t) {
                     if (c.volume == 0) c.envfinished = 1;
                 }
             }
-            if (c.envtimer <= 0) c.envtimer = c.nrx2 & 7;
         }
     }
     if ((step & 3) == 2 && sweepenabled) {
@@ -286,7 +353,17 @@ void tgbsound::sequencerstep(uint32_t) {
                         sweepshadow = n;
                         ch[0].frequency = n;
                     }
-                    if (sweepcalc(n) >= 2048) enablechannel(0, false);
+                    // The colour console's sweep unit takes a few microseconds for the second
+                    // calculation; an overflow it finds stops the channel only then (SameSuite
+                    // channel_1_sweep). Nothing shows that delay on the monochrome console.
+                    if (sweepcalc(n) >= 2048) {
+                        if (model->gbchw) {
+                            timers.sweepstop = 1;
+                            timers.sweepstopat = (now() + 16) & 0x7FFFFFFF;
+                        } else {
+                            enablechannel(0, false);
+                        }
+                    }
                 }
             }
             sweeptimer = period ? period : 8;
@@ -311,6 +388,8 @@ void tgbsound::updatech3position(uint32_t delta) {
         ch3laststep = (ch3nextstep + s * period) & timemask;
         ch3nextstep = (ch3laststep + period) & timemask;
         ch3position = (ch3position + s + 1) & 31;
+        const uint8_t b = wave[ch3position >> 1];
+        timers.ch3sample = (ch3position & 1) ? b & 15 : b >> 4;
     }
     // The DMG lets the CPU at wave RAM only in the moment the channel itself reads it.
     ch3accessible = model->gbchw || (t == ch3laststep && !ch3firstsample);
@@ -419,6 +498,7 @@ void tgbsound::enumstate(tsoundstatewriter& w) {
     std::memcpy(&frac, &fraccycles, 8);
     writefields(w, "s_st3", silence, wavechangedflag, ch3levelchanged, caughtup, paramschanged, frac,
                 ch4widthchanged, ch3nextstep, ch3accessible);
+    savetimers(w);
 }
 
 bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t size) {
@@ -450,7 +530,11 @@ bool tgbsound::loadchunk(const std::string& name, const uint8_t* data, size_t si
         if (!(fraccycles >= 0 && fraccycles < 0x40000)) fraccycles = 0;
         ch3nextstep &= timemask;
         st3seen = 1;
+    } else if (name == "s_pcmclk") {
+        loadtimers(data, size);
     } else if (name == "_BEGIN") {
+        timers = tchanneltimers{};
+        timers.last = now();
         sweepnegateused = sweepenabled = dacactive = 0;
         st2seen = 0;
         st3seen = 0;

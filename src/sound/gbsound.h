@@ -63,6 +63,10 @@ class tgbsound {
     uint32_t now() const { return clockfn ? clockfn(clockobj) & 0x7FFFFFFF : 0; }
     uint32_t (*clockfn)(const void*) = nullptr;
     const void* clockobj = nullptr;
+    // The machine's divider at the current access, in the same units: the frame sequencer counts
+    // the falling edges of its bit 11.
+    uint32_t divider() const { return dividerfn ? dividerfn(clockobj) : 0; }
+    uint32_t (*dividerfn)(const void*) = nullptr;
     // The machine's model flags and STOP, read where the models differ.
     const tmodelstate* model = &nomodel;
     const tspeedstate* speedstate = &nospeed;
@@ -90,6 +94,28 @@ class tgbsound {
     uint8_t ch3firstsample = 0, ch3accessible = 0;
     uint8_t st3seen = 0; // the loaded state carried "s_st3": nothing to rebuild
 
+    // The channels' outputs as the colour console's PCM12 and PCM34 registers show them, kept
+    // cycle by cycle but advanced only when read or before something changes them.
+    uint8_t readpcm(int reg);
+    // Brings the channels' frequency timers up to the machine's time with the state that held
+    // until now.
+    void advancetimers(uint32_t early = 0);
+    struct tchanneltimers {
+        uint32_t last = 0;       // time up to which the timers have run
+        int32_t sqcount[2] = {}; // units until the next duty step of channels 1 and 2
+        uint8_t dutypos[2] = {}; // duty step 0-7
+        uint8_t sqbit[2] = {};   // the duty bit output since the last step
+        uint8_t ch3sample = 0;   // wave nibble output since the last step
+        int32_t noisecount = 0;  // units until the next clock of the noise generator
+        uint16_t lfsr = 0;
+        uint16_t noisecounter = 0; // counts the prescaler's ticks; its bits select the rate
+        uint32_t poweron = 0;      // when the unit was switched on: the phase of its 1 MHz clock
+        uint8_t skipstep = 0;      // switched on with the divider's bit 11 set: the next edge is no step
+        uint8_t sweepstop = 0;     // the sweep unit will stop channel 1 at sweepstopat
+        uint32_t sweepstopat = 0;
+    } timers;
+
+    static int dutybit(int duty, int pos) { return (0x7EE18180u >> (8 * duty + pos)) & 1; }
     uint8_t NR32() const { return ch[2].nrx2; }
     int32_t ch3period() const { return 2048 - ch[2].frequency; }
 
@@ -99,10 +125,20 @@ class tgbsound {
     void setpower(bool on);
     void clocklength(int n);
     void envelopewrite(int n, uint8_t v);
+    int32_t nrx2glitch(uint8_t old, uint8_t v, int32_t volume) const;
     void nrx4write(int n, uint8_t v);
     void updatech3position(uint32_t delta);
     int32_t sweepcalc(int32_t f) const;
     void catchuponce();
+    void sweepstopcheck();
+    void triggertimers(int n, bool wasactive);
+    void advancesquare(int n, uint32_t d);
+    void advancenoise(uint32_t d);
+    void clocklfsr(uint32_t steps);
+    int noiseperiod() const;
+    uint32_t offphase(int32_t units) const;
+    void savetimers(tsoundstatewriter& w) const;
+    void loadtimers(const uint8_t* data, size_t size);
 
   private:
     uint32_t random(uint32_t n) { return randomfn ? randomfn(randomobj, n) : 0; }

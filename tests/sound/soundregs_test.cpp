@@ -141,15 +141,25 @@ TEST_F(SoundRegs, EnvelopeStepsEveryEighthSequencerStep) {
     EXPECT_TRUE(on(1)) << "a silent envelope does not disable the channel";
 }
 
+// The overflow found by the second calculation stops the channel at once on the monochrome
+// console and 16 units later on the colour console.
 TEST_F(SoundRegs, SweepOverflowDisablesChannel1) {
-    s.writereg(0x12, 0xF0);
-    s.writereg(0x10, 0x11); // period 1, add, shift 1
-    s.writereg(0x13, 0x00);
-    s.writereg(0x14, 0x85); // frequency 0x500: 0x500 + 0x280 = 0x780, then 0x780 + 0x3C0 overflows
-    ASSERT_TRUE(on(0));
-    steps(3); // step 2 clocks the sweep
-    EXPECT_FALSE(on(0));
-    EXPECT_EQ(s.ch[0].frequency, 0x780);
+    for (bool gbc : {false, true}) {
+        SCOPED_TRACE(gbc ? "colour" : "monochrome");
+        power(gbc, false);
+        s.writereg(0x12, 0xF0);
+        s.writereg(0x10, 0x11); // period 1, add, shift 1
+        s.writereg(0x13, 0x00);
+        s.writereg(0x14, 0x85); // frequency 0x500: 0x500 + 0x280 = 0x780, then 0x780 + 0x3C0 overflows
+        ASSERT_TRUE(on(0));
+        steps(3); // step 2 clocks the sweep
+        EXPECT_EQ(s.ch[0].frequency, 0x780);
+        EXPECT_EQ(on(0), gbc);
+        clock.time += 15;
+        EXPECT_EQ(on(0), gbc);
+        clock.time += 1;
+        EXPECT_FALSE(on(0));
+    }
 }
 
 TEST_F(SoundRegs, LeavingSubtractModeAfterASubtractionDisablesChannel1) {
@@ -250,6 +260,63 @@ TEST_F(SoundRegs, HostileStateValuesStayInRange) {
     }
     EXPECT_LT(s.ch3position, 32u);
     EXPECT_EQ(s.dacactive, 0x0F) << "without s_st2 the DAC mask follows the enabled channels";
+}
+
+} // namespace
+
+namespace {
+
+// On the colour console a write to NRx2 while the channel plays clocks or inverts its volume
+// counter: volume after a trigger with the first value and a write of the second.
+TEST_F(SoundRegs, ColourConsoleVolumeAfterEnvelopeWriteWhilePlaying) {
+    power(true, false);
+    struct {
+        uint8_t first, second, volume;
+    } cases[] = {
+        {0x70, 0xF0, 7},                  // same direction, no period before or after: unchanged
+        {0x70, 0xF1, 6},                  // a period appears while decreasing: one step down
+        {0x71, 0xF1, 7},                  // a period before and after: unchanged
+        {0x78, 0xF0, 9},                  // increase to decrease: 16 - volume
+        {0x78, 0xF1, 8},                  // ... and a period appears: one step further down
+        {0x70, 0xF8, 8},                  // decrease to increase from period 0: 15 - volume
+        {0x71, 0xF9, 7},                  // ... from a period: 14 - volume
+        {0x78, 0xF8, 8},                  // increase, period 0, written again: one step up
+        {0x79, 0xF8, 7},                  // increase with a period, then without: unchanged
+        {0x18, 0xF8, 2}, {0xF8, 0xF8, 0}, // the counter wraps
+    };
+    for (auto c : cases) {
+        s.writereg(0x12, c.first);
+        s.writereg(0x14, 0x80);
+        s.writereg(0x12, c.second);
+        EXPECT_EQ(s.ch[0].volume, c.volume) << std::hex << int(c.first) << " then " << int(c.second);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// On the colour console an envelope triggered with period 0 has its countdown run below zero; a
+// period written afterwards counts on from there, so the first step comes at the next envelope
+// clock and the next one a period after the overrun.
+TEST_F(SoundRegs, ColourConsoleEnvelopeCountsOnFromAnOverrun) {
+    power(true, false);
+    struct {
+        uint8_t first, second, volume; // volume after two envelope clocks
+    } cases[] = {
+        {0x08, 0x47, 14}, // written F, one step down at the first clock
+        {0x08, 0x32, 13}, // one step at each clock
+        {0x22, 0x22, 1},  // triggered with period 2: one step, at the second clock
+        {0x22, 0x08, 12}, // period 0 now: nothing steps
+    };
+    for (auto c : cases) {
+        power(true, false);
+        s.writereg(0x12, c.first);
+        s.writereg(0x14, 0x80);
+        s.writereg(0x12, c.second);
+        steps(16);
+        EXPECT_EQ(s.ch[0].volume, c.volume) << std::hex << int(c.first) << " then " << int(c.second);
+    }
 }
 
 } // namespace
