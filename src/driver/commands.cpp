@@ -268,8 +268,51 @@ void tmainloop::applysettings(bool firsttime) {
     restartsound(true);
     framesshown = framesemulated = 0;
     setsoundchannels(0, false);
+    loadborder();
     window.adjustsize(firsttime);
     applying = false;
+}
+
+void tmainloop::loadborder() {
+    const int32_t oldw = screenwidth(), oldh = screenheight();
+    border_.reset();
+    // "Border" 2 and 3 take a picture file (2 gives way to the Super Game Boy's own border).
+    if (settings.Border > 1 && !(gb->model.sgbmode && settings.Border == 2)) {
+        const bool colour = gb->model.gbcmode || (gb->model.sgbmode && settings.SGBnocolors);
+        fs::path file =
+            colour && !settings.BackgroundGBC.empty() ? settings.BackgroundGBC : settings.Background;
+        if (!file.empty() && file.is_relative() && !programdir.empty()) file = programdir / file;
+        // A picture that cannot be read means no border, without a word.
+        if (!file.empty()) border_ = readborderbmp(file);
+    }
+    // The output is made again at the new size; at start-up the run makes it.
+    if ((screenwidth() != oldw || screenheight() != oldh) && output_ && output_->outputname() != "null")
+        initgraphics();
+    borderrepaint = output_ ? output_->numpages() : 1;
+}
+
+void tmainloop::drawborder() {
+    tgfxwrap* o = pal.gfx;
+    if (!border_ || !o || !o->surface || o->bytesperpixel < 2) return;
+    const tborderpicture& b = *border_;
+    const auto channel = [](uint32_t c, int32_t bits, int32_t shift) {
+        return bits <= 0 ? 0u : (c >> (8 - std::min(bits, 8))) << shift;
+    };
+    for (int32_t y = 0; y < b.height && y < o->height; ++y) {
+        uint8_t* row = o->surface + ptrdiff_t(y) * o->pitch;
+        const bool gamerow = y >= b.y && y < b.y + 144;
+        for (int32_t x = 0; x < b.width && x < o->width; ++x) {
+            if (gamerow && x >= b.x && x < b.x + 160) {
+                x = b.x + 159; // the game's picture is drawn there
+                continue;
+            }
+            const uint32_t c = b.at(x, y);
+            const uint32_t v = channel((c >> 16) & 0xFF, o->redbits, o->redshift) |
+                               channel((c >> 8) & 0xFF, o->greenbits, o->greenshift) |
+                               channel(c & 0xFF, o->bluebits, o->blueshift);
+            std::memcpy(row + ptrdiff_t(x) * o->bytesperpixel, &v, size_t(o->bytesperpixel));
+        }
+    }
 }
 
 void tmainloop::initgraphics() {
@@ -289,9 +332,11 @@ void tmainloop::initgraphics() {
         default: want = true; break;
     }
     const bool doubler = !settings.Doubler.empty() && settings.Doubler != "off";
+    // With a border picture the screen is the picture and the game sits in it.
+    const int32_t screenw = screenwidth(), screenh = screenheight();
     tgfxwraphelper h;
-    h.windowwidth = doubler ? 320 : 160;
-    h.windowheight = doubler ? 288 : 144;
+    h.windowwidth = doubler ? 2 * screenw : screenw;
+    h.windowheight = doubler ? 2 * screenh : screenh;
     h.fullwidth = settingnumber(settings.DDrawFSWidth);
     h.fullheight = settingnumber(settings.DDrawFSHeight);
     h.bpp = bitsperpixel(settings.bpp);
@@ -312,7 +357,7 @@ void tmainloop::initgraphics() {
     if (!out) {
         if (settings.DDrawWarning) window.messagebox(h.lasterror, "graphics initing error", mb_ok);
         auto null = std::make_unique<tgfxwrapnull>();
-        null->setscreensize(160, 144);
+        null->setscreensize(doubler ? 2 * screenw : screenw, doubler ? 2 * screenh : screenh);
         null->init();
         out = std::move(null);
     }
@@ -324,7 +369,10 @@ void tmainloop::initgraphics() {
                             settings.VSync);
     pal.gfx = output_.get();
     pal.setscreensize(160, 144);
+    pal.xpos = border_ ? border_->x : 0;
+    pal.ypos = border_ ? border_->y : 0;
     pal.init();
+    borderrepaint = output_->numpages();
     joysleepactive = settings.JoySleep > 0 && vsyncon && (!vsynctimed || c <= r);
     joysleep_.setvsync(r);
     vsynccheckstart = double(readclock());

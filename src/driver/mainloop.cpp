@@ -165,6 +165,10 @@ void tmainloop::iteration() {
         meterrow = 0;
         drawmeters();
     }
+    if (borderrepaint > 0 && pal.inframe && border_) {
+        drawborder();
+        --borderrepaint;
+    }
     if (pal.inframe) pal.frameend();
     if (output_->surface) output_->frameend();
     if (drawn) {
@@ -193,7 +197,10 @@ void tmainloop::iteration() {
         framesshown = framesemulated = 0;
         watchbattery();
     }
-    if (output_->takechanged() && rompath_.empty()) draw.invalidate();
+    if (output_->takechanged()) {
+        if (rompath_.empty()) draw.invalidate();
+        borderrepaint = output_->numpages();
+    }
     previoustime = now;
     lastdrawn = drawn;
     pacing();

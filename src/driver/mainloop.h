@@ -14,6 +14,7 @@
 #include "sound/gbsoundyub.h"
 #include "state/savestate.h"
 #include "state/settingsrecord.h"
+#include "video/borderpicture.h"
 #include "video/gbcolors.h"
 #include "video/gbdrawyub.h"
 #include "video/gfxoutpal.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,12 @@ class tmainloop : private tinputactions {
     tdebuggercore& debugger() { return *debugger_; }
     // The cheat list: ROM patches of the loaded game and RAM codes written after every frame.
     tcheatlist& cheats() { return *cheats_; }
+    // The picture around the game ("Border" 2 or 3 with "Background", "BackgroundGBC"); none when
+    // there is none or it could not be read.
+    const std::optional<tborderpicture>& border() const { return border_; }
+    // The picture the window shows: the game's, or the border picture with the game in it.
+    int32_t screenwidth() const { return border_ ? border_->width : 160; }
+    int32_t screenheight() const { return border_ ? border_->height : 144; }
     // "reload SYM file": the symbol file beside the loaded ROM.
     bool reloadsymbols();
     void applydebugsettings();
@@ -279,6 +287,10 @@ class tmainloop : private tinputactions {
     std::unique_ptr<tgb> gb;
     std::unique_ptr<tdebuggercore> debugger_; // after the machine: goes before it
     std::unique_ptr<tcheatlist> cheats_;      // likewise
+    std::optional<tborderpicture> border_;
+    int32_t borderrepaint = 0; // frames that must draw the border again (one per video page)
+    void loadborder();
+    void drawborder();
     tgbcolors colors;
     tgbdrawyub draw;
     tgbsoundyub sound;

@@ -117,6 +117,7 @@ bool TFormmain::loadstate(const std::string& path) {
 }
 
 QSize TFormmain::picturesize() {
+    if (mainloop->border()) return QSize(mainloop->screenwidth(), mainloop->screenheight());
     const tgfxoutpal& pal = mainloop->paletteoutput();
     return pal.width > 0 && pal.height > 0 ? QSize(pal.width, pal.height) : QSize(160, 144);
 }

@@ -1,9 +1,13 @@
 // Settings reaching their place when the driver applies them: the video output's stretch filter,
 // bit depth and full-screen rate, the sound format (brought into range), "Pitch", the DMG colours
 // and the LCD-off colour.
+#include "borderfixture.h"
 #include "driverfixture.h"
 #include "sound/soundoutput.h"
+#include "tempdir.h"
+#include "video/screenshot.h"
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace yub;
@@ -85,6 +89,50 @@ TEST(ApplySettings, PitchColoursAndLcdOffColour) {
     loop.applysettings(false);
     EXPECT_EQ(loop.renderer().scheme.blankcolor(), 0x123456u) << "BG shade 0";
     EXPECT_TRUE(window.boxes.empty());
+}
+
+// "Border" 3 with a picture file: the screen is the picture, the game sits in its frame, the border
+// is drawn around it, screenshots still hold the game alone; a file that cannot be read is no border.
+TEST(ApplySettings, BorderPictureAroundTheGame) {
+    yubtest::ttempdir dir;
+    dir.file("frame.bmp", framedbmp(40, 30));
+    fakedriver d;
+    d.loop.programdir = dir.path;
+    d.loop.settings.Border = 3;
+    d.loop.settings.Background = "frame.bmp";
+    d.loop.applysettings(false);
+    ASSERT_TRUE(d.loop.border());
+    d.runon(3);
+    EXPECT_EQ(d.loop.screenwidth(), 256);
+    EXPECT_EQ(d.loop.screenheight(), 224);
+    tgfxwrap* out = d.loop.output();
+    ASSERT_EQ(out->width, 256);
+    out->framebegin();
+    ASSERT_NE(out->surface, nullptr);
+    ASSERT_EQ(out->bytesperpixel, 4);
+    const auto pixel = [&](int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, out->surface + ptrdiff_t(y) * out->pitch + x * 4, 4);
+        const uint32_t r = (v >> out->redshift) & 0xFF, g = (v >> out->greenshift) & 0xFF,
+                       b = (v >> out->blueshift) & 0xFF;
+        return r << 16 | g << 8 | b;
+    };
+    EXPECT_EQ(pixel(0, 0), d.loop.border()->at(0, 0)) << "the border is drawn";
+    EXPECT_EQ(pixel(255, 223), d.loop.border()->at(255, 223));
+    EXPECT_NE(pixel(40, 30), 0x123456u) << "the game's picture covers the frame";
+    out->frameend();
+    yub::trgbimage shot;
+    ASSERT_TRUE(d.loop.capturepicture(shot));
+    EXPECT_EQ(shot.width, 160);
+    EXPECT_EQ(shot.height, 144);
+
+    d.loop.settings.Background = "missing.bmp";
+    d.loop.applysettings(false);
+    EXPECT_FALSE(d.loop.border());
+    d.runon(1);
+    EXPECT_EQ(d.loop.screenwidth(), 160);
+    EXPECT_EQ(d.loop.output()->width, 160);
+    EXPECT_TRUE(d.window.boxes.empty()) << "an unreadable picture is no border, silently";
 }
 
 } // namespace
