@@ -137,6 +137,7 @@ class tgbsound {
     void clocklfsr(uint32_t steps);
     int noiseperiod() const;
     uint32_t offphase(int32_t units) const;
+    int32_t sincelast() const;
     void savetimers(tsoundstatewriter& w) const;
     void loadtimers(const uint8_t* data, size_t size);
 

@@ -90,6 +90,13 @@ void tgbsound::advancetimers(uint32_t early) {
     if (ch[3].enabled) advancenoise(d);
 }
 
+// Units from the time the timers have run to until now: a write that brought them only to a
+// moment before itself (a frequency write) leaves that much still to run.
+int32_t tgbsound::sincelast() const {
+    const uint32_t d = (now() - timers.last) & timemask;
+    return d < 0x40000000 ? int32_t(d) : 0;
+}
+
 // 1 when an event that many units from now falls between two ticks of the 1 MHz clock.
 uint32_t tgbsound::offphase(int32_t units) const { return (now() + uint32_t(units) - timers.poweron) & 1; }
 
@@ -98,12 +105,12 @@ void tgbsound::triggertimers(int n, bool wasactive) {
     if (n < 2) {
         // The duty step goes on from where it was; the bit it shows changes at the first step.
         t.sqcount[n] = 2 * (2048 - ch[n].frequency) + (wasactive ? squarerestart : squarestart);
-        t.sqcount[n] += int32_t((now() - t.last) & timemask);
+        t.sqcount[n] += sincelast();
         t.sqcount[n] += int32_t(offphase(t.sqcount[n]));
     } else if (n == 3) {
         t.lfsr = 0;
         t.noisecount = noiseperiod() + (wasactive ? noiserestart : noisestart);
-        t.noisecount += int32_t((now() - t.last) & timemask);
+        t.noisecount += sincelast();
         t.noisecount -= int32_t(offphase(t.noisecount));
     }
 }
