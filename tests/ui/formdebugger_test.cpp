@@ -449,6 +449,26 @@ TEST_F(debugwindow, MenuCommandsOfTheWindow) {
            }});
 }
 
+TEST_F(debugwindow, AnAccessBreakpointFromTheMemoryViewStopsTheRead) {
+    stopat(0x0158,
+           {[&] {
+                tscrollermemmap* memory = dbg().memoryview();
+                memory->setFocus();
+                memory->gotoaddress(0xC000);
+                answers = {"q", "r"}; // not a kind of access: asked again
+                dbg().action("Set access breakpoint")->trigger();
+                EXPECT_TRUE(answers.empty());
+                dbg().cmdrun();
+            },
+            [&] {
+                // Stopped before ld a,(hl) reads 0xC000.
+                EXPECT_EQ(dbg().currentpc, 0x4010);
+                EXPECT_TRUE(dbg().windowTitle().startsWith("access")) << dbg().windowTitle().toStdString();
+                core().accessbreakpoints().remove_if([](const taccessbreakpoint& a) { return !a.internal; });
+                core().rebuildaccessmaps();
+            }});
+}
+
 TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {
     // Not stopped: the views take no keys; they reach the main window's joypads instead.
     dbg().show();
