@@ -449,6 +449,59 @@ TEST_F(debugwindow, MenuCommandsOfTheWindow) {
            }});
 }
 
+TEST_F(debugwindow, AnAccessBreakpointFromTheMemoryViewStopsTheRead) {
+    stopat(0x0158,
+           {[&] {
+                tscrollermemmap* memory = dbg().memoryview();
+                memory->setFocus();
+                memory->gotoaddress(0xC000);
+                answers = {"q", "r"}; // not a kind of access: asked again
+                dbg().action("Set access breakpoint")->trigger();
+                EXPECT_TRUE(answers.empty());
+                dbg().cmdrun();
+            },
+            [&] {
+                // Stopped before ld a,(hl) reads 0xC000.
+                EXPECT_EQ(dbg().currentpc, 0x4010);
+                EXPECT_TRUE(dbg().windowTitle().startsWith("access")) << dbg().windowTitle().toStdString();
+                core().accessbreakpoints().remove_if([](const taccessbreakpoint& a) { return !a.internal; });
+                core().rebuildaccessmaps();
+            }});
+}
+
+TEST_F(debugwindow, NextLineStepsOverTheCallAndStepOutLeavesIt) {
+    stopat(0x0158, {[&] { dbg().action("Run to Next line")->trigger(); },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x015B); // over the call
+                        dbg().codeview()->gotoaddress(0x4010);
+                        dbg().action("Run to Cursor")->trigger();
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x4010);
+                        dbg().action("Step out")->trigger();
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x015B); // back after the call
+                        // Entries that only move the views or copy.
+                        tscrollerasm* code = dbg().codeview();
+                        code->setFocus();
+                        code->gotoaddress(0x0100);
+                        dbg().action("go to PC")->trigger();
+                        EXPECT_EQ(code->cursoraddress(), 0x015B);
+                        dbg().action("Copy line")->trigger();
+                        EXPECT_EQ(QApplication::clipboard()->text(), code->shownline(code->cursorline()));
+                        dbg().action("Toggle breakpoint")->trigger();
+                        EXPECT_EQ(dbg().breakpointat(0, 0x015B), 1);
+                        dbg().action("Toggle breakpoint")->trigger();
+                        EXPECT_EQ(dbg().breakpointat(0, 0x015B), 0);
+                        dbg().action("force code view")->trigger();
+                        EXPECT_TRUE(dbg().listing.state.forceascode);
+                        // Forced, the header's logo reads as instructions: a line starts at 0x0104.
+                        EXPECT_EQ(dbg().listing.line(dbg().listing.lineof(0x0104)).kind, line_code);
+                        dbg().action("force code view")->trigger();
+                    }});
+}
+
 TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {
     // Not stopped: the views take no keys; they reach the main window's joypads instead.
     dbg().show();

@@ -125,6 +125,12 @@ TEST_F(vramviewer, SpritesOffScreenAndOnAHoveredLine) {
     EXPECT_TRUE(redin(12));  // the eleventh: red
     v().hoversprites(QPoint(cw + 2, 2));
     EXPECT_TRUE(v().details().contains("OAM address FE04")) << v().details().toStdString();
+    // The mouse beyond the last cell (a window being resized) picks the last entry, never one past.
+    v().hoversprites(QPoint(100000, 100000));
+    EXPECT_TRUE(v().details().contains("OAM address FE9C")) << v().details().toStdString();
+    v().hoverscreen(QPoint(-5, 100000));
+    v().hovertiles(QPoint(100000, 100000));
+    v().hovermap(QPoint(100000, -3));
 }
 
 TEST_F(vramviewer, PalettesShowAndEditGbcColours) {

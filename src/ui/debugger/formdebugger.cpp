@@ -65,6 +65,7 @@ TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
     printable = defaultprintable();
     buildviews();
     buildmenus();
+    giveupshortcuts(true); // the machine runs until the first stop: F2 to F10 belong to the game
     livetimer = new QTimer(this);
     livetimer->setInterval(50);
     connect(livetimer, &QTimer::timeout, this, [this] {

@@ -57,6 +57,11 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     std::array<bool, 256> printable{};
     uint16_t currentpc = 0;
     int viewbank(uint16_t address) const { return edit.viewbank(address); }
+    // The bank a breakpoint at the address names: the shown bank, none where memory has no banks
+    // (the fixed work RAM), as the core compares them.
+    int breakbank(uint16_t address) const {
+        return (address >= 0xC000 && address < 0xFE00 && !(address & 0x1000)) ? -1 : viewbank(address);
+    }
     // 0 none, 1 an enabled user breakpoint at the bank and address, 2 a disabled one.
     int breakpointat(int bank, uint16_t address);
     int bookmarkat(int bank, uint16_t address) const;
@@ -127,6 +132,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdcopydata();
     void cmdinsertsize();
     void cmdeditregister(int line);
+    void cmdsetaccessbreakpoint();
     void cmdmodifystack();
     void cmdstackgo(bool code);
     void cmdstop();

@@ -265,6 +265,7 @@ void TFormdebugger::buildmenus() {
         edit.forcememvisible = !edit.forcememvisible;
         refreshviews();
     });
+    QAction* access = add(popup, "Set access breakpoint", {}, [this] { cmdsetaccessbreakpoint(); });
     QAction* editreg = add(popup, "edit register", {}, [this] { cmdeditregister(registers->cursorline()); });
     QAction* modifystack = add(popup, "Modify data", {}, [this] { cmdmodifystack(); });
     QAction* codego = add(popup, "Code go here", {}, [this] { cmdstackgo(true); });
@@ -287,6 +288,7 @@ void TFormdebugger::buildmenus() {
         forcevisibleaction->setVisible((c || m) && (vram || sram));
         forcevisibleaction->setCheckable(true);
         forcevisibleaction->setChecked(edit.forcememvisible);
+        access->setVisible(c || m);
         editreg->setVisible(r);
         for (QAction* e : {modifystack, codego, datago}) e->setVisible(s);
         for (QAction* e : popup->actions()) e->setEnabled(viewslive());
@@ -325,7 +327,7 @@ void TFormdebugger::cmdanimate() {
 
 void TFormdebugger::cmdruntocursor() {
     const auto a = uint16_t(code->cursoraddress());
-    runcommand([this, a] { core().runtocursor(viewbank(a), a); }, true);
+    runcommand([this, a] { core().runtocursor(breakbank(a), a); }, true);
 }
 
 void TFormdebugger::cmdtogglebreakpoint() {
@@ -338,7 +340,7 @@ void TFormdebugger::cmdtogglebreakpoint() {
         edit.debugwrite(a, 0x00);
         edit.romchanged = changed;
     } else {
-        core().togglebreakpoint(viewbank(a), a);
+        core().togglebreakpoint(breakbank(a), a);
     }
     code->invalidatelines();
     code->redraw();
@@ -653,6 +655,42 @@ void TFormdebugger::cmdcopydata() {
 void TFormdebugger::cmdinsertsize() {
     const auto n = askdecimal(this, "Insert size", "how many bytes to move", std::to_string(insertsize));
     if (n && *n >= 0) insertsize = int(std::min<int64_t>(*n, 0x10000));
+}
+
+void TFormdebugger::cmdsetaccessbreakpoint() {
+    if (!viewslive()) return;
+    const auto a = uint16_t(focusedview()->cursoraddress());
+    const int bank = breakbank(a);
+    const std::string where =
+        (bank >= 0 ? hexdigits(uint32_t(bank), 1) + ":" : std::string()) + hexdigits(a, 4);
+    for (std::string proposed = "rw";;) {
+        const auto answer =
+            inputbox(this, "access breakpoint at " + where,
+                     "on read (r), write (w), execute (x), jump (j), and =value: rw, w=3F", proposed);
+        if (!answer) return;
+        std::string kinds(trim(*answer)), value;
+        if (const size_t eq = kinds.find('='); eq != std::string::npos) {
+            value = kinds.substr(eq + 1);
+            kinds.erase(eq);
+        }
+        const auto byte = parseaccessvalue(value);
+        if (!kinds.empty() && kinds.find_first_not_of("rwxjRWXJ") == std::string::npos && byte &&
+            (value.empty() == (answer->find('=') == std::string::npos))) {
+            taccessbreakpoint ab;
+            ab.banklow = ab.bankhigh = bank;
+            ab.startaddr = ab.endaddr = a;
+            ab.value = *byte;
+            const std::string k = yub::lower(kinds);
+            ab.onread = k.find('r') != std::string::npos;
+            ab.onwrite = k.find('w') != std::string::npos;
+            ab.onexecute = k.find('x') != std::string::npos;
+            ab.onjump = k.find('j') != std::string::npos;
+            core().addaccessbreakpoint(ab);
+            core().rebuildaccessmaps();
+            return;
+        }
+        proposed = *answer;
+    }
 }
 
 void TFormdebugger::cmdeditregister(int line) {
