@@ -10,6 +10,7 @@ YUB_PACKAGES=(
     clang-format clang libclang-rt-dev
     valgrind python3
     locales libx11-dev
+    desktop-file-utils
 )
 
 yub_fail() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
-# loader (zip, gzip, header check), the save-state reader, the debugger's readers of typed and loaded
+# loader (zip, gzip, header check), the save-state reader, cheat files, the debugger's readers of typed and loaded
 # text (expressions, conditions, addresses, symbol files, the assembler, raw bytes) and the settings
 # file, and the link cable's receive path. Needs clang++ with its libFuzzer runtime; says so and skips without them. Exits non-zero when
 # a fuzzer finds a crash; the crashing input is kept in build/fuzz/artifacts.
@@ -23,7 +23,7 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 targets=(romload_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
-    settings_fuzz link_fuzz)
+    settings_fuzz cheats_fuzz link_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
 cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
@@ -52,6 +52,9 @@ seed assembler_fuzz '\xc0\x00ld a,5;ld (hl+),a;jr @1;nop;@1' '\x01\x50jr .loop;l
 seed bytes_fuzz '3e 05' '3E05' '01"hi"02' '"open' 'ld a,5' 'db 3e'
 # The settings file reader ("yub.ini"): a file of an old version with one line of each kind.
 seed settings_fuzz 'Version=140\r\nSoundBufSize=50\r\nGamma=2.2\r\nDoubler=2\r\nRomDir=/roms\r\nJoypad1=2725FF\r\nJoystickNum0=1\r\nColor2=FF0000\r\nRecent0=/a.gb\r\nColorScheme=FFFFFF.x\r\n'
+
+# Cheat files and typed codes.
+seed cheats_fuzz '00A-17B-C49 1lives\r\n010138C1 0\r\n3E1-50F\n' '00a 17b c49' '91FFC0DA 1x\n\n'
 
 # The link: a flag byte, then control bytes each followed by a read of the peer's bytes: a handshake,
 # a status, a sync, a transfer start and reply, a joypad press, a movie start.

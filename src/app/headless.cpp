@@ -7,6 +7,7 @@
 #include "cart/mbcbase.h"
 #include "cart/romload.h"
 #include "cart/savefile.h"
+#include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
@@ -244,6 +245,16 @@ int main(int argc, char** argv) {
         gb.sched.debugstep = 1;
     }
 
+    // Cheats as the desktop applies them: ROM patches now, RAM codes after every frame.
+    tcheatlist cheats(gb);
+    for (const std::string& code : o.cheats) {
+        tcheat c;
+        static_cast<tcheatcode&>(c) = *decodecode(code);
+        c.enabled = true;
+        if (const std::string why = cheats.add(c); !why.empty())
+            return abandon("--cheat " + code + ": " + why);
+    }
+
     std::unique_ptr<theadlesslink> link;
     if (!o.listen.empty() || !o.connect.empty()) {
         link = std::make_unique<theadlesslink>(gb, settings);
@@ -257,6 +268,7 @@ int main(int argc, char** argv) {
     long frames = 0;
     while (frames < o.frames) {
         gb.runframe();
+        cheats.applyramcodes();
         if (!o.nodraw) picture.draw.present();
         sound.frametick();
         if (link) link->frame();

@@ -1,4 +1,5 @@
 #include "app/headlessoptions.h"
+#include "cheats/cheatcodes.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@ const char* const headlessusage =
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
+    "                        [--cheat CODE]...\n"
     "                        [--listen PORT | --connect HOST:PORT]\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
@@ -22,6 +24,7 @@ const char* const headlessusage =
     "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
     "             read ADDR LEN, disasm ADDR N, quit\n"
     "  --fail-on-stop  any debugger stop ends the run with exit status 1\n"
+    "  --cheat    a Game Genie (ABC-DEF[-GHI]) or GameShark (8 digits) code, on from the start\n"
     "  --listen PORT      link cable: wait for a peer on PORT (0: a free port, printed as\n"
     "                     \"listening: PORT\"), then run in step with it\n"
     "  --connect HOST:PORT  link cable: connect to a peer (\"[IPV6]:PORT\" for IPv6 addresses)\n";
@@ -68,7 +71,13 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.nodraw = true;
         else if (a == "--battery")
             o.battery = true;
-        else if (a == "--peek") {
+        else if (a == "--cheat") {
+            const std::string typed = value(i, a);
+            const std::string code = normalisecode(typed);
+            if (code.empty() || !decodecode(code))
+                throw std::invalid_argument("--cheat: not a Game Genie or GameShark code: " + typed);
+            o.cheats.push_back(code);
+        } else if (a == "--peek") {
             const std::string v = value(i, a);
             const auto colon = v.find(':');
             if (colon == std::string::npos)

@@ -22,6 +22,7 @@ struct theadlessoptions {
     std::string loadstate, savestate; // a save state to start from, and one written at the end
     std::vector<std::pair<std::string, std::string>> settings;
     std::string bootrom;
+    std::vector<std::string> cheats; // cheat codes in canonical form, enabled from the start
     // The debugger without a window.
     std::vector<std::string> breaks;  // ADDR[,CONDITION]
     std::vector<std::string> watches; // RANGE:r|w|rw[=VALUE]

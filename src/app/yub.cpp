@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -30,10 +31,24 @@ namespace {
 const char* const usage =
     "usage: yub [ROM | STATE] [-rom ROM] [-setting KEY=VALUE]... [-listen [ADDRESS]] [-connect [ADDRESS]]\n"
     "           [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
+    "       yub --help | --version\n"
     "       without a ROM the window starts empty and offers to open one; a state file (.sn0 to .sn9)\n"
     "       loads that state. -setting sets a setting of yub.ini (and keeps it there).\n"
     "       The settings file: $YUB_SETTINGS, else yub.ini beside the program when that folder is\n"
-    "       writable, else $XDG_CONFIG_HOME/yub/yub.ini.\n";
+    "       writable, else $XDG_CONFIG_HOME/yub/yub.ini.\n"
+    "keys (the defaults; change them in Options...):\n"
+    "       cursor keys  joypad            S, A       A and B buttons\n"
+    "       Enter        start             Shift      select\n"
+    "       F2, F4       save, load state  Esc        pause\n"
+    "       keypad +     fast forward      keypad *   reset\n"
+    "       right click or the menu key: the menu with every command\n";
+
+// Whether a window can open: without a display the program says what is wrong on stderr alone.
+bool displayavailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "yub: %s\n", message.c_str());
@@ -88,6 +103,10 @@ int main(int argc, char** argv) {
         std::printf("%s", usage);
         return 0;
     }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("yub %s\n", YUB_VERSION);
+        return 0;
+    }
     tdrivercommandline cmd;
     try {
         cmd = parsedrivercommandline(args);
@@ -95,19 +114,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "yub: %s\n%s", e.what(), usage);
         return 2;
     }
+    // A file that cannot be read: a user who started the program from a file manager sees no
+    // terminal, so with a display the window opens empty and says it in a box.
     std::error_code ec;
+    std::string fileproblem;
     if (!cmd.rom.empty() && !std::filesystem::is_regular_file(cmd.rom, ec))
-        return fail("cannot read ROM " + cmd.rom + ": " +
-                    (std::filesystem::exists(cmd.rom, ec) ? "not a file" : "no such file"));
+        fileproblem = "cannot read ROM " + cmd.rom + ": " +
+                      (std::filesystem::exists(cmd.rom, ec) ? "not a file" : "no such file");
     if (!cmd.state.empty() && !std::filesystem::is_regular_file(cmd.state, ec))
-        return fail("cannot read save state " + cmd.state + ": " +
-                    (std::filesystem::exists(cmd.state, ec) ? "not a file" : "no such file"));
+        fileproblem = "cannot read save state " + cmd.state + ": " +
+                      (std::filesystem::exists(cmd.state, ec) ? "not a file" : "no such file");
+    if (!fileproblem.empty()) {
+        if (!displayavailable()) return fail(fileproblem);
+        std::fprintf(stderr, "yub: %s\n", fileproblem.c_str());
+        cmd.rom.clear(), cmd.state.clear();
+    }
 
     // The settings file into the stored settings, then the command line's "-setting" over them.
     const std::filesystem::path settingsfile = settingsfilepath();
     tsettings stored;
     const tsettingsread read = readsettingsfile(stored, settingsfile);
-    const std::vector<std::string> argproblems = applysettingarguments(stored, cmd.settings);
+    std::vector<std::string> argproblems = applysettingarguments(stored, cmd.settings);
+    for (const std::string& file : cmd.ignored)
+        argproblems.push_back("only one file is loaded: " + file + " is ignored");
     const std::string warnings = startupwarningtext(settingsfile, read, argproblems);
     for (size_t at = 0; at < warnings.size();) {
         const size_t end = std::min(warnings.find('\n', at), warnings.size());
@@ -141,7 +170,10 @@ int main(int argc, char** argv) {
         try {
             startcommandlinemovie(window.loop().machine(), cmd);
         } catch (const std::exception& e) {
-            return fail(e.what());
+            // Started from a file manager there is no terminal to read stderr.
+            std::fprintf(stderr, "yub: %s\n", e.what());
+            showmessagebox(nullptr, e.what(), "error", mb_ok);
+            return 2;
         }
     }
     window.loop().controllerfactory = sdljoyfactory();
@@ -156,6 +188,7 @@ int main(int argc, char** argv) {
     }
     closeonsignals(window);
     window.show();
+    if (!fileproblem.empty()) window.messagebox(fileproblem, "loading rom failed", mb_ok);
     if (!warnings.empty()) window.messagebox(warnings, "warning", mb_ok);
     if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
         window.messagebox(*warning, "Warning", mb_ok);

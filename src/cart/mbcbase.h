@@ -72,6 +72,7 @@ class tcartmbcbase : public tcart {
     std::mt19937& randomsource() { return rng; }
 
     uint8_t* rom() { return romimage.data(); }
+    size_t romimagesize() const { return romimage.size(); }
     uint8_t* ram() { return ramimage.data(); }
 
     int32_t highrambank = 0;

@@ -98,6 +98,10 @@ class tgb {
     bool loadbootrom(const std::filesystem::path& path);
     void mapbootrom(bool on);
     uint32_t runframe();
+    // Called while the debugger holds the machine before an instruction: the stepping run returns
+    // without running it and runframe returns after the events due now, mid-frame. The next
+    // runframe starts a new frame from there. A state load waits for this.
+    void leaveframe();
     void prepsave();
     void resync();
 

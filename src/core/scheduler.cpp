@@ -84,12 +84,11 @@ int32_t tgb::steppingrun(int32_t budget) {
                 if (debugger->breakcheck(description)) {
                     cpu.stopcpu = 0;
                     debugger->breakhandler(description);
-                    if (cpu.stopcpu && !cpu.HALT) {
-                        sched.steptime = 0;
-                        if (debugger->runbreak) {
-                            debugger->runbreak = false;
-                            break;
-                        }
+                    if (cpu.stopcpu && !cpu.HALT) sched.steptime = 0;
+                    if (debugger &&
+                        debugger->runbreak) { // leaveframe: the instruction waits for the next frame
+                        debugger->runbreak = false;
+                        if (!cpu.HALT) break;
                     }
                 }
                 if (cpu.HALT) {
@@ -263,6 +262,14 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
         changed = true;
     }
     return changed;
+}
+
+void tgb::leaveframe() {
+    cpu.stopcpu = 1;
+    if (debugger) debugger->runbreak = true;
+    sched.frameresult = (clock() - sched.framestart) & clockmask;
+    sched.framedone = 1;
+    eventcheck();
 }
 
 uint32_t tgb::runframe() {

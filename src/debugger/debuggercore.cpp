@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 
 namespace yub {
 namespace {
@@ -721,8 +722,10 @@ void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
     info.bank = bankof(currentaddress);
     info.symbol = symbols.symbolnear(info.bank, currentaddress);
     info.midinstruction = gb.cpu.clkopc != 0;
+    if (stophook) stophook(true);
     if (frontend) frontend->stopped(*this, info);
     stopped_ = false;
+    if (stophook) stophook(false);
     rebuildmaps();
 }
 
@@ -732,6 +735,28 @@ void tdebuggercore::breaknext(int32_t reason) {
     bp.temporary = true;
     bp.reason = reason;
     addbreakpoint(bp);
+}
+
+void tdebuggercore::schedulestateload(const std::string& file, int flag) {
+    scheduled.pending = true;
+    scheduled.file = file;
+    scheduled.flag = flag;
+    breaknext(reason_nocaption);
+    gb.leaveframe();
+    animating_ = false;
+    resume();
+}
+
+void tdebuggercore::doscheduledloadstate() {
+    if (stopped_) throw std::logic_error("doscheduledloadstate in debugger");
+    if (!scheduled.pending) throw std::logic_error("doscheduledloadstate but no scheduled state");
+    scheduled.pending = false;
+    const std::string file = std::move(scheduled.file);
+    if (stateloader) stateloader(file, scheduled.flag);
+    // The loaded machine has other banks and perhaps a suspended instruction: the maps follow it,
+    // and the stop before its next instruction (left by the schedule) is still armed.
+    if (gb.cpu.clkopc == 0) currentaddress = gb.cpu.PC;
+    rebuildmaps();
 }
 
 void tdebuggercore::run() {
@@ -786,7 +811,30 @@ void tdebuggercore::animate() {
     trace();
 }
 
+bool tdebuggercore::patchsourcebreak(int bank, uint16_t address) {
+    if (bank < 0) bank = bankof(address);
+    if (address < 0x8000) {
+        auto* cart = dynamic_cast<tcartmbcbase*>(gb.cart());
+        if (!cart || gb.banks.bootromsize) return false;
+        if (bank < 0) bank = address < 0x4000 ? 0 : int(cart->rombank);
+        const uint64_t offset = uint64_t(bank) * 0x4000 + (address & 0x3FFF);
+        if (offset >= cart->romsize || offset >= cart->romimagesize()) return false;
+        cart->rom()[offset] = 0x00;
+        return true;
+    }
+    if (address >= 0xC000 && address < 0xFE00) {
+        const uint32_t wrambanks = gb.model.gbchw ? 8 : 2;
+        if ((address & 0x1000) && (bank < 1 || uint32_t(bank) >= wrambanks)) bank = 1;
+        gb.wram()[(address & 0x1000 ? uint32_t(bank) * 0x1000 : 0) + (address & 0xFFF)] = 0x00;
+        return true;
+    }
+    return false; // video, cartridge RAM and I/O hold no code worth patching
+}
+
 bool tdebuggercore::togglebreakpoint(int bank, uint16_t address) {
+    // A source breakpoint the program carries (ld b,b) is switched off where it is, as a nop.
+    if (settings.DebugSrcBrk && debugread(bank, address, true) == 0x40 && patchsourcebreak(bank, address))
+        return false;
     const auto before = breakpoints_.size();
     breakpoints_.remove_if([&](const tbreakpoint& bp) {
         return !bp.temporary && !bp.anypc && bp.kind == kind_plain && bp.address == address &&

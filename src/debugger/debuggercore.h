@@ -134,6 +134,8 @@ class tdebugfrontend {
     virtual void animating(tdebuggercore& core) { (void)core; }
     // A debug message for the message window.
     virtual void debugmessage(const std::string& text) { (void)text; }
+    // A state file was loaded while the debugger was on (the window keeps its position for it).
+    virtual void stateloaded(const std::string& file) { (void)file; }
 };
 
 class tdebuggercore : public tgbdebughooks {
@@ -189,7 +191,21 @@ class tdebuggercore : public tgbdebughooks {
     void stepout();
     void animate();
     // Adds a plain breakpoint at the address and bank, or removes the one there. True when added.
+    // With the ld b,b check on, an ld b,b there becomes a nop instead (in the ROM image without
+    // counting as an edit of the ROM).
     bool togglebreakpoint(int bank, uint16_t address);
+
+    // --- state loads while stopped ---
+    // A state cannot replace the machine in the middle of its frame, where the stop loop runs: the
+    // load is remembered, the machine leaves its frame before the current instruction, the driver
+    // loads the state through stateloader and the machine stops again before the loaded state's
+    // first instruction. Resumes the machine.
+    void schedulestateload(const std::string& file, int flag);
+    bool stateloadscheduled() const { return scheduled.pending; }
+    // The driver's part, between frames: loads the remembered state. Throws std::logic_error when
+    // called while stopped or with nothing remembered.
+    void doscheduledloadstate();
+    std::function<bool(const std::string& file, int flag)> stateloader;
 
     // --- profiler ---
     void startprofiler(bool breakmode);
@@ -206,6 +222,12 @@ class tdebuggercore : public tgbdebughooks {
     tsymboltable symbols;
     tdebugsettings settings;
     tdebugfrontend* frontend = nullptr;
+    // Called with true when the machine stops (not at each step of an animation) and with false when
+    // it runs again; the cheats take their ROM patches out meanwhile.
+    std::function<void(bool stopped)> stophook;
+    // The ROM image in memory was changed through the debugger (memory edits, the assembler) since
+    // it was loaded: a state load that would reload it asks first.
+    bool rommodified = false;
     // Where "debugmsg.txt" and the numbered message files go (the program's folder).
     std::filesystem::path messagedir;
     // Messages waiting for the message window (kept while no front end takes them).
@@ -213,6 +235,7 @@ class tdebuggercore : public tgbdebughooks {
 
   private:
     bool matchesbank(int32_t low, int32_t high, uint16_t address) const;
+    bool patchsourcebreak(int bank, uint16_t address);
     bool shadowneeded() const;
     void runshadow(bool midinstruction);
     bool accesshit(const taccessbreakpoint& ab, uint16_t address, bool fetch, int value) const;
@@ -249,6 +272,11 @@ class tdebuggercore : public tgbdebughooks {
     uint32_t dmawindowend = 0;
     bool dmawindowopen = false;
     uint32_t messagerun = 0;
+    struct {
+        bool pending = false;
+        std::string file;
+        int flag = 0;
+    } scheduled;
 };
 
 } // namespace yub

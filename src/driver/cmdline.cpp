@@ -33,10 +33,16 @@ tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) 
         if (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) return args[++i];
         return std::string();
     };
+    // The later file is the one to load; an earlier one is dropped with a word to the user.
+    auto setfile = [&](std::string& to, std::string& other, const std::string& path) {
+        for (std::string* before : {&to, &other})
+            if (!before->empty()) c.ignored.push_back(*before), before->clear();
+        to = absolutepath(path);
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-rom")
-            c.rom = absolutepath(value(i, "file name"));
+            setfile(c.rom, c.state, value(i, "file name"));
         else if (a == "-demorec")
             c.demorec = value(i, "file name");
         else if (a == "-demoplay")
@@ -56,9 +62,9 @@ tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) 
         else if (!a.empty() && a[0] == '-')
             throw tcommandlineerror("unknown option " + a);
         else if (isstatefile(a))
-            c.state = absolutepath(a), c.rom.clear(); // the later file is the one to load
+            setfile(c.state, c.rom, a);
         else
-            c.rom = absolutepath(a), c.state.clear();
+            setfile(c.rom, c.state, a);
     }
     if (!c.demorec.empty() && !c.demoplay.empty())
         throw tcommandlineerror("-demorec and -demoplay: a movie is either recorded or played");

@@ -24,6 +24,8 @@ struct tdrivercommandline {
     std::vector<std::string> settings;
     // "-listen" and "-connect" with their address; an empty address: the one the settings give.
     std::optional<std::string> listen, connect;
+    // Files named before the last ROM or state file: only one is loaded, and the user is told.
+    std::vector<std::string> ignored;
 
     bool movie() const { return !demorec.empty() || !demoplay.empty(); }
 };

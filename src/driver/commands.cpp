@@ -91,8 +91,11 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     tcartmbcbase* c = cart.get();
     // Breakpoints belong to a program: another ROM file starts without them.
     if (path != rompath_) debugger_->deleteall();
+    debugger_->rommodified = false;
     // The old cartridge's files are written before the new one reads its own: reloading the same
     // ROM must find what was just saved.
+    // The patches come out of the old image before it goes; its list is kept in its file.
+    cheats_->setrom({}, settings.CheatAutoSave);
     reportsave(gb->takecart()->savesav(), false);
     gb->attachcart(std::move(cart));
     md5cache.clear();
@@ -106,6 +109,8 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     if (reset) resetgb(false, true);
     reloadsymbols();
     debugger_->applyexceptionsettings();
+    cheats_->setrom(savebasepath_, settings.CheatAutoSave);
+    if (cheats_->anyenabled()) showmessage("cheats active");
     return 1;
 }
 
@@ -120,6 +125,18 @@ void tmainloop::applydebugsettings() {
     d.DebugInc16OAMBreak = settings.DebugInc16OAMBreak, d.DebugMsgFile = settings.DebugMsgFile;
     d.DebugMsgFileTS = settings.DebugMsgFileTS, d.DebugMsgWindow = settings.DebugMsgWindow;
     debugger_->applyexceptionsettings();
+}
+
+void tmainloop::disabledebugmode() {
+    for (bool* b : {&settings.DebugHaltBugBreak, &settings.DebugVRAMbreak, &settings.core.DebugWRAMbreak,
+                    &settings.DebugSramBreak, &settings.DebugMBCaddr, &settings.DebugInc16OAMBreak,
+                    &settings.DebugDisableLCD, &settings.DebugEcho, &settings.DebugSgbStartBreak,
+                    &settings.DebugSrcBrk, &settings.DebugOAMDMABreak, &settings.DebugMsgFile,
+                    &settings.DebugMsgWindow, &settings.DebugMsgFileTS})
+        *b = false;
+    debugger_->disableall();
+    debugger_->disableallaccess();
+    applydebugsettings();
 }
 
 bool tmainloop::reloadsymbols() {
@@ -182,6 +199,7 @@ void tmainloop::reportsave(const std::string& error, bool periodic) {
 }
 
 void tmainloop::closerom() {
+    cheats_->setrom({}, settings.CheatAutoSave);
     reportsave(gb->takecart()->savesav(), false);
     md5cache.clear();
     rompath_.clear();
@@ -236,7 +254,6 @@ void tmainloop::applysettings(bool firsttime) {
     colors.saturation = settings.ColorSaturation;
     colors.whitepoint = uint32_t(settings.ColorWhitepoint) & 0xFFFFFF;
     colors.buildcolortables();
-    cpumeter = settings.CpuMeter;
     link().remotejoy = settings.RemoteJoy;
     link().autolistensetting = settings.LinkAutoListen;
     gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
@@ -334,13 +351,16 @@ void tmainloop::restartsound(bool start) {
 }
 
 void tmainloop::buildsound() {
-    // The output named by "SoundOut" alone, or every registered output in order ("null" last).
+    // The output named by "SoundOut" alone, or every sound-card output in order. The null output
+    // is no fallback for a card that failed: playing on silently would hide that the sound is off.
     std::vector<const tsoundoutputclass*> candidates;
     if (const tsoundoutputclass* named = findsoundoutput(settings.SoundOut))
         candidates.push_back(named);
     else
-        for (const auto& cls : soundoutputclasses()) candidates.push_back(&cls);
+        for (const auto& cls : soundoutputclasses())
+            if (!settings.WaveOut || cls.name != "null") candidates.push_back(&cls);
     const std::string& record = recordname_;
+    std::string failure; // the last candidate's
     for (size_t i = 0; i < candidates.size(); ++i) {
         Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
         Tsoundoutput* wav = nullptr;
@@ -380,16 +400,21 @@ void tmainloop::buildsound() {
         } catch (const std::exception& e) {
             sound.output = nullptr;
             out->release();
-            if (settings.DSoundWarning || i + 1 == candidates.size())
-                window.messagebox(std::string("sound output: ") + e.what(), "error", mb_ok);
+            failure = std::string("sound output: ") + e.what();
+            if (settings.DSoundWarning && i + 1 < candidates.size())
+                window.messagebox(failure, "error", mb_ok);
         }
     }
     // Nothing works (or nothing is wanted): sound stays off until the user turns it on again.
-    if (!candidates.empty() && (settings.WaveOut || settings.WavFileOut))
+    if (!candidates.empty() && (settings.WaveOut || settings.WavFileOut)) {
         settings.WaveOut = settings.WavFileOut = false;
+        window.settingschanged();
+    }
     soundenabled = false;
     sound.output = nullptr;
     sound.setup();
+    // Told after the settings are safe: a user who never closes the box is not asked again.
+    if (!failure.empty()) window.messagebox(failure, "error", mb_ok);
 }
 
 } // namespace yub

@@ -3,6 +3,7 @@
 #include "driver/mainloop.h"
 #include "cart/cart.h"
 #include "driver/aviwriter.h"
+#include "driver/fpsoverlay.h"
 #include "driver/linkcable.h"
 #include "driver/movie.h"
 #include "link/gblinkbase.h"
@@ -50,6 +51,14 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     gb->settings = settings.core;
     gb->poweron();
     debugger_ = std::make_unique<tdebuggercore>(*gb);
+    cheats_ = std::make_unique<tcheatlist>(*gb);
+    // While the debugger holds the machine its views show the ROM without patches.
+    // The other copy on the link cable hears that we are paused, so it waits without timing out.
+    debugger_->stophook = [this](bool stopped) {
+        cheats_->setdebuggerstopped(stopped);
+        gb->link->setpaused(stopped);
+    };
+    debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
     link_ = std::make_unique<tlinkcable>(*this);
     afterreset();
 }
@@ -143,15 +152,20 @@ void tmainloop::iteration() {
     // Without a cartridge there is no program to run (the empty slot reads 0xFF, an endless chain
     // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
     const uint32_t units = rompath_.empty() ? uint32_t(unitsperframe) : gb->runframe();
+    // A state chosen while the debugger held the machine: the frame was left for it.
+    if (debugger_->stateloadscheduled()) debugger_->doscheduledloadstate();
+    if (!rompath_.empty()) cheats_->applyramcodes();
     if (joysleepactive) joysleep_.emulationtime(readclock() - before);
     if (gb->joypad.movieactive) movieerror();
     processmessages();
 
-    const bool drawn = !draw.skip;
+    // Without a ROM the window shows its hint over the output: presenting would cost a draw per
+    // frame for nothing anyone sees.
+    const bool drawn = !draw.skip && !rompath_.empty();
     // Recordings and screenshots take the game's picture before the meters are drawn into it.
     recordframes(drawn);
     if (drawn) {
-        if (cpumeter && units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
+        if (units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
         meterrow = 0;
         drawmeters();
     }
@@ -214,7 +228,7 @@ void tmainloop::presentframe() {
 
 void tmainloop::pacing() {
     const double override = speedoverride();
-    if (vsyncon && !vsynctimed && visible && override == 0) {
+    if (vsyncon && !vsynctimed && visible && override == 0 && !rompath_.empty()) {
         // Presenting blocks until the vertical blank: the monitor holds the pace.
         gb->lcd.drawnextframe = 1;
         return;
@@ -248,7 +262,8 @@ void tmainloop::pacing() {
                     pal.present();
                 } else {
                     if (joysleepactive && override <= 1) joysleep_.skip(3);
-                    if (settings.Sleep) clock_.sleepms(1);
+                    // With no program running nothing needs the finer steps: fewer wake-ups.
+                    if (settings.Sleep) clock_.sleepms(rompath_.empty() ? 8 : 1);
                 }
             }
         }
@@ -266,6 +281,10 @@ void tmainloop::resynctime() {
 }
 
 void tmainloop::drawmeters() {
+    // In full screen the caption is hidden: the rates go into the picture.
+    if (fullscreen && settings.FrameRate)
+        tfpsoverlay::draw(tfpsoverlay::text(fpsshown, fpsemulated),
+                          [this](int32_t y) { return pal.getline(y); });
     if (!cpumeter) return;
     auto bar = [&](std::initializer_list<std::pair<int, uint8_t>> parts) {
         for (int row = 0; row < 2; ++row) {

@@ -2,6 +2,7 @@
 // program's message pump; the menus, hotkeys and the window call its operations between or during
 // frames, on the main thread.
 #pragma once
+#include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "debugger/debuggercore.h"
 #include "driver/driversettings.h"
@@ -108,6 +109,7 @@ class tmainloop : private tinputactions {
     // failed: " and the reason; the machine stays as it was on any failure. True when loaded.
     // flag: 0 a file the user named (a failure also in a box), 1 a quick load (the caption alone),
     // 2 the slot picker (the state's ROM name is not compared; a failure in a box).
+    // While the debugger holds the machine the load is scheduled (true) and happens between frames.
     bool loadstatefile(const std::string& file, int flag = 0);
     // The file of slot n (0 to 9) of the loaded ROM; empty without a ROM.
     std::filesystem::path slotfile(int slot) const;
@@ -144,9 +146,14 @@ class tmainloop : private tinputactions {
     // --- access ---
     tgb& machine() { return *gb; }
     tdebuggercore& debugger() { return *debugger_; }
+    // The cheat list: ROM patches of the loaded game and RAM codes written after every frame.
+    tcheatlist& cheats() { return *cheats_; }
     // "reload SYM file": the symbol file beside the loaded ROM.
     bool reloadsymbols();
     void applydebugsettings();
+    // "debug mode enabled:" switched off: every exception check and debug message switch off, every
+    // breakpoint and access breakpoint disabled (kept in the lists). The caller saves the settings.
+    void disabledebugmode();
     const std::string& rompath() const { return rompath_; }
     const std::string& savebasepath() const { return savebasepath_; }
     tgfxwrap* output() { return output_.get(); }
@@ -192,8 +199,10 @@ class tmainloop : private tinputactions {
     double vsynccheckstart = 0;
     int32_t vsynccheckcount = 0;
     double refreshrate = 0; // of the display, as the window reported at initgraphics
+    // The load bars drawn over the top of the picture: a debugging aid, off unless switched on here
+    // (the "CpuMeter" setting is the debugger window's meter, which reads busyfraction).
     bool cpumeter = false;
-    double busyfraction = 0;
+    double busyfraction = 0; // share of the last drawn frame the CPU was not halted
     int32_t meterrow = 0;
     int32_t mutedchannels = 0;
     int32_t stateslot = 1;
@@ -263,6 +272,7 @@ class tmainloop : private tinputactions {
     tclock& clock_;
     std::unique_ptr<tgb> gb;
     std::unique_ptr<tdebuggercore> debugger_; // after the machine: goes before it
+    std::unique_ptr<tcheatlist> cheats_;      // likewise
     tgbcolors colors;
     tgbdrawyub draw;
     tgbsoundyub sound;

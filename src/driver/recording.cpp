@@ -70,7 +70,11 @@ void tmainloop::stoprecording() {
     const std::string error = avi->close();
     lastavifiles = avi->files();
     avi.reset();
-    if (!error.empty()) window.messagebox(error, "error", mb_ok);
+    if (!error.empty()) {
+        // A failure the writer thread met only at the end counts as one seen during the run.
+        settings.RecordAVI = false;
+        window.messagebox(error, "error", mb_ok);
+    }
 }
 
 std::vector<fs::path> tmainloop::avifiles() const { return avi ? avi->files() : lastavifiles; }

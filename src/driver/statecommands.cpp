@@ -54,14 +54,32 @@ bool tmainloop::loadromforstate(const std::string& romname, const std::string& s
 }
 
 bool tmainloop::loadstatefile(const std::string& file, int flag) {
+    // The stopped machine is inside its frame: the debugger loads it once the frame is left.
+    if (debugger_->isstopped()) {
+        debugger_->schedulestateload(file, flag);
+        return true;
+    }
     const int32_t before = configsignature();
     std::string error;
     bool loaded = false;
+    // An edited image has another digest than the one remembered for the file.
+    if (debugger_->rommodified) md5cache.clear();
     try {
         // The slot picker loads whatever state a slot of this ROM holds.
         const bool ignoreromname = flag == 2;
         tloadresult r = yub::loadstatefile(file, *gb, md5cache, rompath_, ignoreromname, load_normal,
                                            settings.StateAutoConvert);
+        if (r.result == 2 && debugger_->rommodified &&
+            fs::path(r.text).filename() == fs::path(rompath_).filename()) {
+            // The state's ROM is this file before the edits: keep them and load into it, reload
+            // the file, or leave everything as it is.
+            const int answer = window.messagebox("You modified the rom. Do you want to keep your changes?",
+                                                 "warning", mb_yesnocancel);
+            if (answer == id_cancel) return false;
+            if (answer == id_yes)
+                r = yub::loadstatefile(file, *gb, md5cache, rompath_, ignoreromname, load_keepmodified,
+                                       settings.StateAutoConvert);
+        }
         if (r.result == 2) {
             expectmd5 = r.digestexpected;
             expectedmd5 = r.expected;
@@ -88,6 +106,7 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
         return false;
     }
     showmessage("state loaded");
+    if (debugger_->frontend) debugger_->frontend->stateloaded(file);
     if (configsignature() != before || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut ||
         settings.Outchan)
         applysettings(false);

@@ -47,6 +47,9 @@ class tmainwindowif {
     virtual void addrecent(const std::string& path) { (void)path; }
     // A state was saved: the recent-state list takes it.
     virtual void addrecentstate(const std::string& path) { (void)path; }
+    // The driver changed a setting by itself (sound switched off when no output works): the file
+    // keeps it, so the next start does not meet the same failure again.
+    virtual void settingschanged() {}
     // Asks the user for a ROM file; empty when cancelled.
     virtual std::string openromdialog(const std::string& title) { return (void)title, std::string(); }
 };

@@ -65,6 +65,7 @@ std::unique_ptr<tgfxwrap> tgfxwraphelper::pass(const std::vector<const tgfxclass
         out->vsyncwanted = vsync;
         out->nosleep = nosleep;
         out->backbuffers = backbuffers;
+        out->automatic = chosen == nullptr;
         out->refreshrate = refreshrate;
         if (full && fullwidth && fullheight)
             out->setscreensize(fullwidth, fullheight);

@@ -62,6 +62,9 @@ class tgfxwrap {
     int32_t wantedbpp = 0;
     bool fullscreen = false, stretchfilter = false, vsyncwanted = false, nosleep = false;
     int32_t backbuffers = 1;
+    // Picked by the automatic choice, not named by the user: an output that would work but poorly
+    // here (OpenGL on a software renderer) declines, and the next one is taken.
+    bool automatic = false;
     double refreshrate = 0;
     // Called by a back end that created its surface again, so the client reads the format again.
     std::function<void()> formatchanged;

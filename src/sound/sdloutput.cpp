@@ -2,9 +2,30 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <thread>
 
 namespace yub {
+
+namespace {
+void silentalsa(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound prints every failed probe of a card on stderr ("ALSA lib ...: cannot find card '0'"),
+// a screenful at each start on a machine without a sound device, although SDL then reports the
+// failure itself (and the program shows it). The library is loaded only where it exists; the handle
+// stays open so SDL's own loading finds it with the handler set.
+void quietalsa() {
+    static const bool done = [] {
+        if (void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+            using thandler = void (*)(const char*, int, const char*, int, const char*, ...);
+            if (auto set = reinterpret_cast<int (*)(thandler)>(dlsym(lib, "snd_lib_error_set_handler")))
+                set(&silentalsa);
+        }
+        return true;
+    }();
+    (void)done;
+}
+} // namespace
 
 tsoundoutputSDL::~tsoundoutputSDL() { shutdown(); }
 
@@ -15,6 +36,7 @@ bool tsoundoutputSDL::init() {
     // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads: the program
     // could then not be interrupted or terminated.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    quietalsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) fail(std::string("SDL audio init failed: ") + SDL_GetError());
     subsystem = true;
     fb = framebytes();

@@ -5,6 +5,7 @@
 #include "state/settingscmdline.h"
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
+#include "ui/appicon.h"
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
@@ -15,9 +16,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -37,6 +41,7 @@ void tscreenarea::paintEvent(QPaintEvent*) {
 
 TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("yub");
+    setWindowIcon(QIcon(QPixmap::fromImage(appicon(64))));
     area = new tscreenarea(this);
     setCentralWidget(area);
     setAcceptDrops(true);
@@ -50,6 +55,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     mainloop = std::make_unique<tmainloop>(*this);
     mainloop->programdir = programfolder();
     buildmenu();
+    buildmenubar();
     setscale(currentscale);
     refreshhint();
 }
@@ -108,23 +114,35 @@ void TFormmain::setscale(int n) {
     currentscale = std::clamp(n, 1, 4);
     if (isFullScreen()) setfullscreen(false);
     if (isMaximized()) showNormal();
-    // The picture area is the whole client area: no menu bar, no status bar.
-    resize(picturesize() * currentscale);
+    resize(windowsize());
+}
+
+QSize TFormmain::windowsize() {
+    // The picture area is the rest of the client area: no status bar.
+    const QSize picture = picturesize() * currentscale;
+    const bool bar = !isFullScreen() && !windowFlags().testFlag(Qt::FramelessWindowHint);
+    return bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width()))
+               : picture;
 }
 
 void TFormmain::setfullscreen(bool on) {
+    mainloop->fullscreen = on;
     if (on == isFullScreen()) return;
     if (on) {
         showFullScreen();
+        showmenubar();
     } else {
         showNormal();
-        resize(picturesize() * currentscale);
+        showmenubar();
+        resize(windowsize());
     }
 }
 
 void TFormmain::setborderless(bool on) {
     const bool visible = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, on);
+    showmenubar();
+    resize(windowsize());
     // Changing the flags takes the window off the screen.
     if (visible) show();
 }
@@ -178,7 +196,7 @@ void TFormmain::preparegfx(tgfxwrap& output) {
 }
 
 void TFormmain::adjustsize(bool) {
-    if (!isFullScreen() && !isMaximized()) resize(picturesize() * currentscale);
+    if (!isFullScreen() && !isMaximized()) resize(windowsize());
     refreshhint();
 }
 

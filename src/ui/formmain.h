@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     tscreenarea* screenarea() { return area; }
     QMenu* popupmenu() { return menu; }
     const trecentroms& recentroms() const { return recent; }
+    // The state files saved in this run, for the "Recent states" menu.
+    const trecentroms& recentstates() const { return recentstatelist; }
 
     // The file the start timer loads (the command line's ROM); empty: the empty window.
     void setstartfile(const std::string& path) { startfile = path; }
@@ -94,6 +97,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void adjustsize(bool firsttime) override;
     void joysticktimer(bool on) override;
     void addrecent(const std::string& path) override;
+    void addrecentstate(const std::string& path) override { recentstatelist.add(path); }
+    void settingschanged() override { savesettings(); }
     std::string openromdialog(const std::string& title) override;
 
   signals:
@@ -113,6 +118,11 @@ class TFormmain : public QMainWindow, public tmainwindowif {
   private:
     void starttimer();
     void buildmenu();
+    void buildmenubar();
+    // The menu bar shows in a framed window, not in full screen or borderless.
+    void showmenubar();
+    // The window's size for the picture at the current scale, with the menu bar when it shows.
+    QSize windowsize();
     void refreshmenu();
     void refreshhint();
     QSize picturesize();
@@ -125,18 +135,23 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void cmdabout();
     void cmdpickslot();
     void cmdloadstatefile();
+    void cmddebugmode();
+    // A recent-file submenu: the list's entries, each opened by open.
+    void fillrecent(QMenu* to, const trecentroms& list, const std::function<void(const std::string&)>& open);
     void cmdscreenshotas();
 
     std::unique_ptr<tmainloop> mainloop;
     tscreenarea* area = nullptr;
     QMenu* menu = nullptr;
     QMenu* recentmenu = nullptr;
+    QMenu* recentstatemenu = nullptr;
     QAction* reloadaction = nullptr;
     QAction* resetaction = nullptr;
     QAction* pauseaction = nullptr;
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
     QAction* cartinfoaction = nullptr;
+    QAction* debugmodeaction = nullptr;
     QAction* disconnectaction = nullptr;
     TFormlink* linkform = nullptr;
     std::unique_ptr<tlinkstart> linkstart;
@@ -148,6 +163,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QList<QAction*> channelactions;
     QTimer* inputtimer = nullptr;
     trecentroms recent;
+    trecentroms recentstatelist;
     std::string startfile, startstate;
     std::filesystem::path settingspath;
     tsettings stored;

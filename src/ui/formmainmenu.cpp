@@ -53,6 +53,7 @@ void TFormmain::buildmenu() {
     connect(pickslotaction, &QAction::triggered, this, &TFormmain::cmdpickslot);
     connect(menu->addAction(tr("Load state file...")), &QAction::triggered, this,
             &TFormmain::cmdloadstatefile);
+    recentstatemenu = menu->addMenu(tr("Recent states"));
     menu->addSeparator();
 
     screenshotaction = menu->addAction(tr("Save screenshot"));
@@ -108,6 +109,11 @@ void TFormmain::buildmenu() {
     menu->addSeparator();
 
     connect(menu->addAction(tr("Options...")), &QAction::triggered, this, &TFormmain::cmdoptions);
+    // Checked while anything makes the machine ask the debugger before instructions; choosing it
+    // then offers to switch all of that off at once.
+    debugmodeaction = menu->addAction(tr("debug mode enabled:"));
+    debugmodeaction->setCheckable(true);
+    connect(debugmodeaction, &QAction::triggered, this, &TFormmain::cmddebugmode);
     menu->addSeparator();
 
     cartinfoaction = menu->addAction(tr("Cart info"));
@@ -148,15 +154,34 @@ void TFormmain::refreshmenu() {
     for (int n = 0; n < channelactions.size(); ++n)
         channelactions[n]->setChecked(!(mainloop->mutedchannels & (1 << n)));
 
-    recentmenu->clear();
-    for (const std::string& path : recent.entries()) {
+    debugmodeaction->setChecked(mainloop->debugger().debugmode());
+    debugmodeaction->setEnabled(mainloop->debugger().debugmode());
+    fillrecent(recentmenu, recent, [this](const std::string& path) { openrom(path); });
+    fillrecent(recentstatemenu, recentstatelist, [this](const std::string& path) { loadstate(path); });
+}
+
+void TFormmain::fillrecent(QMenu* to, const trecentroms& list,
+                           const std::function<void(const std::string&)>& open) {
+    to->clear();
+    const std::vector<std::string> labels = distinctlabels(list.entries());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const std::string path = list.entries()[i];
         const QString file = QString::fromStdString(path);
-        QAction* a = recentmenu->addAction(QFileInfo(file).fileName());
+        QAction* a = to->addAction(QString::fromStdString(labels[i]));
         a->setToolTip(file);
         a->setData(file);
-        connect(a, &QAction::triggered, this, [this, path] { openrom(path); });
+        connect(a, &QAction::triggered, this, [open, path] { open(path); });
     }
-    recentmenu->setEnabled(!recent.entries().empty());
+    to->setEnabled(!list.entries().empty());
+}
+
+void TFormmain::cmddebugmode() {
+    if (!mainloop->debugger().debugmode()) return;
+    if (messagebox("do you want to disable all exception break settings and disable all breakpoints?",
+                   "disable debug mode", mb_okcancel) != id_ok)
+        return;
+    mainloop->disabledebugmode();
+    savesettings();
 }
 
 void TFormmain::cmdopen() {

@@ -172,6 +172,29 @@ bool tgfxwrapOpenGL::available(std::string* why) {
     return true;
 }
 
+std::string tgfxwrapOpenGL::renderer() {
+    static const std::string name = [] {
+        QOpenGLContext context;
+        if (!context.create()) return std::string();
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface)) return std::string();
+        const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+        std::string out = text ? text : "";
+        context.doneCurrent();
+        return out;
+    }();
+    return name;
+}
+
+bool tgfxwrapOpenGL::softwarerenderer(const std::string& name) {
+    const QString n = QString::fromStdString(name).toLower();
+    for (const char* cpu : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swiftshader"})
+        if (n.contains(cpu)) return true;
+    return false;
+}
+
 void tgfxwrapOpenGL::init() {
     tgfxwrap::init();
     const int32_t bpp = wantedbpp ? wantedbpp : 32;
@@ -179,6 +202,10 @@ void tgfxwrapOpenGL::init() {
     if (width <= 0 || height <= 0) throw tgfxerror("tgfxwrapOpenGL.init: width or height is 0");
     std::string why;
     if (!available(&why)) throw tgfxerror("tgfxwrapOpenGL.init: " + why);
+    // Chosen by the user it is used anyway; the automatic choice goes on to the painted output.
+    if (automatic && softwarerenderer(renderer()))
+        throw tgfxerror("tgfxwrapOpenGL.init: the OpenGL renderer \"" + renderer() +
+                        "\" draws on the CPU; the Qt output costs less");
     setpixelformat(bpp);
     fakeinitialise();
     // Qt asks for a swap interval of 1 unless told otherwise; whether the platform grants it shows in

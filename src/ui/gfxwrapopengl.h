@@ -25,6 +25,11 @@ class tgfxwrapOpenGL : public tgfxwrapqtbase {
 
     // Whether an OpenGL context can be made on this platform at all.
     static bool available(std::string* why = nullptr);
+    // The name of the platform's OpenGL renderer ("llvmpipe (LLVM ...)", a GPU's name); empty
+    // when there is no context.
+    static std::string renderer();
+    // Whether that renderer draws on the CPU: presenting through it costs more than painting.
+    static bool softwarerenderer(const std::string& name);
 
   protected:
     std::string classname() const override { return "tgfxwrapOpenGL"; }

@@ -1,5 +1,5 @@
-// The recent-ROM list of the popup menu: most recent first, no duplicates, a fixed length. Kept in
-// memory for the program's run.
+// The recent-file lists of the popup menu (ROMs, states): most recent first, no duplicates, a fixed
+// length.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,5 +17,9 @@ class trecentroms {
   private:
     std::vector<std::string> list;
 };
+
+// Menu texts for a list of paths: each file's name, with as many of its folders in front as it
+// takes to tell apart entries whose names are the same ("a/2048.gb", "b/2048.gb").
+std::vector<std::string> distinctlabels(const std::vector<std::string>& paths);
 
 } // namespace yub

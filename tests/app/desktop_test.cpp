@@ -94,4 +94,55 @@ TEST(Desktop, TheSettingsFileOfAFirstStartReadsBackAndWritesAgainByteForByte) {
     }
 }
 
+// The program run to its end without a display: what it prints on stdout and stderr, and its exit
+// status.
+struct tresult {
+    int status = -1;
+    std::string out, err;
+};
+tresult runwithoutdisplay(const std::vector<std::string>& args) {
+    yubtest::ttempdir dir;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+        ::setenv("YUB_SETTINGS", (dir.path / "yub.ini").c_str(), 1);
+        if (std::FILE* f = std::freopen((dir.path / "out").c_str(), "w", stdout)) (void)f;
+        if (std::FILE* f = std::freopen((dir.path / "err").c_str(), "w", stderr)) (void)f;
+        std::vector<char*> argv{const_cast<char*>(YUB_DESKTOP)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(YUB_DESKTOP, argv.data());
+        ::_exit(127);
+    }
+    tresult r;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = readtext(dir.path / "out");
+    r.err = readtext(dir.path / "err");
+    return r;
+}
+
+// What a terminal user asks before any window: help with the keys, the version, and a ROM that is
+// not there, each answered without a display.
+TEST(Desktop, AnswersOnTheTerminalWithoutADisplay) {
+    const tresult help = runwithoutdisplay({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: yub"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("F2, F4       save, load state"), std::string::npos) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+
+    const tresult version = runwithoutdisplay({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("yub ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.back(), '\n');
+
+    const tresult missing = runwithoutdisplay({"/nonexistent/game.gb"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "yub: cannot read ROM /nonexistent/game.gb: no such file\n");
+
+    const tresult unknown = runwithoutdisplay({"--frobnicate"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("yub: unknown option --frobnicate\n", 0), 0u) << unknown.err;
+}
+
 } // namespace

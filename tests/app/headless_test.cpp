@@ -89,6 +89,9 @@ TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
         {{"a.gb", "--watch"}, "--watch needs a value"},
         {{"a.gb", "--load-state"}, "--load-state needs a value"},
         {{"a.gb", "--save-state"}, "--save-state needs a value"},
+        {{"a.gb", "--cheat", "00A-17B"}, ""},
+        {{"a.gb", "--cheat", "1234567"}, "--cheat: not a Game Genie or GameShark code: 1234567"},
+        {{"a.gb", "--cheat", "01G138C1"}, "--cheat: not a Game Genie or GameShark code: 01G138C1"},
     };
     for (auto& c : cases) EXPECT_EQ(yubtest::errorof([&] { parse(c.args); }), c.message);
 }
@@ -463,3 +466,24 @@ TEST(HeadlessSettings, TakesTableSettingsAndRejectsBadOnesWithOneLine) {
 }
 
 } // namespace
+
+// A GameShark code from the command line writes its RAM byte after every frame, as the desktop's
+// cheats do; the program itself writes another value there each frame.
+TEST(HeadlessCheats, RamCodeHoldsItsValue) {
+    yubtest::ttempdir dir;
+    auto image = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
+    const uint8_t code[] = {0x3E, 0x77, 0xEA, 0x38, 0xC1, 0x18, 0xF9}; // loop: LD A,77; LD (C138),A
+    std::copy(std::begin(entry), std::end(entry), image.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), image.begin() + 0x150);
+    carttest::fixchecksums(image);
+    const auto rom = dir.file("cheat.gb", image);
+    auto r = runheadless(dir, {rom.string(), "--cheat", "010138C1", "--frames", "10", "--peek", "C138:1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("peek C138: 01\n"), std::string::npos) << r.out;
+    r = runheadless(dir, {rom.string(), "--frames", "10", "--peek", "C138:1"});
+    EXPECT_NE(r.out.find("peek C138: 77\n"), std::string::npos) << "without the code the program's own value";
+    r = runheadless(dir, {rom.string(), "--cheat", "zz", "--frames", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--cheat: not a Game Genie or GameShark code: zz"), std::string::npos) << r.err;
+}

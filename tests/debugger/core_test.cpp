@@ -551,3 +551,49 @@ TEST(DebuggerCore, RunsThatStopAndResumeEndLikePlainRuns) {
 }
 
 } // namespace
+
+// "Toggle breakpoint" on an ld b,b while that check is on makes it a nop where it is (the ROM image,
+// work RAM); elsewhere, or with the check off, it adds and removes a plain breakpoint.
+TEST(DebuggerCore, ToggleOnASourceBreakpointMakesItANop) {
+    tmachine m;
+    m.boot({0x40, 0x18, 0xFD}); // ld b,b; jr -3
+    m.gb.wram()[0] = 0x40;
+    m.core->settings.DebugSrcBrk = true;
+    m.core->applyexceptionsettings();
+    m.run(1);
+    ASSERT_FALSE(m.frontend.stops.empty()) << "the ld b,b stops the machine";
+    const auto plain = [&] {
+        size_t n = 0;
+        for (const yub::tbreakpoint& bp : m.core->breakpoints()) n += bp.kind == yub::kind_plain;
+        return n;
+    };
+    struct row {
+        const char* what;
+        uint16_t address;
+        bool check;
+        bool added;
+        uint8_t after;
+    };
+    const row rows[] = {
+        {"ld b,b in ROM", 0x0150, true, false, 0x00},
+        {"ld b,b in work RAM", 0xC000, true, false, 0x00},
+        {"another instruction", 0x0151, true, true, 0x18},
+        {"the check off", 0xC001, false, true, 0x40},
+    };
+    m.gb.wram()[1] = 0x40;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        m.core->settings.DebugSrcBrk = r.check;
+        m.core->applyexceptionsettings();
+        const size_t before = plain();
+        EXPECT_EQ(m.core->togglebreakpoint(-1, r.address), r.added);
+        EXPECT_EQ(plain(), before + (r.added ? 1 : 0));
+        EXPECT_EQ(m.core->debugread(-1, r.address, true), r.after);
+    }
+    m.core->settings.DebugSrcBrk = true;
+    m.core->deleteall();
+    m.core->applyexceptionsettings();
+    m.frontend.stops.clear();
+    m.run(2);
+    EXPECT_TRUE(m.frontend.stops.empty()) << "the nop no longer stops";
+}

@@ -33,6 +33,31 @@ TEST(CommandLine, AStateFileIsTakenInsteadOfARom) {
     EXPECT_EQ(c.state, "/roms/game.SN3");
     EXPECT_EQ(c.rom, "");
     EXPECT_EQ(parsedrivercommandline({"/roms/game.sn0", "/roms/other.gb"}).state, "");
+}
+
+// One file is loaded: the last one named; the ones before it are kept to tell the user.
+TEST(CommandLine, FilesBeforeTheLastAreNamedAsIgnored) {
+    struct row {
+        std::vector<std::string> args;
+        std::string rom, state;
+        std::vector<std::string> ignored;
+    };
+    const row rows[] = {
+        {{"/r/a.gb"}, "/r/a.gb", "", {}},
+        {{"/r/a.gb", "/r/b.gb"}, "/r/b.gb", "", {"/r/a.gb"}},
+        {{"-rom", "/r/a.gb", "/r/b.gb", "/r/c.gb"}, "/r/c.gb", "", {"/r/a.gb", "/r/b.gb"}},
+        {{"/r/a.gb", "/r/a.sn1"}, "", "/r/a.sn1", {"/r/a.gb"}},
+        {{"/r/a.sn1", "-rom", "/r/b.gb"}, "/r/b.gb", "", {"/r/a.sn1"}},
+    };
+    for (const row& r : rows) {
+        const auto c = parsedrivercommandline(r.args);
+        EXPECT_EQ(c.rom, r.rom) << r.args.back();
+        EXPECT_EQ(c.state, r.state) << r.args.back();
+        EXPECT_EQ(c.ignored, r.ignored) << r.args.back();
+    }
+}
+
+TEST(CommandLine, StateFileNamesAreRecognised) {
     for (const char* name : {"a.sn0", "a.sn9", "A.SN5"}) EXPECT_TRUE(isstatefile(name)) << name;
     for (const char* name : {"a.sna", "a.sn", "a.sn10", "sn0", "a.gb"})
         EXPECT_FALSE(isstatefile(name)) << name;

@@ -2,6 +2,7 @@
 #include "driver/cmdline.h"
 #include "driver/movie.h"
 #include "driverfixture.h"
+#include "tempdir.h"
 #include "testdata.h"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -141,3 +142,26 @@ TEST(Movies, CommandLineMovieThatCannotBeWrittenIsReportedOnce) {
 }
 
 } // namespace
+
+// The cheat file beside a ROM is read when the game loads (with "CheatAutoSave"), "cheats active"
+// says so, RAM codes hold their bytes frame after frame, and another ROM starts with its own list.
+TEST(LoadRom, CheatsFollowTheGame) {
+    yubtest::ttempdir dir;
+    std::vector<uint8_t> image(0x8000, 0);
+    const uint8_t code[] = {0x3E, 0x77, 0xEA, 0x38, 0xC1, 0x18, 0xF9}; // loop: LD A,77; LD (C138),A
+    std::copy(std::begin(code), std::end(code), image.begin() + 0x100);
+    const auto a = dir.file("a.gb", image), b = dir.file("b.gb", image);
+    dir.file("a.cht", std::vector<uint8_t>{'0', '1', '0', '1', '3', '8', 'C', '1', ' ', '1', '\r', '\n'});
+    fakedriver d(false);
+    d.loop.settings.cart.LoadRomWarnings = d.loop.settings.cart.LoadRomErrors = false;
+    d.loop.settings.CheatAutoSave = true;
+    ASSERT_TRUE(d.loop.loadrom(a.string(), true));
+    EXPECT_EQ(d.loop.messagetext, "cheats active");
+    ASSERT_EQ(d.loop.cheats().cheats().size(), 1u);
+    d.runon(3);
+    EXPECT_EQ(d.loop.machine().debugread(0xC138), 0x01) << "the code's byte after every frame";
+    ASSERT_TRUE(d.loop.loadrom(b.string(), true));
+    EXPECT_TRUE(d.loop.cheats().cheats().empty());
+    d.runon(3);
+    EXPECT_EQ(d.loop.machine().debugread(0xC138), 0x77);
+}

@@ -54,6 +54,8 @@ struct fakewindow : yub::tmainwindowif {
         return romdialoganswer;
     }
     void addrecentstate(const std::string& path) override { recentstates.push_back(path); }
+    int settingssaved = 0;
+    void settingschanged() override { ++settingssaved; }
 };
 
 // A 32 KiB ROM whose program waits in a JR $ loop with the LCD on: a machine that keeps up with

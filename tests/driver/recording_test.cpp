@@ -234,6 +234,8 @@ TEST(Screenshots, KeyDuringPlayTakesThePictureWithoutTheMeters) {
     d.loop.settings.keys.keys[0][fn_screenshot] = vk_f5;
     d.loop.setupinput();
     d.loop.applysettings(false);
+    EXPECT_FALSE(d.loop.cpumeter) << "the setting is the debugger window's meter, not bars over the game";
+    d.loop.cpumeter = true;
     d.runon(12, [&](int n) {
         if (n == 4) d.loop.keydown(vk_f5);
         if (n == 5) d.loop.keyup(vk_f5);

@@ -1,8 +1,10 @@
 // Save states through the driver: the slots and their hotkeys, state files of other ROMs with the
 // search for their ROM, the digest question, and the messages the user sees.
+#include "cart/mbcbase.h"
 #include "driverfixture.h"
 #include "tempdir.h"
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace yub;
 using namespace yubtest;
@@ -32,7 +34,30 @@ struct statedriver : fakedriver {
     // The machine's state as a state file holds it, without the scheduler's bookkeeping of the frame
     // (halted units, where the frame began), which the loop resets after every frame, and the sound
     // unit's synthesis and catching up with its output, which a restarted sound output resets.
-    std::vector<uint8_t> snapshot() {
+    std::vector<uint8_t> snapshot() { return chunks(std::string()); }
+    // The chunks that differ between two snapshots, by name (for failure messages).
+    static std::string differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        const auto split = [](const std::vector<uint8_t>& all) {
+            std::map<std::string, std::vector<uint8_t>> m;
+            for (size_t at = 0; at < all.size();) {
+                const size_t name = at;
+                while (all[at] != 0) ++at;
+                const uint32_t size = uint32_t(all[at + 1]) | uint32_t(all[at + 2]) << 8 |
+                                      uint32_t(all[at + 3]) << 16 | uint32_t(all[at + 4]) << 24;
+                m[std::string(all.begin() + long(name), all.begin() + long(at))] =
+                    std::vector<uint8_t>(all.begin() + long(at), all.begin() + long(at + 5 + size));
+                at += 5 + size;
+            }
+            return m;
+        };
+        const auto ma = split(a), mb = split(b);
+        std::string out;
+        for (const auto& [name, bytes] : ma)
+            if (!mb.contains(name) || mb.at(name) != bytes) out += name + " ";
+        return out;
+    }
+    // Also without one more chunk.
+    std::vector<uint8_t> chunks(const std::string& without) {
         const std::vector<uint8_t> all = savestatebytes(loop.machine(), loop.md5(), "x");
         std::vector<uint8_t> kept;
         for (size_t at = 0; at < all.size();) {
@@ -42,7 +67,7 @@ struct statedriver : fakedriver {
                                   uint32_t(all[at + 3]) << 16 | uint32_t(all[at + 4]) << 24;
             const size_t end = at + 5 + size;
             const std::string chunk(all.begin() + long(name), all.begin() + long(at));
-            if (chunk != "gb_sched" && chunk != "s_st3" && chunk != "s_synth")
+            if (chunk != "gb_sched" && chunk != "s_st3" && chunk != "s_synth" && chunk != without)
                 kept.insert(kept.end(), all.begin() + long(name), all.begin() + long(end));
             at = end;
         }
@@ -232,3 +257,128 @@ TEST(StateFiles, DigestMismatchAsksTheUser) {
 }
 
 } // namespace
+
+// The debugger's window loads a state while it holds the machine inside a frame: the load waits
+// until the frame is left, then the machine stops again before the loaded state's first instruction.
+struct stoppingfrontend : tdebugfrontend {
+    std::function<void(tdebuggercore&, const tstopinfo&)> onstop;
+    std::vector<std::string> loaded;
+    void stopped(tdebuggercore& core, const tstopinfo& stop) override { onstop(core, stop); }
+    void stateloaded(const std::string& file) override { loaded.push_back(file); }
+};
+
+TEST(StateFiles, LoadedWhileTheDebuggerHoldsTheMachine) {
+    struct row {
+        const char* name;
+        bool fileexists;
+    };
+    for (const row& r : {row{"a saved state", true}, row{"a missing file", false}}) {
+        SCOPED_TRACE(r.name);
+        statedriver d;
+        ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+        d.runon(5);
+        d.loop.savestateslot();
+        // The joypad's record also holds what the start of a frame resets, and the second stop
+        // comes after the start of the frame that follows the load.
+        const auto snapshot = [&] { return d.chunks("gb_joypad"); };
+        const std::vector<uint8_t> saved = snapshot();
+        const fs::path file = r.fileexists ? d.dir.path / "game.sn1" : d.dir.path / "none.sn1";
+        d.runon(3);
+
+        stoppingfrontend fe;
+        std::vector<int32_t> reasons;
+        std::vector<uint8_t> atsecondstop, atfirststop;
+        fe.onstop = [&](tdebuggercore& core, const tstopinfo& stop) {
+            reasons.push_back(stop.reason);
+            if (reasons.size() == 1) {
+                atfirststop = snapshot();
+                const cpustate cpu = d.loop.machine().cpu;
+                const uint32_t clock = d.loop.machine().clock();
+                EXPECT_TRUE(d.loop.loadstatefile(file.string(), 0)) << "scheduled";
+                EXPECT_FALSE(core.isstopped()) << "scheduling resumes the stop loop";
+                EXPECT_TRUE(d.loop.machine().cpu.PC == cpu.PC && d.loop.machine().cpu.A == cpu.A &&
+                            d.loop.machine().clock() == clock)
+                    << "nothing is loaded inside the frame";
+            } else {
+                atsecondstop = snapshot();
+                try {
+                    core.doscheduledloadstate();
+                    ADD_FAILURE() << "a scheduled load cannot run inside the stop loop";
+                } catch (const std::logic_error& e) {
+                    EXPECT_STREQ(e.what(), "doscheduledloadstate in debugger");
+                }
+                core.run();
+            }
+        };
+        d.loop.debugger().frontend = &fe;
+        d.loop.debugger().breaknext(reason_user);
+        d.runon(2);
+        d.loop.debugger().frontend = nullptr;
+
+        EXPECT_EQ(reasons, (std::vector<int32_t>{reason_user, reason_nocaption}));
+        EXPECT_FALSE(d.loop.debugger().stateloadscheduled());
+        if (r.fileexists) {
+            EXPECT_EQ(atsecondstop, saved)
+                << "stopped before the loaded state's first instruction; differing: "
+                << statedriver::differing(atsecondstop, saved);
+            EXPECT_EQ(fe.loaded, std::vector<std::string>{file.string()});
+            EXPECT_EQ(d.loop.messagetext, "state loaded");
+        } else {
+            EXPECT_EQ(atsecondstop, atfirststop)
+                << "a failed load leaves the instruction not run; differing: "
+                << statedriver::differing(atsecondstop, atfirststop);
+            EXPECT_TRUE(fe.loaded.empty());
+            ASSERT_EQ(d.window.boxes.size(), 1u);
+            EXPECT_EQ(d.window.boxes[0].first.rfind("load state failed: ", 0), 0u);
+        }
+        EXPECT_NE(snapshot(), atsecondstop) << "the machine runs on after the second stop";
+    }
+}
+
+TEST(StateFiles, ScheduledLoadRefusesToRunInTheWrongPlace) {
+    statedriver d;
+    tdebuggercore& core = d.loop.debugger();
+    try {
+        core.doscheduledloadstate();
+        FAIL() << "nothing scheduled";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "doscheduledloadstate but no scheduled state");
+    }
+}
+
+// A ROM changed through the debugger no longer has the digest its states were saved with: loading
+// one asks whether to keep the edits (load into the edited image), drop them (reload the file) or
+// do nothing.
+TEST(StateFiles, StateOfTheUneditedRomAsksAboutTheEdits) {
+    struct row {
+        int answer;
+        bool loaded;
+        uint8_t byte; // at 0x0100 afterwards: 0x3C as in the file, 0x3D as edited
+    };
+    for (const row& r : {row{id_yes, true, 0x3D}, row{id_no, true, 0x3C}, row{id_cancel, false, 0x3D}}) {
+        SCOPED_TRACE(r.answer);
+        statedriver d;
+        const fs::path rom = countingrom(d.dir, "game.gb");
+        ASSERT_TRUE(d.load(rom));
+        d.runon(5);
+        d.loop.savestateslot();
+        // The digest of the image in the state follows the edits.
+        const auto snapshot = [&] { return d.chunks("rommd5"); };
+        const std::vector<uint8_t> saved = snapshot();
+        auto* cart = dynamic_cast<tcartmbcbase*>(d.loop.machine().cart());
+        ASSERT_NE(cart, nullptr);
+        cart->rom()[0x100] = 0x3D; // INC A becomes DEC A
+        d.loop.debugger().rommodified = true;
+        d.runon(3);
+        const std::vector<uint8_t> before = snapshot();
+        d.window.boxanswer = r.answer;
+        EXPECT_EQ(d.loop.loadstatefile((d.dir.path / "game.sn1").string(), 1), r.loaded);
+        ASSERT_GE(d.window.boxes.size(), 1u);
+        EXPECT_EQ(d.window.boxes[0].first, "You modified the rom. Do you want to keep your changes?");
+        EXPECT_EQ(d.window.boxes.size(), 1u) << d.window.boxes.back().first;
+        EXPECT_EQ(snapshot(), r.loaded ? saved : before);
+        cart = dynamic_cast<tcartmbcbase*>(d.loop.machine().cart());
+        EXPECT_EQ(cart->rom()[0x100], r.byte);
+        EXPECT_EQ(d.loop.rompath(), rom.string());
+    }
+}

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
@@ -115,6 +116,7 @@ void expectgamepicture(const QImage& shot) {
 
 TEST_F(mainwindow, emptywindowoffersarom) {
     EXPECT_EQ(caption(), "yub");
+    EXPECT_FALSE(w->windowIcon().isNull());
     EXPECT_TRUE(w->screenarea()->showhint);
     // A sensible first size: three times the picture.
     EXPECT_EQ(w->screenarea()->size(), QSize(480, 432));
@@ -331,6 +333,18 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     EXPECT_EQ(caption(), "yub - state saved");
     action("Load state")->trigger();
     EXPECT_EQ(caption(), "yub - state loaded");
+    // Saved states are offered again under "Recent states", the newest first.
+    action("Slot 5")->trigger();
+    action("Save state")->trigger();
+    const std::vector<std::string> recent = w->recentstates().entries();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(recent[0]).filename(), "count.sn5");
+    const uint8_t counter = loop.machine().cpu.A;
+    loop.machine().cpu.A = uint8_t(counter + 1);
+    ASSERT_NE(action("count.sn5"), nullptr);
+    EXPECT_EQ(action("count.sn5")->toolTip().toStdString(), recent[0]);
+    action("count.sn5")->trigger();
+    EXPECT_EQ(loop.machine().cpu.A, counter) << "the recent entry loads that state";
     action("Save screenshot")->trigger();
     EXPECT_TRUE(std::filesystem::exists(dir.path / "scrnshot" / "yub00001.bmp"));
     EXPECT_EQ(caption(), "yub - screenshot saved: 1");
@@ -340,6 +354,79 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     action("Record AVI")->trigger();
     EXPECT_FALSE(loop.settings.RecordAVI);
     EXPECT_TRUE(boxes.empty());
+}
+
+// "debug mode enabled:" is checked while a check or breakpoint makes the machine ask the debugger;
+// choosing it and saying OK switches every check off and disables (keeps) every breakpoint.
+TEST_F(mainwindow, debugmodeentryswitchesthedebuggeroff) {
+    yubtest::ttempdir dir;
+    tmainloop& loop = w->loop();
+    loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
+    EXPECT_FALSE(action("debug mode enabled:")->isChecked());
+    EXPECT_FALSE(action("debug mode enabled:")->isEnabled());
+    loop.settings.DebugEcho = loop.settings.DebugMsgWindow = true;
+    loop.applydebugsettings();
+    yub::tbreakpoint bp;
+    bp.address = 0x0101;
+    loop.debugger().addbreakpoint(bp);
+    ASSERT_TRUE(action("debug mode enabled:")->isChecked());
+
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const tmessageboxhook fixture =
+            setmessageboxhook([&](const std::string& text, const std::string& caption, int buttons) {
+                boxes.push_back({caption, text});
+                return buttons == mb_okcancel && ok ? id_ok : id_cancel;
+            });
+        action("debug mode enabled:")->trigger();
+        setmessageboxhook(fixture);
+        ASSERT_EQ(boxes.size(), ok ? 2u : 1u);
+        EXPECT_EQ(boxes.back().caption, "disable debug mode");
+        EXPECT_EQ(boxes.back().text,
+                  "do you want to disable all exception break settings and disable all breakpoints?");
+        EXPECT_EQ(loop.debugger().debugmode(), !ok);
+        EXPECT_EQ(loop.settings.DebugEcho, !ok);
+        EXPECT_EQ(loop.settings.DebugMsgWindow, !ok);
+        ASSERT_EQ(loop.debugger().breakpoints().size(), 1u) << "kept in the list";
+        EXPECT_EQ(loop.debugger().breakpoints().front().disabled, ok);
+        EXPECT_EQ(action("debug mode enabled:")->isChecked(), !ok);
+    }
+}
+
+// Full screen: the driver knows it (the frame-rate overlay replaces the hidden caption) and
+// "System info" says so.
+// The menu bar offers every command of the popup menu, grouped, with the usual shortcuts.
+TEST_F(mainwindow, menubarholdsthepopupcommands) {
+    QMenuBar* bar = w->menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    QStringList titles;
+    std::set<QAction*> inbar;
+    for (QAction* m : bar->actions()) {
+        titles << m->text();
+        for (QAction* a : m->menu()->actions()) inbar.insert(a);
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Emulation", "&View", "&Tools", "&Help"}));
+    for (QAction* a : w->popupmenu()->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_TRUE(inbar.count(a)) << a->text().toStdString() << " is not in the bar";
+        }
+    }
+    EXPECT_EQ(action("Load ROM...")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(action("Full screen")->shortcut(), QKeySequence(Qt::Key_F11));
+}
+
+TEST_F(mainwindow, fullscreenisknowntothedriver) {
+    action("Full screen")->trigger();
+    EXPECT_TRUE(w->loop().fullscreen);
+    EXPECT_FALSE(w->menuBar()->isVisible()) << "full screen shows the picture alone";
+    action("System info")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("fullscreen mode: on"), std::string::npos) << boxes[0].text;
+    action("Full screen")->trigger();
+    EXPECT_FALSE(w->loop().fullscreen);
+    EXPECT_TRUE(w->menuBar()->isVisible());
+    EXPECT_EQ(w->screenarea()->size(), QSize(480, 432)) << "the picture keeps its size below the bar";
 }
 
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {

@@ -234,18 +234,35 @@ TEST(gfxqtoutputs, registeredonceandchosenbypriority) {
     };
     auto out = helper.select();
     ASSERT_NE(out, nullptr);
-    if (tgfxwrapOpenGL::available()) {
+    if (tgfxwrapOpenGL::available() && !tgfxwrapOpenGL::softwarerenderer(tgfxwrapOpenGL::renderer())) {
         EXPECT_EQ(out->outputname(), "OpenGL");
     } else {
         // OpenGL is tried first; its failure leads to the Qt output, and its message is kept.
         EXPECT_EQ(out->outputname(), "Qt");
         EXPECT_NE(helper.lasterror.find("tgfxwrapOpenGL.init"), std::string::npos) << helper.lasterror;
     }
+    // Named by the user, OpenGL is used where it works at all, also on a software renderer.
+    helper.chosen = findgfxclass(gfxoutputs(), "OpenGL");
+    out = helper.select();
+    if (tgfxwrapOpenGL::available()) {
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->outputname(), "OpenGL");
+    }
     // Chosen by name, ignoring case.
     helper.chosen = findgfxclass(gfxoutputs(), "qt");
     out = helper.select();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->outputname(), "Qt");
+}
+
+TEST(gfxqtoutputs, softwarerenderersarerecognised) {
+    for (const char* cpu :
+         {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "SwiftShader Device"})
+        EXPECT_TRUE(tgfxwrapOpenGL::softwarerenderer(cpu)) << cpu;
+    for (const char* gpu :
+         {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)",
+          "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "NVIDIA GeForce GTX 1060/PCIe/SSE2", ""})
+        EXPECT_FALSE(tgfxwrapOpenGL::softwarerenderer(gpu)) << gpu;
 }
 
 } // namespace

@@ -70,4 +70,20 @@ TEST(recentroms, mostrecentfirstwithoutrepeats) {
     EXPECT_EQ(r.entries().front(), "/roms/18.gb");
 }
 
+// Entries with the same file name show as much of their folders as tells them apart.
+TEST(recentroms, labelstellfilesofthesamenameapart) {
+    struct row {
+        std::vector<std::string> paths, labels;
+    };
+    const row rows[] = {
+        {{"/roms/a.gb", "/roms/b.gb"}, {"a.gb", "b.gb"}},
+        {{"/home/x/2048.gb", "/home/y/2048.gb"}, {"x/2048.gb", "y/2048.gb"}},
+        {{"/p/q/g.gb", "/r/q/g.gb", "/s/g.gb"}, {"p/q/g.gb", "r/q/g.gb", "s/g.gb"}},
+        {{"/g.gb", "/d/g.gb"}, {"g.gb", "d/g.gb"}},
+        {{"relative/g.gb", "g.gb"}, {"relative/g.gb", "g.gb"}},
+        {{}, {}},
+    };
+    for (const row& r : rows) EXPECT_EQ(distinctlabels(r.paths), r.labels) << r.paths.size();
+}
+
 } // namespace
