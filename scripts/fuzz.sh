@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
-# loader (zip, gzip, header check), the save-state reader, cheat files, the debugger's readers of typed and loaded
-# text (expressions, conditions, addresses, symbol files, the assembler, raw bytes) and the settings
-# file, and the link cable's receive path. Needs clang++ with its libFuzzer runtime; says so and skips without them. Exits non-zero when
-# a fuzzer finds a crash; the crashing input is kept in build/fuzz/artifacts.
+# loader (zip, gzip, header check), the save-state reader, cheat files, the debugger's readers of
+# typed and loaded text (expressions, conditions, addresses, symbol files, the assembler, raw bytes),
+# the settings file and the link cable's receive path. Needs clang++ with its libFuzzer runtime; says
+# so and skips without them. Exits non-zero when a fuzzer finds a crash; the crashing input is kept in
+# build/fuzz/artifacts.
 #   YUB_FUZZ_SECONDS  seconds per target (default 15)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 targets=(romload_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
-    settings_fuzz cheats_fuzz link_fuzz)
+    settings_fuzz link_fuzz cheats_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
 cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
