@@ -10,6 +10,9 @@ theadlesslink::theadlesslink(tgb& g, const tsettings& s) : gb(g), link(net, *thi
     link.remotejoy = s.RemoteJoy;
     link.autolistensetting = s.LinkAutoListen;
     link.attachmachine(&gb);
+    // Nobody is there to disconnect by hand: a peer that says it is paused and then stays silent
+    // for a minute is given up as a silent one is.
+    link.pausedsilence = 60;
 }
 
 theadlesslink::~theadlesslink() { gb.attachlink(nullptr); }

@@ -53,7 +53,11 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     debugger_ = std::make_unique<tdebuggercore>(*gb);
     cheats_ = std::make_unique<tcheatlist>(*gb);
     // While the debugger holds the machine its views show the ROM without patches.
-    debugger_->stophook = [this](bool stopped) { cheats_->setdebuggerstopped(stopped); };
+    // The other copy on the link cable hears that we are paused, so it waits without timing out.
+    debugger_->stophook = [this](bool stopped) {
+        cheats_->setdebuggerstopped(stopped);
+        gb->link->setpaused(stopped);
+    };
     debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
     link_ = std::make_unique<tlinkcable>(*this);
     afterreset();

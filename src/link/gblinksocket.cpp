@@ -1,6 +1,7 @@
 #include "link/gblinksocket.h"
 #include "core/gb.h"
 #include "link/linkaddress.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -260,6 +261,7 @@ void tgblinksocket::pump() { transport.poll(); }
 
 void tgblinksocket::netdata(const uint8_t* data, size_t size) {
     if (!linked) return;
+    lastheard = host.linkwallclock();
     if (buffered() + size > receivelimit) {
         invaliddata();
         return;
@@ -460,7 +462,7 @@ void tgblinksocket::wait(int mode) {
     inwait = true;
     ++waits;
     const long double begun = host.linkwallclock();
-    long double start = begun, lastwindow = begun;
+    long double start = begun, lastwindow = begun, pausedsince = 0;
     bool timedout = false;
     for (;;) {
         if (buffered() >= linkmessagesize) {
@@ -471,6 +473,14 @@ void tgblinksocket::wait(int mode) {
         if (!linkedandrunning()) break;
         if (mode == 0 ? peerdatareceived : internalclock ? replyreceived : peerdatareceived) break;
         const long double now = host.linkwallclock();
+        if (!peerpaused)
+            pausedsince = 0;
+        else if (pausedsince == 0)
+            pausedsince = now;
+        else if (pausedsilence > 0 && now - std::max(pausedsince, lastheard) >= pausedsilence) {
+            timedout = true;
+            break;
+        }
         if (peerpaused || localpaused)
             start = now; // a paused side is not silent: the time-out starts again
         else if (now - start >= timeoutseconds) {

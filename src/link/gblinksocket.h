@@ -78,10 +78,13 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     void pump();
 
     // --- settings ---
-    bool remotejoy = true;             // "RemoteJoy": the peer's second player plays our first pad
-    bool autolistensetting = true;     // "LinkAutoListen", told to the peer in the status
-    bool linkedmovie = false;          // both copies record or play a movie in step
-    long double timeoutseconds = 10;   // a wait that hears nothing this long closes the link
+    bool remotejoy = true;           // "RemoteJoy": the peer's second player plays our first pad
+    bool autolistensetting = true;   // "LinkAutoListen", told to the peer in the status
+    bool linkedmovie = false;        // both copies record or play a movie in step
+    long double timeoutseconds = 10; // a wait that hears nothing this long closes the link
+    // A peer that said it is paused may hold a wait this long without a word; 0: for ever (the user
+    // can disconnect or quit). Programs without a user set a limit.
+    long double pausedsilence = 0;
     long double moviestartwindow = 10; // a movie start further than this from now is refused
 
     // --- state, read by the window, the caption and tests ---
@@ -150,6 +153,7 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     size_t readpos = 0;
     std::string shownstatus;
     bool inwait = false;
+    long double lastheard = 0; // wall time of the last bytes from the peer
 };
 
 } // namespace yub

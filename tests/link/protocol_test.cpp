@@ -492,6 +492,18 @@ TEST(LinkWait, APausedPeerHoldsTheWaitWithoutATimeoutAndQuitEndsIt) {
     EXPECT_EQ(f.link.timeouts, 0u);
 }
 
+TEST(LinkWait, AProgramWithoutAUserGivesUpAPausedPeerThatStaysSilent) {
+    fakelink f;
+    f.linkedandrunning();
+    f.link.pausedsilence = 60;
+    f.net.data(bytes({lc_status, ls_running | ls_paused | ls_autolisten}));
+    f.net.onwait = [&f] { f.host.wall += 0.5L; };
+    f.link.poll();
+    EXPECT_FALSE(f.link.linked);
+    EXPECT_GE(f.net.waitcalls, 119);
+    EXPECT_LE(f.net.waitcalls, 122);
+}
+
 TEST(LinkWait, ADisconnectFromTheWindowDuringAWaitEndsIt) {
     fakelink f;
     f.linkedandrunning();
