@@ -192,6 +192,16 @@ bool tcheatlist::anyenabled() const {
     return std::any_of(list.begin(), list.end(), [](const tcheat& c) { return c.enabled; });
 }
 
+std::vector<uint8_t> tcheatlist::romwithoutpatches() const {
+    uint32_t size = 0;
+    const uint8_t* rom = romimage(size);
+    if (!rom) return {};
+    std::vector<uint8_t> image(rom, rom + size);
+    for (const auto& [offset, p] : patched)
+        if (offset < size) image[offset] = p.original;
+    return image;
+}
+
 std::string tcheatlist::listline(const tcheat& c) {
     char buf[64];
     std::string s = " " + c.code;

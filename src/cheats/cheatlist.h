@@ -56,6 +56,9 @@ class tcheatlist {
     // While the debugger holds the machine its views show the unpatched ROM.
     void setdebuggerstopped(bool stopped);
     bool anyenabled() const;
+    // The ROM image as the game has it: every patched byte back to its original. Empty without a
+    // ROM cartridge.
+    std::vector<uint8_t> romwithoutpatches() const;
 
     // A ".cht" file: the whole file is checked before the list is replaced; a bad one leaves the
     // list as it was. Empty, or why not.

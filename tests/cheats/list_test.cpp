@@ -64,6 +64,7 @@ TEST(CheatList, GameGeniePatchesExactlyTheBanksThatMatch) {
     expected[5 * 0x4000 + 0x0A17] = 0x00;
     EXPECT_EQ(m.image(), expected);
     EXPECT_EQ(romchanges, 1);
+    EXPECT_EQ(list.romwithoutpatches(), m.original) << "what a saved ROM holds: the game's bytes";
     EXPECT_TRUE(list.cheats().front().patched);
     EXPECT_EQ(tcheatlist::listline(list.cheats().front()), " 00A-17B-C49  GPE (4A17)=00<-C8  ");
     list.disable(list.cheats().front());

@@ -577,8 +577,10 @@ void TFormdebugger::cmdfixchecksums() {
 bool TFormdebugger::cmdsaveromas(const std::string& f) {
     tcartmbcbase* cart = edit.romcart();
     if (!cart) return false;
-    // Written whole or not at all: a failed save leaves any old file as it was, and says so.
-    if (!writefileatomic(f, cart->rom(), cart->romsize)) {
+    // The game's bytes, not the cheats' patches; written whole or not at all: a failed save leaves
+    // any old file as it was, and says so.
+    const std::vector<uint8_t> image = loop.cheats().romwithoutpatches();
+    if (image.size() < cart->romsize || !writefileatomic(f, image.data(), cart->romsize)) {
         showmessagebox(this, "could not write " + f, "error", mb_ok);
         return false;
     }
