@@ -7,6 +7,7 @@
 #include "state/settingstable.h"
 #include "ui/appicon.h"
 #include "ui/debugger/formdebugger.h"
+#include "ui/formcheats.h"
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
@@ -58,7 +59,15 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     debugform = std::make_unique<TFormdebugger>(*mainloop, this);
     debugform->openromdialog = [this] { cmdopen(); };
     debugform->openoptions = [this] { cmdoptions(); };
+    debugform->opencheats = [this] { cmdcheats(); };
+    debugform->opencheatsearch = [this] { cmdcheatsearch(); };
     mainloop->debugger().frontend = debugform.get();
+    // The hotkey switches every cheat off and on again; the cheat window's caption says which.
+    mainloop->hooks.togglecheats = [this] {
+        tcheatlist& cheats = mainloop->cheats();
+        cheats.setallcheatsoff(!cheats.allcheatsoff());
+        if (cheatform) cheatform->refresh();
+    };
     buildmenu();
     buildmenubar();
     setscale(currentscale);

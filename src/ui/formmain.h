@@ -22,6 +22,8 @@ class tmainloop;
 class TFormlink;
 struct tlinkstart;
 class TFormdebugger;
+class TFormcheats;
+class TFormcheatsearch;
 
 // The area the video output draws into; while no ROM is loaded it shows how to open one.
 class tscreenarea : public QWidget {
@@ -58,6 +60,12 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     // The link cable's window ("Link cable..."), made when first asked for.
     void cmdlink();
     TFormlink* linkwindow() { return linkform; }
+    // The cheat window ("Cheats..."), made when first asked for; "toggle cheats" refreshes it.
+    void cmdcheats();
+    TFormcheats& cheatwindow();
+    // The cheat searcher ("cheat searcher"): "no rom loaded" without a ROM.
+    void cmdcheatsearch();
+    TFormcheatsearch* cheatsearchwindow() { return searchform; }
 
     // The settings file and what it holds (the stored settings). The active settings are the
     // driver's; they are copied here and written whenever the recent list changes, the options
@@ -158,6 +166,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* debugmodeaction = nullptr;
     QAction* disconnectaction = nullptr;
     TFormlink* linkform = nullptr;
+    TFormcheats* cheatform = nullptr;
+    TFormcheatsearch* searchform = nullptr;
     std::unique_ptr<tlinkstart> linkstart;
     QAction *saveaction = nullptr, *loadaction = nullptr, *pickslotaction = nullptr;
     QAction *screenshotaction = nullptr, *screenshotasaction = nullptr;

@@ -2,10 +2,12 @@
 #include "cart/mbcbase.h"
 #include "driver/linkcable.h"
 #include "driver/mainloop.h"
-#include "ui/formlink.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formvram.h"
+#include "ui/formcheats.h"
+#include "ui/formcheatsearch.h"
+#include "ui/formlink.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/formstateslots.h"
@@ -130,6 +132,8 @@ void TFormmain::buildmenu() {
         debugform->iomapwindow().show();
         debugform->iomapwindow().raise();
     });
+    connect(menu->addAction(tr("Cheats...")), &QAction::triggered, this, &TFormmain::cmdcheats);
+    connect(menu->addAction(tr("cheat searcher")), &QAction::triggered, this, &TFormmain::cmdcheatsearch);
     menu->addSeparator();
 
     cartinfoaction = menu->addAction(tr("Cart info"));
@@ -251,6 +255,28 @@ void TFormmain::cmddebugger() {
     debugform->raise();
     debugform->activateWindow();
     debugform->cmdstop();
+}
+
+void TFormmain::cmdcheats() {
+    cheatwindow().show();
+    cheatwindow().raise();
+    cheatwindow().activateWindow();
+}
+
+TFormcheats& TFormmain::cheatwindow() {
+    if (!cheatform) cheatform = new TFormcheats(*this);
+    return *cheatform;
+}
+
+void TFormmain::cmdcheatsearch() {
+    if (mainloop->rompath().empty()) {
+        messagebox("no rom loaded", "error", mb_ok);
+        return;
+    }
+    if (!searchform) searchform = new TFormcheatsearch(*this);
+    searchform->show();
+    searchform->raise();
+    searchform->activateWindow();
 }
 
 void TFormmain::cmdsysteminfo() { messagebox(systeminfotext(*mainloop), "System info", mb_ok); }

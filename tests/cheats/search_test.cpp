@@ -4,6 +4,7 @@
 #include "cartfixture.h"
 #include "cheats/cheatsearch.h"
 #include "core/gb.h"
+#include "counterprogram.h"
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -17,18 +18,7 @@ namespace {
 std::unique_ptr<tgb> machine(uint8_t ramcode, bool gbc) {
     auto rom = carttest::makerom(0x03, 0x00, ramcode);
     if (gbc) rom[0x143] = 0x80;
-    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
-    const uint8_t code[] = {
-        0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA,       // wait for line 144
-        0x21, 0x23, 0xC1, 0x34,                   // inc (C123)
-        0x21, 0x40, 0xC1, 0x35,                   // dec (C140)
-        0x21, 0x50, 0xC1, 0x7E, 0xEE, 0x01, 0x77, // C150 ^= 1
-        0xF0, 0x44, 0xFE, 0x90, 0x28, 0xFA,       // wait for line 144 to end
-        0xC3, 0x50, 0x01,
-    };
-    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
-    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
-    carttest::fixchecksums(rom);
+    carttest::placecounterprogram(rom);
     std::string messages;
     auto gb = std::make_unique<tgb>();
     gb->settings.SystemMode = gbc ? 1 : 0;

@@ -130,7 +130,8 @@ TEST_F(mainwindow, emptywindowoffersarom) {
     for (const char* needsrom : {"Save state", "Load state", "Select state slot...", "Save screenshot"})
         EXPECT_FALSE(action(needsrom)->isEnabled()) << needsrom;
     // Commands whose features the program does not have are not offered.
-    for (const char* absent : {"Cheats...", "Link"}) EXPECT_EQ(action(absent), nullptr) << absent;
+    EXPECT_EQ(action("Link"), nullptr);
+    EXPECT_NE(action("Cheats..."), nullptr);
     EXPECT_NE(action("Debugger"), nullptr);
     expectgamepicture(w->screenarea()->grab().toImage()); // the hint's text on the window colour
 }

@@ -149,7 +149,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     bool confirmromchanges();
 
     // What the main window does for the window (unset: the entries do nothing).
-    std::function<void()> openromdialog, openoptions;
+    std::function<void()> openromdialog, openoptions, opencheats, opencheatsearch;
 
     // The flags' check boxes.
     std::array<QCheckBox*, 4> flagboxes{};

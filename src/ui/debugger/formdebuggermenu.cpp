@@ -243,6 +243,12 @@ void TFormdebugger::buildmenus() {
         if (openoptions) openoptions();
         applyoptions();
     });
+    add(window, "c&heats", {}, [this] {
+        if (opencheats) opencheats();
+    });
+    add(window, "cheat searcher", {}, [this] {
+        if (opencheatsearch) opencheatsearch();
+    });
     add(window, "&screen", {}, [this] {
         if (mainwindow) mainwindow->show(), mainwindow->raise(), mainwindow->activateWindow();
     });
