@@ -286,6 +286,16 @@ void TFormcheats::cmdaccessbreakpoint() {
     main.debugwindow().updatewindow();
 }
 
+void TFormcheats::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
+void TFormcheats::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refresh();
+    QWidget::changeEvent(event);
+}
+
 void TFormcheats::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete) {
         cmddelete();

@@ -46,6 +46,10 @@ class TFormcheats : public QWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The list may have changed behind the window (a ROM's own cheat file, a freeze): its lines
+    // are taken afresh whenever it comes up.
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     std::vector<const tcheat*> selected() const;

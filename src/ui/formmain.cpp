@@ -61,6 +61,9 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     debugform->openoptions = [this] { cmdoptions(); };
     debugform->opencheats = [this] { cmdcheats(); };
     debugform->opencheatsearch = [this] { cmdcheatsearch(); };
+    debugform->cheatschanged = [this] {
+        if (cheatform) cheatform->refresh();
+    };
     mainloop->debugger().frontend = debugform.get();
     // The hotkey switches every cheat off and on again; the cheat window's caption says which.
     mainloop->hooks.togglecheats = [this] {
@@ -115,6 +118,8 @@ bool TFormmain::openrom(const std::string& path) {
     const bool ok = mainloop->loadrom(path, true);
     refreshhint();
     if (ok) debugform->machinechanged();
+    // A ROM brings its own cheat file.
+    if (cheatform) cheatform->refresh();
     return ok;
 }
 
@@ -122,6 +127,7 @@ bool TFormmain::loadstate(const std::string& path) {
     const bool ok = mainloop->loadstatefile(path);
     refreshhint();
     if (ok) debugform->machinechanged();
+    if (cheatform) cheatform->refresh();
     return ok;
 }
 

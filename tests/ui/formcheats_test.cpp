@@ -15,6 +15,7 @@
 #include "ui/formcheatsearch.h"
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
+#include "ui/inputbox.h"
 #include "ui/messagebox.h"
 #include "ui/scrollercheatsearch.h"
 #include <QApplication>
@@ -389,6 +390,75 @@ TEST_F(cheatwindows, gohereindebuggerandaccessbreakpoints) {
     EXPECT_EQ(ab.endaddr, 0xC138);
     EXPECT_EQ(ab.banklow, -1);
     EXPECT_TRUE(ab.onwrite);
+}
+
+TEST_F(cheatwindows, freezingfromthememoryview) {
+    openrom();
+    w->cmdcheats();
+    TFormdebugger& dbg = w->debugwindow();
+    std::vector<std::string> asked;
+    std::optional<std::string> answer = "5";
+    const tinputboxhook previous = setinputboxhook(
+        [&](const std::string& caption, const std::string& prompt, const std::string& proposed) {
+            asked.push_back(caption + " / " + prompt + " / " + proposed);
+            return answer;
+        });
+    dbg.memoryview()->gotoaddress(0xC138);
+    gb().wram()[0x138] = 0x2A;
+    dbg.cmdfreeze();
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"Freeze ram value / enter desired value for address C138 / 2A"});
+    ASSERT_NE(dbg.frozencheat(0xC138), nullptr);
+    EXPECT_EQ(dbg.frozencheat(0xC138)->code, "010538C1");
+    EXPECT_EQ(gb().wram()[0x138], 0x05);
+    ASSERT_EQ(lines().size(), 1) << "the cheat window follows";
+    // A bare freeze is deleted when let go.
+    dbg.cmdfreeze();
+    EXPECT_TRUE(cheats().cheats().empty());
+    EXPECT_TRUE(lines().isEmpty());
+    // One with a comment is kept, disabled, and a new freeze takes it up again with the new value.
+    dbg.cmdfreeze();
+    cheats().edit(cheats().cheats().front(), cheats().cheats().front(), "lives");
+    dbg.cmdfreeze();
+    ASSERT_EQ(cheats().cheats().size(), 1u);
+    EXPECT_FALSE(cheats().cheats().front().enabled);
+    answer = "7";
+    dbg.cmdfreeze();
+    ASSERT_EQ(cheats().cheats().size(), 1u);
+    EXPECT_TRUE(cheats().cheats().front().enabled);
+    EXPECT_EQ(cheats().cheats().front().comment, "lives");
+    EXPECT_EQ(gb().wram()[0x138], 0x07);
+    // Answers that are no byte change nothing.
+    dbg.memoryview()->gotoaddress(0xC200);
+    for (const char* bad : {"100", "x"}) {
+        answer = bad;
+        dbg.cmdfreeze();
+        EXPECT_EQ(cheats().cheats().size(), 1u) << bad;
+    }
+    setinputboxhook(previous);
+    form().hide();
+}
+
+TEST_F(cheatwindows, areloadedromshowsitsowncheatfile) {
+    w->loop().settings.CheatAutoSave = true;
+    openrom();
+    w->cmdcheats();
+    addcode("010138C1");
+    ASSERT_EQ(lines().size(), 1);
+    selectrows({0});
+    form().button("Delete")->click();
+    EXPECT_TRUE(lines().isEmpty());
+    // Deleted stays deleted after the ROM is loaded again, and the window shows the list it has
+    // (this cheat went in behind the window's back).
+    tcheat c;
+    static_cast<tcheatcode&>(c) = *decodecode("00A-17B-C49");
+    ASSERT_EQ(cheats().add(c), "");
+    EXPECT_TRUE(lines().isEmpty());
+    ASSERT_TRUE(w->openrom((dir.path / "game.gb").string()));
+    ASSERT_EQ(cheats().cheats().size(), 1u);
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_TRUE(lines()[0].startsWith(" 00A-17B-C49"));
+    form().hide();
 }
 
 TEST_F(cheatwindows, searchthroughthewindowfindsthecounter) {

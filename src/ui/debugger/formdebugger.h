@@ -22,6 +22,7 @@ class QTimer;
 namespace yub {
 
 class tmainloop;
+struct tcheat;
 class tscrollerasm;
 class tscrollermemmap;
 class tscrollerregs;
@@ -133,6 +134,10 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdinsertsize();
     void cmdeditregister(int line);
     void cmdsetaccessbreakpoint();
+    // The memory view's cursor byte held at a value by a RAM cheat, or let go again.
+    void cmdfreeze();
+    // The enabled RAM cheat that holds the address, if any.
+    const tcheat* frozencheat(uint16_t address) const;
     void cmdmodifystack();
     void cmdstackgo(bool code);
     void cmdstop();
@@ -150,6 +155,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
 
     // What the main window does for the window (unset: the entries do nothing).
     std::function<void()> openromdialog, openoptions, opencheats, opencheatsearch;
+    // The cheat list changed here (a freeze): the cheat window follows.
+    std::function<void()> cheatschanged;
 
     // The flags' check boxes.
     std::array<QCheckBox*, 4> flagboxes{};

@@ -272,6 +272,7 @@ void TFormdebugger::buildmenus() {
         refreshviews();
     });
     QAction* access = add(popup, "Set access breakpoint", {}, [this] { cmdsetaccessbreakpoint(); });
+    QAction* freeze = add(popup, "Freeze ram address", {}, [this] { cmdfreeze(); });
     QAction* editreg = add(popup, "edit register", {}, [this] { cmdeditregister(registers->cursorline()); });
     QAction* modifystack = add(popup, "Modify data", {}, [this] { cmdmodifystack(); });
     QAction* codego = add(popup, "Code go here", {}, [this] { cmdstackgo(true); });
@@ -298,6 +299,11 @@ void TFormdebugger::buildmenus() {
         editreg->setVisible(r);
         for (QAction* e : {modifystack, codego, datago}) e->setVisible(s);
         for (QAction* e : popup->actions()) e->setEnabled(viewslive());
+        // Freezing is the cheat list's work, so it needs no stop.
+        const bool ram = (a >= 0xA000 && a < 0xE000) || a >= 0xFE00;
+        freeze->setVisible(m && ram);
+        freeze->setEnabled(!loop.rompath().empty());
+        freeze->setText(m && ram && frozencheat(uint16_t(a)) ? "Unfreeze ram address" : "Freeze ram address");
     });
 }
 
@@ -663,6 +669,48 @@ void TFormdebugger::cmdcopydata() {
 void TFormdebugger::cmdinsertsize() {
     const auto n = askdecimal(this, "Insert size", "how many bytes to move", std::to_string(insertsize));
     if (n && *n >= 0) insertsize = int(std::min<int64_t>(*n, 0x10000));
+}
+
+const tcheat* TFormdebugger::frozencheat(uint16_t address) const {
+    for (const tcheat& c : loop.cheats().cheats())
+        if (c.ramcode && c.enabled && c.address == address) return &c;
+    return nullptr;
+}
+
+void TFormdebugger::cmdfreeze() {
+    const int cursor = memory->cursoraddress();
+    if (cursor < 0 || loop.rompath().empty()) return;
+    const auto a = uint16_t(cursor);
+    tcheatlist& cheats = loop.cheats();
+    if (const tcheat* frozen = frozencheat(a)) {
+        // A cheat the user described stays in the list for later; a bare freeze goes.
+        if (frozen->comment.empty())
+            cheats.remove(*frozen);
+        else
+            cheats.disable(*frozen);
+    } else {
+        const auto answer =
+            inputbox(this, "Freeze ram value", "enter desired value for address " + hexdigits(a, 4),
+                     hexdigits(edit.read(a), 2));
+        if (!answer) return;
+        const auto value = readhex(trim(*answer));
+        if (!value || *value > 0xFF) return;
+        const tcheatcode code = encodecode(a, -1, int32_t(*value));
+        const tcheat* existing = nullptr;
+        for (const tcheat& c : cheats.cheats())
+            if (c.ramcode && c.address == a) existing = &c;
+        if (existing) {
+            cheats.edit(*existing, code, existing->comment);
+            cheats.enable(*existing);
+        } else {
+            tcheat c;
+            static_cast<tcheatcode&>(c) = code;
+            c.enabled = true;
+            cheats.add(c);
+        }
+    }
+    if (cheatschanged) cheatschanged();
+    refreshviews();
 }
 
 void TFormdebugger::cmdsetaccessbreakpoint() {
