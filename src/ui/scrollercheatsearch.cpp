@@ -19,6 +19,7 @@ tscrollercheatsearch::tscrollercheatsearch(const tcheatsearch& search, QWidget* 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    // The viewport's menu events reach the area, their positions in the viewport's terms.
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -519,6 +520,13 @@ TEST_F(cheatwindows, searchthroughthewindowfindsthecounter) {
     view->resize(400, 200);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(1, 2));
     EXPECT_EQ(view->pressedposition(), 0);
+    // The right button opens the menu over the entry.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(2, 2));
+    QContextMenuEvent menuevent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                view->viewport()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(view->viewport(), &menuevent);
+    EXPECT_TRUE(s.popupmenu()->isVisible());
+    s.popupmenu()->hide();
     ASSERT_NE(s.popupmenu()->findChild<QAction*>("menucheatsearchdebug"), nullptr);
     s.popupmenu()->findChild<QAction*>("menucheatsearchdebug")->trigger();
     TFormdebugger& dbg = w->debugwindow();
