@@ -189,3 +189,26 @@ TEST(DebuggerStop, TellsTheLinkPeerWeArePausedUntilTheMachineRunsOn) {
     EXPECT_EQ(f.seen, std::vector<bool>{true});
     EXPECT_FALSE(d.loop.link().paused);
 }
+
+// Two copies recording or playing a movie together start at the moment the link agreed on, on the
+// shared clock; until the link has agreed, nothing runs, and closing the program still works.
+TEST(LinkedMovie, RunStartsAtTheAgreedMoment) {
+    fakedriver d;
+    d.loop.link().linkedmovie = true;
+    d.loop.demostart = d.clock.t + 0.5L;
+    long double first = 0;
+    d.runon(2, [&](int n) {
+        if (n == 0) first = d.clock.t;
+    });
+    EXPECT_GE(first, d.loop.demostart) << "the first frame ran before the agreed start";
+    EXPECT_LT(first, d.loop.demostart + 0.05L);
+
+    fakedriver waiting;
+    waiting.loop.link().linkedmovie = true;
+    waiting.loop.demostart = 0; // not agreed yet
+    waiting.window.onmessages = [&] {
+        if (waiting.window.messages > 50) waiting.loop.stoprequested = true;
+    };
+    waiting.loop.run();
+    EXPECT_EQ(waiting.loop.totalframes, 0);
+}
