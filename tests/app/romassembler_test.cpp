@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 2: the program goes past the end of the 32 KiB image"},
         faultcase{"RelativeJumpTooFar",
                   "org $200\njr far\norg $400\nfar:", "line 2: error interpreting operand: FAR"},
-        faultcase{"LongTitle", "title \"SIXTEEN CHARS...\"", "line 1: the title is longer than 15 characters"},
+        faultcase{"LongTitle", "title \"SIXTEEN CHARS...\"",
+                  "line 1: the title is longer than 15 characters"},
         faultcase{"UnquotedTitle", "title DEMO", "line 1: the title is not quoted text"},
         faultcase{"ShortBitGroup", "bits ..##", "line 1: a group of bits is not eight characters: ..##"}),
     [](const auto& info) { return std::string(info.param.name); });
