@@ -1,5 +1,6 @@
 #include "cheats/cheatsearch.h"
 #include "cart/mbcbase.h"
+#include "common/hex.h"
 #include "core/gb.h"
 #include <cstdio>
 
@@ -120,17 +121,9 @@ std::optional<uint32_t> parsesearchvalue(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (!text.empty() && text.front() == '$') text.remove_prefix(1);
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : text) {
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-        if (d < 0) return std::nullopt;
-        v = v << 4 | uint32_t(d);
-    }
-    return v;
+    const auto v = parsehex(text, 4);
+    if (!v) return std::nullopt;
+    return uint32_t(*v);
 }
 
 } // namespace yub

@@ -1,4 +1,5 @@
 #include "debugger/textutil.h"
+#include "common/hex.h"
 #include <algorithm>
 #include <cctype>
 
@@ -6,17 +7,7 @@ namespace yub {
 
 std::optional<uint64_t> readhex(std::string_view text) {
     if (text.starts_with('$')) text.remove_prefix(1);
-    if (text.empty() || text.size() > 16) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : text) {
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-        if (d < 0) return std::nullopt;
-        v = v << 4 | uint64_t(d);
-    }
-    return v;
+    return parsehex(text, 16);
 }
 
 std::string_view trim(std::string_view s) {

@@ -96,7 +96,18 @@ void tmainloop::processmessages() {
     if (soundout) soundout->dispatchnotices();
 }
 
-long double tmainloop::readclock() { return linkedmovie ? clock_.counter() : clock_.now(); }
+// Two copies recording or playing a movie together read one clock shared by the machine.
+long double tmainloop::readclock() { return link().linkedmovie ? clock_.counter() : clock_.now(); }
+
+bool tmainloop::waitformoviestart() {
+    // The start time comes over the link once the two copies have met; both start at that moment
+    // of the shared clock, so their movies' frames line up.
+    while (!stoprequested && (demostart == 0 || clock_.counter() < demostart)) {
+        processmessages();
+        clock_.sleepms(1);
+    }
+    return !stoprequested;
+}
 
 double tmainloop::speedoverride() const { return fastforward ? settings.UndelayedSpeed : 0; }
 
@@ -105,6 +116,7 @@ void tmainloop::run() {
     gb->joypad.inputpoll = 1;
     stoprequested = false;
     if (!output_ || output_->outputname() == "null") initgraphics();
+    if (link().linkedmovie && !waitformoviestart()) return;
     restartsound(true);
     paused = false;
     running = true;

@@ -240,6 +240,9 @@ class tmainloop : private tinputactions {
     bool resetting = false, applying = false, norepaint = false;
     bool soundenabled = true;  // a sound output could be built
     long double demostart = 0; // start time agreed for a linked movie
+    // A linked movie: waits (handling window and link messages) until the agreed start time of the
+    // shared clock; false when the program was asked to stop first.
+    bool waitformoviestart();
 
     // The caption the loop set last.
     const std::string& caption() const { return caption_; }
@@ -327,7 +330,6 @@ class tmainloop : private tinputactions {
     long double previoustime = 0;
     bool lastdrawn = true;
     bool visible = true;
-    bool linkedmovie = false;
     std::unique_ptr<tlinkcable> link_; // after the machine: goes before it
 };
 

@@ -1,4 +1,5 @@
 #include "video/gbcolors.h"
+#include "common/hex.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -115,17 +116,9 @@ std::string formatcolorscheme(const tdmgscheme& s) {
 }
 
 std::optional<uint32_t> parsereflectorcolor(const std::string& text) {
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : text) {
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-        if (d < 0) return std::nullopt;
-        v = v << 4 | uint32_t(d);
-    }
-    return v & 0xFFFFFF;
+    const auto v = parsehex(text, 8);
+    if (!v) return std::nullopt;
+    return uint32_t(*v) & 0xFFFFFF;
 }
 
 } // namespace yub

@@ -2,6 +2,7 @@
 #include "driver/cmdline.h"
 #include "driver/movie.h"
 #include "driverfixture.h"
+#include "link/gblinksocket.h"
 #include "tempdir.h"
 #include "testdata.h"
 #include <fstream>
@@ -164,4 +165,50 @@ TEST(LoadRom, CheatsFollowTheGame) {
     EXPECT_TRUE(d.loop.cheats().cheats().empty());
     d.runon(3);
     EXPECT_EQ(d.loop.machine().debugread(0xC138), 0x77);
+}
+
+// While the debugger holds the machine the other copy on the link cable hears that we are paused,
+// so its waits do not time out; running again says so too.
+TEST(DebuggerStop, TellsTheLinkPeerWeArePausedUntilTheMachineRunsOn) {
+    fakedriver d;
+    struct frontend : yub::tdebugfrontend {
+        yub::tgblinksocket* link = nullptr;
+        std::vector<bool> seen;
+        void stopped(yub::tdebuggercore& core, const yub::tstopinfo&) override {
+            seen.push_back(link->paused);
+            core.togglebreakpoint(-1, 0x0100); // once is enough
+        }
+    } f;
+    f.link = &d.loop.link();
+    d.loop.debugger().frontend = &f;
+    yub::tbreakpoint bp;
+    bp.address = 0x0100;
+    d.loop.debugger().addbreakpoint(bp);
+    d.run(3, 0.001L);
+    d.loop.debugger().frontend = nullptr;
+    EXPECT_EQ(f.seen, std::vector<bool>{true});
+    EXPECT_FALSE(d.loop.link().paused);
+}
+
+// Two copies recording or playing a movie together start at the moment the link agreed on, on the
+// shared clock; until the link has agreed, nothing runs, and closing the program still works.
+TEST(LinkedMovie, RunStartsAtTheAgreedMoment) {
+    fakedriver d;
+    d.loop.link().linkedmovie = true;
+    d.loop.demostart = d.clock.t + 0.5L;
+    long double first = 0;
+    d.runon(2, [&](int n) {
+        if (n == 0) first = d.clock.t;
+    });
+    EXPECT_GE(first, d.loop.demostart) << "the first frame ran before the agreed start";
+    EXPECT_LT(first, d.loop.demostart + 0.05L);
+
+    fakedriver waiting;
+    waiting.loop.link().linkedmovie = true;
+    waiting.loop.demostart = 0; // not agreed yet
+    waiting.window.onmessages = [&] {
+        if (waiting.window.messages > 50) waiting.loop.stoprequested = true;
+    };
+    waiting.loop.run();
+    EXPECT_EQ(waiting.loop.totalframes, 0);
 }
