@@ -1,6 +1,7 @@
 // yub: the desktop program. A Qt application around the main window, which owns the driver; the
 // window's start timer loads the ROM named on the command line and enters the driver's loop, and
 // the program ends when that loop returns.
+#include "app/demo/demorom.h"
 #include "cart/savefile.h"
 #include "driver/cmdline.h"
 #include "driver/mainloop.h"
@@ -32,8 +33,8 @@ const char* const usage =
     "usage: yub [ROM | STATE] [-rom ROM] [-setting KEY=VALUE]... [-listen [ADDRESS]] [-connect [ADDRESS]]\n"
     "           [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
     "       yub --help | --version\n"
-    "       without a ROM the window starts empty and offers to open one; a state file (.sn0 to .sn9)\n"
-    "       loads that state. -setting sets a setting of yub.ini (and keeps it there).\n"
+    "       without a ROM the window runs a small demo of its own (right click opens a ROM); a state\n"
+    "       file (.sn0 to .sn9) loads that state. -setting sets a setting of yub.ini (and keeps it there).\n"
     "       The settings file: $YUB_SETTINGS, else yub.ini beside the program when that folder is\n"
     "       writable, else $XDG_CONFIG_HOME/yub/yub.ini.\n"
     "keys (the defaults; change them in Options...):\n"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     window.loop().applysettings(true);
     window.loop().setupinput();
     window.setstartfile(cmd.rom);
+    window.setdemo(demorom());
     window.setstartstate(cmd.state);
     if (cmd.listen || cmd.connect) {
         window.setlinkstart(linkstart(cmd, stored));

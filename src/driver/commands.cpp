@@ -89,6 +89,7 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
         window.messagebox(messages, "loading rom succeeded with warnings", mb_okcancel) == id_cancel)
         return 0;
     tcartmbcbase* c = cart.get();
+    demo_ = false;
     // Breakpoints belong to a program: another ROM file starts without them.
     if (path != rompath_) debugger_->deleteall();
     debugger_->rommodified = false;
@@ -198,17 +199,37 @@ void tmainloop::reportsave(const std::string& error, bool periodic) {
     lastsaveerror_ = error;
 }
 
+bool tmainloop::rundemo(std::span<const uint8_t> image) {
+    std::string messages;
+    auto cart = loadromimage(image.data(), image.size(), messages, &settings.cart);
+    if (!cart) return false;
+    tcartmbcbase* c = cart.get();
+    if (!rompath_.empty()) debugger_->deleteall();
+    debugger_->rommodified = false;
+    closerom();
+    gb->attachcart(std::move(cart));
+    demo_ = true;
+    // No save name: a cartridge without one neither reads nor writes a battery file.
+    c->init();
+    notebatterysaved();
+    debugger_->symbols.clear();
+    resetgb(false, true);
+    updatecaption();
+    return true;
+}
+
 void tmainloop::closerom() {
     cheats_->setrom({}, settings.CheatAutoSave);
     reportsave(gb->takecart()->savesav(), false);
     md5cache.clear();
+    demo_ = false;
     rompath_.clear();
     savebasepath_.clear();
     updatecaption();
 }
 
 void tmainloop::resetgb(bool recreatecart, bool forceapply) {
-    if (rompath_.empty() || resetting) return;
+    if (!programloaded() || resetting) return;
     resetting = true;
     if (recreatecart) {
         // A fresh cartridge from the image in memory, so mapper state is as at power-on, keeping

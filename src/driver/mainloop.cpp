@@ -163,7 +163,7 @@ void tmainloop::iteration() {
     const long double before = joysleepactive ? readclock() : 0;
     // Without a cartridge there is no program to run (the empty slot reads 0xFF, an endless chain
     // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
-    const uint32_t units = rompath_.empty() ? uint32_t(unitsperframe) : gb->runframe();
+    const uint32_t units = programloaded() ? gb->runframe() : uint32_t(unitsperframe);
     // A state chosen while the debugger held the machine: the frame was left for it.
     if (debugger_->stateloadscheduled()) debugger_->doscheduledloadstate();
     if (!rompath_.empty()) cheats_->applyramcodes();
@@ -173,7 +173,7 @@ void tmainloop::iteration() {
 
     // Without a ROM the window shows its hint over the output: presenting would cost a draw per
     // frame for nothing anyone sees.
-    const bool drawn = !draw.skip && !rompath_.empty();
+    const bool drawn = !draw.skip && programloaded();
     // Recordings and screenshots take the game's picture before the meters are drawn into it.
     recordframes(drawn);
     if (drawn) {
@@ -214,7 +214,7 @@ void tmainloop::iteration() {
         watchbattery();
     }
     if (output_->takechanged()) {
-        if (rompath_.empty()) draw.invalidate();
+        if (!programloaded()) draw.invalidate();
         borderrepaint = output_->numpages();
     }
     previoustime = now;
@@ -247,7 +247,7 @@ void tmainloop::presentframe() {
 
 void tmainloop::pacing() {
     const double override = speedoverride();
-    if (vsyncon && !vsynctimed && visible && override == 0 && !rompath_.empty()) {
+    if (vsyncon && !vsynctimed && visible && override == 0 && programloaded()) {
         // Presenting blocks until the vertical blank: the monitor holds the pace.
         gb->lcd.drawnextframe = 1;
         return;
@@ -282,7 +282,7 @@ void tmainloop::pacing() {
                 } else {
                     if (joysleepactive && override <= 1) joysleep_.skip(3);
                     // With no program running nothing needs the finer steps: fewer wake-ups.
-                    if (settings.Sleep) clock_.sleepms(rompath_.empty() ? 8 : 1);
+                    if (settings.Sleep) clock_.sleepms(programloaded() ? 1 : 8);
                 }
             }
         }
@@ -399,7 +399,9 @@ void tmainloop::updatecaption() {
         std::string status;
         gb->link->statustext(status);
         if (!status.empty()) status = " (" + status + ")";
-        if (rompath_.empty())
+        if (demo_)
+            c = "yub - demo";
+        else if (rompath_.empty())
             c = "yub";
         else if (paused)
             c = "yub (paused)";

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,13 @@ class tmainloop : private tinputactions {
     // warnings", "loading rom failed"). With reset the machine starts the new cartridge. False when
     // nothing was loaded (the previous ROM stays).
     bool loadrom(const std::string& path, bool reset, bool quiet = false);
+    // Runs a program from memory in place of a ROM file, as the window does when it starts without
+    // one: no file behind it, so no battery file, states, symbols, recent-list entry or load
+    // warnings. Loading a ROM ends it. False when the image is not a cartridge.
+    bool rundemo(std::span<const uint8_t> image);
+    bool demorunning() const { return demo_; }
+    // Whether the machine has a program to run: a ROM file or the demo.
+    bool programloaded() const { return !rompath_.empty() || demo_; }
     // --- save states ---
     // Writes the state of the machine to the current slot's file; "state saved", or a box
     // captioned "error while saving " and the file name.
@@ -306,6 +314,7 @@ class tmainloop : private tinputactions {
     tinput input_;
 
     std::string rompath_, savebasepath_, caption_, recordname_;
+    bool demo_ = false;
     tmd5cache md5cache;
     std::unique_ptr<taviwriter> avi;
     std::vector<std::filesystem::path> lastavifiles;

@@ -99,6 +99,10 @@ void TFormmain::starttimer() {
     } else if (mainloop->settings.StartOpen) {
         cmdopen();
     }
+    // Nothing to play yet: the demo shows that picture, sound and keys work, and says where to
+    // open a ROM.
+    if (!mainloop->programloaded() && !demoimage.empty() && mainloop->rundemo(demoimage))
+        debugform->machinechanged();
     refreshhint();
     if (linkstart) {
         const tlinkstart l = *std::exchange(linkstart, nullptr);
@@ -175,7 +179,7 @@ void TFormmain::setborderless(bool on) {
 }
 
 void TFormmain::refreshhint() {
-    const bool hint = mainloop->rompath().empty();
+    const bool hint = !mainloop->programloaded();
     area->showhint = hint;
     for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setVisible(!hint);
     area->update();
@@ -193,7 +197,7 @@ bool TFormmain::active() { return QGuiApplication::applicationState() == Qt::App
 void TFormmain::setcaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
     // The driver may set a caption while it is being made.
-    if (mainloop && area->showhint != mainloop->rompath().empty()) refreshhint();
+    if (mainloop && area->showhint == mainloop->programloaded()) refreshhint();
 }
 
 int TFormmain::messagebox(const std::string& text, const std::string& caption, int buttons) {

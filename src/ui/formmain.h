@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 class QMenu;
@@ -53,6 +54,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
 
     // The file the start timer loads (the command line's ROM); empty: the empty window.
     void setstartfile(const std::string& path) { startfile = path; }
+    // What runs when the window starts with nothing to load.
+    void setdemo(std::span<const uint8_t> image) { demoimage = image; }
     // A save state the start timer loads instead of a ROM.
     void setstartstate(const std::string& path) { startstate = path; }
     // The link the start timer sets up ("-listen", "-connect") once the start file is loaded.
@@ -179,6 +182,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     trecentroms recent;
     trecentroms recentstatelist;
     std::string startfile, startstate;
+    std::span<const uint8_t> demoimage;
     std::filesystem::path settingspath;
     tsettings stored;
     int currentscale = 3;

@@ -1,6 +1,7 @@
 // Small cartridge images built in the tests: a valid header, and in every 4 KiB page a tag that says
 // which bank and page it is, so a read through the page table shows exactly what is mapped.
 #pragma once
+#include "cart/bootlogo.h"
 #include "cart/mbcbase.h"
 #include "cart/romload.h"
 #include "core/pagetable.h"
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace carttest {
-
-// The logo the boot program checks.
-inline constexpr uint8_t logo[48] = {
-    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
-    0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
-    0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
-};
 
 // Recomputes the header and global checksums after the image was changed.
 inline void fixchecksums(std::vector<uint8_t>& rom) {
@@ -50,7 +44,7 @@ inline std::vector<uint8_t> makerom(uint8_t type, uint8_t romcode, uint8_t ramco
     std::vector<uint8_t> rom(length, 0);
     tagpages(rom.data(), rom.size(), 0x4000);
     if (rom.size() >= 0x150) {
-        std::copy(std::begin(logo), std::end(logo), rom.begin() + 0x104);
+        std::copy(std::begin(yub::bootlogo), std::end(yub::bootlogo), rom.begin() + 0x104);
         const char title[] = "YUBTEST";
         std::copy(title, title + 7, rom.begin() + 0x134);
         rom[0x147] = type;

@@ -27,6 +27,42 @@ TEST(LoadRom, MissingFileShowsTheFailure) {
     EXPECT_TRUE(d.window.boxes.empty());
 }
 
+// A program from memory in place of a ROM file: it runs with no box for its header (this one has
+// no logo), no file name and so no states; an idle ROM loaded afterwards ends it, and so does
+// closing. Bytes that are no cartridge leave everything as it was.
+TEST(RunDemo, RunsFromMemoryWithoutAFileUntilAROMIsLoaded) {
+    fakedriver d;
+    const std::string idle = d.loop.rompath();
+    ttempdir dir;
+    d.loop.settings.cart.LoadRomWarnings = d.loop.settings.cart.LoadRomErrors = true;
+    const std::vector<uint8_t> tooshort(0x100, 0);
+    EXPECT_FALSE(d.loop.rundemo(tooshort));
+    EXPECT_EQ(d.loop.rompath(), idle);
+    EXPECT_FALSE(d.loop.demorunning());
+
+    std::vector<uint8_t> image(0x8000, 0);
+    image[0x100] = 0x3C, image[0x101] = 0x18, image[0x102] = 0xFD; // INC A; JR -3
+    ASSERT_TRUE(d.loop.rundemo(image));
+    EXPECT_TRUE(d.window.boxes.empty());
+    EXPECT_TRUE(d.loop.demorunning() && d.loop.programloaded());
+    EXPECT_TRUE(d.loop.rompath().empty());
+    EXPECT_EQ(d.window.lastcaption, "yub - demo");
+    EXPECT_TRUE(d.loop.slotfile(1).empty()) << "no file to keep states beside";
+    d.runon(1);
+    const uint8_t counted = d.loop.machine().cpu.A;
+    d.runon(1);
+    EXPECT_NE(d.loop.machine().cpu.A, counted) << "the program from memory runs";
+
+    d.loop.settings.cart.LoadRomWarnings = d.loop.settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(d.loop.loadrom(dir.file("count.gb", image).string(), true));
+    EXPECT_FALSE(d.loop.demorunning());
+    EXPECT_NE(d.window.lastcaption, "yub - demo");
+    ASSERT_TRUE(d.loop.rundemo(image));
+    d.loop.closerom();
+    EXPECT_FALSE(d.loop.programloaded());
+    EXPECT_EQ(d.window.lastcaption, "yub");
+}
+
 TEST(LoadRom, WarningsCanBeDeclined) {
     // A ROM with an empty header: no logo, wrong checksums.
     const fs::path rom = fs::temp_directory_path() / ("yub-driver-" + std::to_string(::getpid()) + ".gb");

@@ -1,5 +1,6 @@
 // The main window with the driver inside: a ROM from the command line, the picture, the caption,
 // the popup menu, dropped files, message boxes and the keyboard.
+#include "app/demo/demorom.h"
 #include "batteryfixture.h"
 #include "driver/mainloop.h"
 #include "tempdir.h"
@@ -537,6 +538,59 @@ TEST_F(mainwindow, thedebuggerentrystopsthegameinthedebuggerwindow) {
     });
     EXPECT_EQ(stage, 2);
     EXPECT_EQ(stoppedcaption, "yub (debugging)");
+}
+
+// Started with nothing to load, the window runs the demo: its picture instead of the hint, a
+// caption that says so, the keyboard moving its sprite; no box, no recent-list entry, no file
+// written. A ROM opened afterwards replaces it.
+TEST_F(mainwindow, withoutaromthedemorunsuntilaromisopened) {
+    yubtest::ttempdir dir;
+    w->loop().programdir = dir.path;
+    w->setdemo(demorom());
+    const auto tilemap = [&](uint16_t at, size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += char(w->loop().machine().debugread(uint16_t(at + i)));
+        return t;
+    };
+    const auto spritex = [&] { return w->loop().machine().debugread(0xFE01); };
+    std::string shown, title;
+    bool hint = true;
+    int stage = 0, startx = 0, movedx = 0;
+    QImage shot;
+    rununtil([&] {
+        tmainloop& loop = w->loop();
+        if (stage == 0 && loop.totalframes >= 30) {
+            shown = caption();
+            hint = w->screenarea()->showhint;
+            title = tilemap(0x9826, 8);
+            shot = w->grab().toImage();
+            startx = spritex();
+            key(w.get(), QEvent::KeyPress, Qt::Key_Right);
+            stage = 1;
+        } else if (stage == 1 && loop.totalframes >= 60) {
+            movedx = spritex();
+            key(w.get(), QEvent::KeyRelease, Qt::Key_Right);
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(shown, "yub - demo");
+    EXPECT_FALSE(hint);
+    EXPECT_EQ(title, "YUB DEMO");
+    expectgamepicture(shot);
+    EXPECT_GT(movedx, startx + 10) << "the right cursor key moves the sprite";
+    EXPECT_TRUE(w->loop().demorunning());
+    EXPECT_TRUE(w->loop().rompath().empty());
+    EXPECT_TRUE(w->recentroms().entries().empty());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].caption << ": " << boxes[0].text;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no battery, state or settings file";
+    EXPECT_FALSE(action("Save state")->isEnabled()) << "the demo has no file to keep states beside";
+
+    w->loop().settings.cart.LoadRomWarnings = w->loop().settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
+    EXPECT_FALSE(w->loop().demorunning());
+    EXPECT_NE(caption(), "yub - demo");
+    EXPECT_EQ(w->recentroms().entries().size(), 1u);
 }
 
 } // namespace
