@@ -2,6 +2,7 @@
 #include "cart/mbcbase.h"
 #include "common/hex.h"
 #include "core/gb.h"
+#include <algorithm>
 #include <cstdio>
 
 namespace yub {
@@ -54,10 +55,20 @@ uint32_t tcheatsearch::valueat(const std::vector<uint8_t>& bytes, uint32_t index
     return bytes[index] | uint32_t(index + 1 < bytes.size() ? bytes[index + 1] : 0) << 8;
 }
 
-void tcheatsearch::takesnapshot(uint32_t count) {
-    snapshot.resize(count);
-    for (uint32_t i = 0; i < count; ++i) snapshot[i] = readbyte(i);
+std::vector<uint8_t> tcheatsearch::readall(uint32_t count) const {
+    // The three memories copied whole: the space is up to 160 KiB, read at every search.
+    std::vector<uint8_t> bytes(count, 0);
+    const uint32_t r = cartramsize(), w = wramsize();
+    const auto copy = [&](const uint8_t* from, uint32_t at, uint32_t length) {
+        if (at < count) std::copy_n(from, std::min(length, count - at), bytes.begin() + at);
+    };
+    if (r) copy(dynamic_cast<tcartmbcbase*>(gb.cart())->ram(), 0, r);
+    copy(gb.wram(), r, w);
+    copy(gb.hram(), r + w, 127);
+    return bytes;
 }
+
+void tcheatsearch::takesnapshot(uint32_t count) { snapshot = readall(count); }
 
 void tcheatsearch::start(bool words) {
     const uint32_t n = size();
@@ -72,8 +83,7 @@ void tcheatsearch::start(bool words) {
 void tcheatsearch::search(tsearchkind kind, bool negate, std::optional<uint32_t> value) {
     const uint32_t n = size();
     if (int64_t(n) - 1 != lastindex) return start(wordmode);
-    std::vector<uint8_t> now(n);
-    for (uint32_t i = 0; i < n; ++i) now[i] = readbyte(i);
+    std::vector<uint8_t> now = readall(n);
     const uint32_t last = wordmode ? n - 2 : n - 1;
     for (uint32_t i = 0; i <= last; ++i) {
         if (!candidate[i]) continue;

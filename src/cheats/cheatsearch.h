@@ -50,6 +50,8 @@ class tcheatsearch {
 
   private:
     uint32_t valueat(const std::vector<uint8_t>& bytes, uint32_t index) const;
+    // Bytes 0 to count - 1 of the space.
+    std::vector<uint8_t> readall(uint32_t count) const;
     void takesnapshot(uint32_t count);
     void rebuild();
 
