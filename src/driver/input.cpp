@@ -130,6 +130,7 @@ void tinput::poll(tgb& machine, tinputactions& actions, bool focused) {
                     if (n >= 0 && c->state(n)) m |= 1u << j;
                 }
         }
+        m |= held[size_t(p)];
         const uint32_t old = mask[size_t(p)];
         mask[size_t(p)] = m;
         const uint32_t changed = m ^ old;
@@ -175,8 +176,10 @@ void tinput::createcontrollers(const tjoyfactory& factory, tclock& clock) {
 }
 
 void tinput::releaseall(tgb& machine) {
-    for (int p = 0; p < joypadcount; ++p)
+    for (int p = 0; p < joypadcount; ++p) {
         for (int b = 0; b < 8; ++b) machine.setkey(p, b, false);
+        mask[size_t(p)] &= ~0xFFu;
+    }
 }
 
 } // namespace yub

@@ -238,10 +238,13 @@ class tinput {
     void rapidfire(tgb& machine);
     // Creates the controller objects of the joypads that have one.
     void createcontrollers(const tjoyfactory& factory, tclock& clock);
-    // Releases all buttons of all joypads at once (focus lost).
+    // Releases all buttons of all joypads at once (focus lost); the next poll presses again what
+    // is still held.
     void releaseall(tgb& machine);
 
     std::array<uint32_t, joypadcount> mask{}; // the 18-bit input word of each joypad
+    // Console buttons (bits 0-7) held down whatever the sources say: the debugger's joypad window.
+    std::array<uint8_t, joypadcount> held{};
     tjoythrottle throttle;
 
   private:

@@ -178,6 +178,7 @@ void tmainloop::iteration() {
     recordframes(drawn);
     if (drawn) {
         if (units) busyfraction = double(units - std::min(gb->sched.haltedunits, units)) / units;
+        busytotal += busyfraction, ++busyframes;
         meterrow = 0;
         drawmeters();
     }

@@ -225,6 +225,9 @@ class tmainloop : private tinputactions {
     // (the "CpuMeter" setting is the debugger window's meter, which reads busyfraction).
     bool cpumeter = false;
     double busyfraction = 0; // share of the last drawn frame the CPU was not halted
+    // busyfraction summed over the drawn frames so far, for meters that average between draws.
+    double busytotal = 0;
+    int64_t busyframes = 0;
     int32_t meterrow = 0;
     int32_t mutedchannels = 0;
     int32_t stateslot = 1;

@@ -24,9 +24,19 @@ void tcpumetercontrol::addvalue(double busy) {
     ++values;
 }
 
+void tcpumetercontrol::addtotals(double total, int64_t count) {
+    if (count < lastcount) lastsum = 0, lastcount = 0; // the totals started over
+    const int64_t n = count - lastcount;
+    if (n > 0) {
+        sum += std::clamp((total - lastsum) / double(n), 0.0, 1.0) * double(n);
+        values += n;
+    }
+    lastsum = total, lastcount = count;
+}
+
 void tcpumetercontrol::present() {
     grey = values == 0;
-    if (!grey) level = sum / values;
+    if (!grey) level = sum / double(values);
     sum = 0, values = 0;
     update();
 }

@@ -2,6 +2,7 @@
 // meter beside the registers.
 #pragma once
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 namespace yub {
@@ -22,6 +23,8 @@ class tcpumetercontrol : public QWidget {
   public:
     explicit tcpumetercontrol(QWidget* parent);
     void addvalue(double busy);
+    // Takes the frames counted since the last call out of running totals (sum and count).
+    void addtotals(double sum, int64_t count);
     void setfastforward(bool on) { fast = on; }
     // Draws the average of the values added since the last call; grey when none came.
     void present();
@@ -32,8 +35,9 @@ class tcpumetercontrol : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    double sum = 0, level = 0;
-    int values = 0;
+    double sum = 0, level = 0, lastsum = 0;
+    int64_t lastcount = 0;
+    int64_t values = 0;
     bool grey = true, fast = false;
 };
 

@@ -1,7 +1,10 @@
 #include "ui/debugger/formdebugger.h"
 #include "driver/mainloop.h"
 #include "ui/debugger/debugwidgets.h"
+#include "ui/debugger/formbreakpoints.h"
+#include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formiomap.h"
+#include "ui/debugger/formjoypads.h"
 #include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
@@ -35,25 +38,6 @@ tdisasmoptions disasmoptions(const tsettings& s) {
     return o;
 }
 
-// "DebugFont" when installed (compared without case), else the usual fixed fonts, else the
-// desktop's fixed font.
-QFont debugfont(const tsettings& s) {
-    const QStringList families = QFontDatabase::families();
-    auto installed = [&](const QString& name) {
-        for (const QString& f : families)
-            if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
-        return QString();
-    };
-    QString family = installed(QString::fromStdString(s.DebugFont));
-    if (family.isEmpty()) family = installed("courier new");
-    if (family.isEmpty()) family = installed("courier");
-    QFont f = family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(family);
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
-    f.setPointSize(std::clamp(s.DebugFontSize, 4, 72));
-    return f;
-}
-
 } // namespace
 
 TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
@@ -70,7 +54,8 @@ TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
     livetimer->setInterval(50);
     connect(livetimer, &QTimer::timeout, this, [this] {
         if (isVisible() && !instoploop && this->loop.running && !this->loop.paused) memory->redraw();
-        meter->addvalue(this->loop.busyfraction);
+        // The average over the frames since the last tick, not one frame's sample.
+        meter->addtotals(this->loop.busytotal, this->loop.busyframes);
         meter->setfastforward(this->loop.fastforward);
         meter->present();
     });
@@ -88,6 +73,44 @@ TFormiomap& TFormdebugger::iomapwindow() {
     return *iomap;
 }
 
+TFormbreakpoints& TFormdebugger::breakpointswindow() {
+    if (!bpwindow) {
+        bpwindow = std::make_unique<TFormbreakpoints>(core());
+        bpwindow->changed = [this] { code->invalidatelines(), code->redraw(); };
+    }
+    return *bpwindow;
+}
+
+TFormaccessbreakpoints& TFormdebugger::accessbreakpointswindow() {
+    if (!accesswindow) accesswindow = std::make_unique<TFormaccessbreakpoints>(core());
+    return *accesswindow;
+}
+
+TFormdebugmessages& TFormdebugger::debugmessageswindow() {
+    if (!messages) {
+        messages = std::make_unique<TFormdebugmessages>(core().pendingmessages);
+        messages->applyoptions(loop.settings);
+    }
+    return *messages;
+}
+
+TFormjoypads& TFormdebugger::joypadswindow() {
+    if (!joypads) joypads = std::make_unique<TFormjoypads>(loop.input().held);
+    return *joypads;
+}
+
+void TFormdebugger::debugmessage(const std::string& text) {
+    if (messages)
+        messages->append(text);
+    else
+        core().pendingmessages.push_back(text);
+}
+
+void TFormdebugger::refreshbreakpointwindows() {
+    if (bpwindow) bpwindow->refresh();
+    if (accesswindow) accesswindow->refresh();
+}
+
 TFormvram& TFormdebugger::vramwindow() {
     if (!vram) {
         vram = std::make_unique<TFormvram>(loop);
@@ -97,6 +120,7 @@ TFormvram& TFormdebugger::vramwindow() {
 }
 
 void TFormdebugger::machinechanged() {
+    refreshbreakpointwindows(); // a different ROM takes the breakpoints with it
     if (vram) vram->refreshall();
     if (iomap && iomap->isVisible()) iomap->updateiomap();
     if (isVisible()) refreshviews();
@@ -111,6 +135,10 @@ void TFormdebugger::updatekeepingposition() {
 TFormdebugger::~TFormdebugger() {
     vram.reset(); // gives the machine's hooks back while the loop is still there
     iomap.reset();
+    bpwindow.reset();
+    accesswindow.reset();
+    messages.reset();
+    joypads.reset();
     // The views draw from this window's listing: they go before it, and before QWidget's own
     // destructor closes the window and moves the focus (which makes views draw).
     livetimer->stop();
@@ -199,6 +227,7 @@ void TFormdebugger::applyoptions() {
     else
         livetimer->stop();
     meter->setVisible(s.CpuMeter);
+    if (messages) messages->applyoptions(s);
     // Wide enough for a whole code line.
     const int w = metrics.horizontalAdvance('0');
     const int wanted = 94 * w + 54 + code->verticalScrollBar()->sizeHint().width();
@@ -319,6 +348,7 @@ void TFormdebugger::updatewindow() {
     code->refresh();
     stack->refresh();
     updatecaption();
+    refreshbreakpointwindows(); // the stop ended the temporary breakpoints
     if (iomap && iomap->isVisible()) iomap->updateiomap();
     if (vram) vram->refreshall();
     if (loop.settings.DebugScreen) {

@@ -31,6 +31,10 @@ class tcpumetercontrol;
 class tsplitbar;
 class TFormiomap;
 class TFormvram;
+class TFormbreakpoints;
+class TFormaccessbreakpoints;
+class TFormdebugmessages;
+class TFormjoypads;
 
 struct tbookmark {
     int address = -1; // -1: not set
@@ -47,6 +51,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     // --- tdebugfrontend ---
     void stopped(tdebuggercore& core, const tstopinfo& stop) override;
     void animating(tdebuggercore& core) override;
+    void debugmessage(const std::string& text) override;
 
     // --- what the views read ---
     tdebuggercore& core();
@@ -102,6 +107,12 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     TFormiomap& iomapwindow();
     // The VRAM viewer, made the first time it is needed.
     TFormvram& vramwindow();
+    // The breakpoint lists, the debug messages and the held joypad buttons, each made the first
+    // time it is needed.
+    TFormbreakpoints& breakpointswindow();
+    TFormaccessbreakpoints& accessbreakpointswindow();
+    TFormdebugmessages& debugmessageswindow();
+    TFormjoypads& joypadswindow();
     void setpc(uint16_t address, int bank);
     // Font, colours, line height and the live timer from the active settings.
     void applyoptions();
@@ -189,6 +200,11 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     QWidget* mainwindow;
     std::unique_ptr<TFormiomap> iomap;
     std::unique_ptr<TFormvram> vram;
+    std::unique_ptr<TFormbreakpoints> bpwindow;
+    std::unique_ptr<TFormaccessbreakpoints> accesswindow;
+    std::unique_ptr<TFormdebugmessages> messages;
+    std::unique_ptr<TFormjoypads> joypads;
+    void refreshbreakpointwindows();
     QWidget* central = nullptr;
     tscrollerasm* code = nullptr;
     tscrollermemmap* memory = nullptr;

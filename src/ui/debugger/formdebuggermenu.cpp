@@ -6,8 +6,11 @@
 #include "debugger/textutil.h"
 #include "driver/mainloop.h"
 #include "state/savestate.h"
+#include "ui/debugger/formbreakpoints.h"
 #include "ui/debugger/formdebugger.h"
+#include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formiomap.h"
+#include "ui/debugger/formjoypads.h"
 #include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
@@ -214,6 +217,19 @@ void TFormdebugger::buildmenus() {
     add(run, "jump (SP); SP=SP+2", {}, [this] { cmdjumpsp(); });
 
     QMenu* debug = menuBar()->addMenu("&Debug");
+    auto showwindow = [](QWidget& w) {
+        w.show();
+        w.raise();
+        w.activateWindow();
+    };
+    add(debug, "&breakpoints", {}, [this, showwindow] {
+        breakpointswindow().refresh();
+        showwindow(breakpointswindow());
+    });
+    add(debug, "access b&reakpoints", {}, [this, showwindow] {
+        accessbreakpointswindow().refresh();
+        showwindow(accessbreakpointswindow());
+    });
     add(debug, "Set user clocks &counter", {}, [this] { iomapwindow().setusercounter(); });
     debug->addSeparator();
     // The profiler marks every instruction address that runs; in break mode it stops at each new one.
@@ -252,6 +268,11 @@ void TFormdebugger::buildmenus() {
     add(window, "&screen", {}, [this] {
         if (mainwindow) mainwindow->show(), mainwindow->raise(), mainwindow->activateWindow();
     });
+    add(window, "joypads", {}, [this, showwindow] {
+        joypadswindow().refresh();
+        showwindow(joypadswindow());
+    });
+    add(window, "&debug messages", {}, [this, showwindow] { showwindow(debugmessageswindow()); });
 
     // The views' popup menu: entries for the view that asked.
     popup = new QMenu(this);
@@ -354,6 +375,7 @@ void TFormdebugger::cmdtogglebreakpoint() {
     } else {
         core().togglebreakpoint(breakbank(a), a);
     }
+    refreshbreakpointwindows();
     code->invalidatelines();
     code->redraw();
 }
@@ -716,37 +738,12 @@ void TFormdebugger::cmdfreeze() {
 void TFormdebugger::cmdsetaccessbreakpoint() {
     if (!viewslive()) return;
     const auto a = uint16_t(focusedview()->cursoraddress());
-    const int bank = breakbank(a);
-    const std::string where =
-        (bank >= 0 ? hexdigits(uint32_t(bank), 1) + ":" : std::string()) + hexdigits(a, 4);
-    for (std::string proposed = "rw";;) {
-        const auto answer =
-            inputbox(this, "access breakpoint at " + where,
-                     "on read (r), write (w), execute (x), jump (j), and =value: rw, w=3F", proposed);
-        if (!answer) return;
-        std::string kinds(trim(*answer)), value;
-        if (const size_t eq = kinds.find('='); eq != std::string::npos) {
-            value = kinds.substr(eq + 1);
-            kinds.erase(eq);
-        }
-        const auto byte = parseaccessvalue(value);
-        if (!kinds.empty() && kinds.find_first_not_of("rwxjRWXJ") == std::string::npos && byte &&
-            (value.empty() == (answer->find('=') == std::string::npos))) {
-            taccessbreakpoint ab;
-            ab.banklow = ab.bankhigh = bank;
-            ab.startaddr = ab.endaddr = a;
-            ab.value = *byte;
-            const std::string k = yub::lower(kinds);
-            ab.onread = k.find('r') != std::string::npos;
-            ab.onwrite = k.find('w') != std::string::npos;
-            ab.onexecute = k.find('x') != std::string::npos;
-            ab.onjump = k.find('j') != std::string::npos;
-            core().addaccessbreakpoint(ab);
-            core().rebuildaccessmaps();
-            return;
-        }
-        proposed = *answer;
-    }
+    TFormaccessbreakpoints& w = accessbreakpointswindow();
+    w.refresh();
+    w.proposeaddress(breakbank(a), a);
+    w.show();
+    w.raise();
+    w.activateWindow();
 }
 
 void TFormdebugger::cmdeditregister(int line) {

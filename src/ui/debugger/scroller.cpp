@@ -1,5 +1,7 @@
 #include "ui/debugger/scroller.h"
+#include "state/settingsrecord.h"
 #include "ui/debugger/formdebugger.h"
+#include <QFontDatabase>
 #include <cmath>
 
 namespace yub {
@@ -49,6 +51,23 @@ tlinelook tscroller::lookof(int line) {
     if (attrs.current) look.icons.push_back("CURRENT");
     if (attrs.bookmark >= 0) look.icons.push_back(QString("BM%1").arg(attrs.bookmark));
     return look;
+}
+
+QFont debugfont(const tsettings& s) {
+    const QStringList families = QFontDatabase::families();
+    auto installed = [&](const QString& name) {
+        for (const QString& f : families)
+            if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
+        return QString();
+    };
+    QString family = installed(QString::fromStdString(s.DebugFont));
+    if (family.isEmpty()) family = installed("courier new");
+    if (family.isEmpty()) family = installed("courier");
+    QFont f = family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(family);
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPointSize(std::clamp(s.DebugFontSize, 4, 72));
+    return f;
 }
 
 } // namespace yub

@@ -9,6 +9,7 @@
 namespace yub {
 
 class TFormdebugger;
+struct tsettings;
 
 // The colours of the settings "DebugBgColor" and the like, and the window's face colour.
 struct tdebugcolors {
@@ -17,6 +18,9 @@ struct tdebugcolors {
     QColor face{224, 224, 224};
 };
 
+// The debugger's font: "DebugFont" when installed (compared without case), else the usual fixed
+// fonts, else the desktop's fixed font, at "DebugFontSize".
+QFont debugfont(const tsettings& s);
 // A colour setting as the settings file keeps it: 0x00BBGGRR.
 QColor colorref(int32_t bgr);
 // a with share of b mixed in, per channel, rounded.

@@ -1,4 +1,5 @@
 #include "ui/debugger/scrollerasm.h"
+#include "debugger/debugmsg.h"
 #include "ui/debugger/formdebugger.h"
 #include <QKeyEvent>
 
@@ -50,13 +51,20 @@ void tscrollerasm::gotoaddress(int address) {
     int line = listing.lineof(a);
     const tline& l = listing.line(line);
     const bool inside = l.address != a && l.kind != line_data;
-    if (inside || line == lastgone) {
+    const bool leftmessage = msgstart >= 0 && (a < msgstart || a >= msgend);
+    if (inside || line == lastgone || leftmessage) {
         listing.cursortarget = a;
         listing.targetiscode = true;
         rebuild();
         line = listing.lineof(a);
     }
     lastgone = line;
+    msgstart = msgend = -1;
+    if (listing.state.msgdisasm && !listing.state.forceascode)
+        if (const auto m = scandebugmessage(form.core().view, form.viewbank(a), a)) {
+            msgstart = a;
+            msgend = a + int(m->length);
+        }
     // The target shows with the lines that follow it below.
     setcursorline(std::min(line + std::min(15, visiblelines() / 2), linecount() - 1));
     setcursorline(line);

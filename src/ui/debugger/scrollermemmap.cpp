@@ -1,9 +1,12 @@
 #include "ui/debugger/scrollermemmap.h"
+#include "cheats/cheatlist.h"
 #include "debugger/debugedit.h"
 #include "debugger/textutil.h"
+#include "driver/mainloop.h"
 #include "ui/debugger/formdebugger.h"
 #include <QKeyEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace yub {
 
@@ -33,11 +36,28 @@ std::string tscrollermemmap::linetext(int line, tviewattrs& attrs) {
 
 tlinelook tscrollermemmap::lookof(int line) {
     tlinelook look = tscroller::lookof(line);
-    if (line == cursorline() && live()) {
-        const tlinespan hex{hexcolumn + 3 * column, 2, form.colors.hltext, form.colors.hilight};
-        const tlinespan chars{charcolumn + column, 1, form.colors.hltext, form.colors.hilight};
-        look.spans = {hex, chars};
-    }
+    const bool cursorhere = line == cursorline() && live();
+    auto mark = [&](int col, const QColor& text, const QColor& back) {
+        look.spans.push_back({hexcolumn + 3 * col, 2, text, back});
+        look.spans.push_back({charcolumn + col, 1, text, back});
+    };
+    // Bytes held by enabled RAM cheats: the freeze colour on a darker shade of it, faded while the
+    // cheats are switched off as a whole.
+    const tcheatlist& cheats = form.loop.cheats();
+    const QColor freeze = form.colors.freeze;
+    QColor frozenback =
+        QColor::fromRgb(int(std::lround(freeze.red() * 0.67)), int(std::lround(freeze.green() * 0.67)),
+                        int(std::lround(freeze.blue() * 0.67)));
+    if (cheats.allcheatsoff()) frozenback = mixcolors(frozenback, form.colors.background, 0.5);
+    bool cursordone = false;
+    if (!cheats.cheats().empty())
+        for (int col = 0; col < 16; ++col)
+            if (form.frozencheat(uint16_t(line * 16 + col))) {
+                const bool atcursor = cursorhere && col == column;
+                mark(col, freeze, atcursor ? form.colors.hilight : frozenback);
+                cursordone |= atcursor;
+            }
+    if (cursorhere && !cursordone) mark(column, form.colors.hltext, form.colors.hilight);
     return look;
 }
 
