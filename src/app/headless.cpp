@@ -266,10 +266,12 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
+    uint64_t framehash = 0xCBF29CE484222325ull;
     while (frames < o.frames) {
         gb.runframe();
         cheats.applyramcodes();
         if (!o.nodraw) picture.draw.present();
+        if (o.hash) framehash = picture.hashframe(framehash);
         sound.frametick();
         if (link) link->frame();
         ++frames;
@@ -306,6 +308,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     std::printf("frames: %ld\n", frames);
+    if (o.hash) std::printf("hash: frames=%016llx clock=%u\n", (unsigned long long)framehash, gb.clock());
     if (!o.dumpsram.empty()) {
         const auto ram = batteryimage(gb.cart());
         if (!writefileatomic(o.dumpsram, ram.data(), ram.size()))

@@ -9,12 +9,14 @@ namespace yub {
 const char* const headlessusage =
     "usage: yub-headless ROM [--model auto|dmg|cgb|sgb] [--frames N] [--until-breakpoint]\n"
     "                        [--serial] [--regs] [--peek ADDR:LEN]... [--screenshot FILE.png|FILE.bmp]\n"
-    "                        [--bench] [--no-draw] [--setting KEY=VALUE]... [--bootrom FILE]\n"
+    "                        [--bench] [--no-draw] [--hash] [--setting KEY=VALUE]... [--bootrom FILE]\n"
     "                        [--wav FILE] [--dump-sram FILE] [--battery]\n"
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
     "                        [--cheat CODE]... [--listen PORT | --connect HOST:PORT]\n"
+    "  --hash     print a digest of every frame's picture and the machine clock at the end\n"
+    "             (\"hash: frames=... clock=...\"), to compare two runs\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
     "  --load-state FILE  start from a save state of this ROM\n"
@@ -68,6 +70,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.bench = true;
         else if (a == "--no-draw")
             o.nodraw = true;
+        else if (a == "--hash")
+            o.hash = true;
         else if (a == "--battery")
             o.battery = true;
         else if (a == "--cheat") {

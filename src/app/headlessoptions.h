@@ -13,8 +13,9 @@ struct theadlessoptions {
     std::string model = "auto";
     long frames = 600;
     bool untilbreakpoint = false, serial = false, regs = false, bench = false;
-    bool nodraw = false;                              // run without the renderer, for comparing speed
-    bool battery = false;                             // load and save the battery file beside the ROM
+    bool nodraw = false;  // run without the renderer, for comparing speed
+    bool hash = false;    // print a digest of the frames and the clock, to compare runs
+    bool battery = false; // load and save the battery file beside the ROM
     std::vector<std::pair<uint16_t, uint32_t>> peeks; // address, length
     std::string screenshot;
     std::string wav;                  // the sound of the run, as a 16-bit stereo WAV file

@@ -35,6 +35,11 @@ void theadlesspicture::afterpoweron(const tgb& gb) {
     draw.setdmgcolors();
 }
 
+uint64_t theadlesspicture::hashframe(uint64_t h) const {
+    for (uint8_t b : output.ownbuffer) h = (h ^ b) * 0x100000001B3ull;
+    return h;
+}
+
 void theadlesspicture::save(const std::string& file) const { savescreenshot(file, capturesurface(output)); }
 
 bool screenshotextensionok(const std::string& file) {

@@ -18,6 +18,8 @@ struct theadlesspicture {
     theadlesspicture();
     // The DMG colours, once the machine knows its model.
     void afterpoweron(const tgb& gb);
+    // FNV-1a over the picture of the last presented frame, continuing h.
+    uint64_t hashframe(uint64_t h) const;
     // Throws with a one-line message when the file cannot be written.
     void save(const std::string& file) const;
 };

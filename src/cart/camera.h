@@ -9,6 +9,7 @@ class tcartcamera : public tcartmbc3 {
   public:
     using tcartmbc3::tcartmbc3;
     std::string getname() const override;
+    bool timedramreads() const override { return true; }
     void writerom(uint16_t address, uint8_t value) override;
     void writeram(uint16_t address, uint8_t value) override;
     uint8_t readram(uint16_t address) override;

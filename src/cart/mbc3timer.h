@@ -24,6 +24,7 @@ class tcartmbc3timer : public tcartmbc3 {
     void takebatteryfrom(const tcartmbcbase& old) override;
     void tick() override;
     std::string getname() const override;
+    bool timedramreads() const override { return true; }
     void writerom(uint16_t address, uint8_t value) override;
     void writeram(uint16_t address, uint8_t value) override;
     uint8_t readram(uint16_t address) override;

@@ -56,6 +56,11 @@ class tcartmbcbase : public tcart {
     // RAM (and, for clock cartridges, the clock) as the machine last had it, also where no battery
     // file could be written.
     virtual void takebatteryfrom(const tcartmbcbase& old);
+    // Reads of the RAM area can change without a write (clock registers, a camera's status,
+    // sensors): an idle loop must not poll it.
+    virtual bool timedramreads() const { return false; }
+    // An outer bank register changes what the ROM banks hold (multicart mappers).
+    virtual bool multicart() const { return false; }
 
     // RAM enable request; a disable is obeyed only when locked RAM is emulated or the controller
     // always honours it.

@@ -25,6 +25,7 @@ void tgb::mapwram() { pages[0xD] = {banks.wrambankptr, nullptr, nullptr}; }
 
 void tgb::mappages() {
     ++sched.changecount;
+    cpu.waitloop_seen = 0; // what the CPU fetches and reads may have changed
     cart_->pages = &pages;
     cart_->refreshmap();
     mapvram();

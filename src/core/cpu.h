@@ -30,7 +30,8 @@ struct cpustate {
     int32_t waitloop_jump = -1;  // address of the loop's backward branch opcode
     int32_t waitloop_period = 0; // M-cycles of one iteration
     uint8_t waitloop_seen = 0;
-    uint8_t memtimereg = 0; // data held between the read and the write of a suspended instruction
+    uint8_t waitloop_lcdwatch = 0; // what the loop reads of the LCD (watch_ly, watch_stat)
+    uint8_t memtimereg = 0;        // data held between the read and the write of a suspended instruction
     uint32_t lastopc = 0;
     uint32_t cbop = 0;
     uint32_t clkopc = 0;   // 0, or the M-cycle (1-3) at which a suspended instruction continues

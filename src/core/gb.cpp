@@ -1,6 +1,7 @@
 // Creation, attachment of components and the CPU's callbacks into the machine.
 #include "core/gb.h"
 #include "cart/cart.h"
+#include "core/waitloop.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
 #include <cstdlib>
@@ -39,6 +40,7 @@ tgb::tgb()
     joypad.bounce.pad = -1;
     cart_->pages = &pages;
     mappages();
+    waitloop_ = std::make_unique<twaitloop>(*this);
 }
 
 tgb::~tgb() {
@@ -55,6 +57,11 @@ void tgb::attachcart(std::unique_ptr<tcart> cart) {
     cart_->clockfn = [](const void* gb) { return static_cast<const tgb*>(gb)->accessclock(); };
     cart_->clockobj = this;
     mappages();
+    if (waitloop_) waitloop_->reset(); // its findings describe the old cartridge's ROM
+}
+
+void tgb::romchanged() {
+    if (settings.WaitloopDetect) waitloop_->reset();
 }
 
 std::unique_ptr<tcart> tgb::takecart() {

@@ -20,6 +20,7 @@ class tgbsound;
 class tgblinkbase;
 class tchunkwriter;
 class tloadstate;
+class twaitloop;
 
 // The input movie seam: one byte of joypad state per frame, recorded or played back. The driver
 // makes the object; the machine owns it from the start of the movie on.
@@ -92,6 +93,13 @@ class tgb {
     void attachsound(tgbsound* sound);
     void attachlink(tgblinkbase* link);
     void attachdebugger(tgbdebughooks* dbg) { debugger = dbg; }
+    // The wait-loop detector the machine asks at every even line.
+    twaitloop& waitloop() { return *waitloop_; }
+    // The ROM bytes may have changed (a state, cheat patches, the debugger's writes): the detector
+    // forgets what it found, while it is switched on.
+    void romchanged();
+    // Detected-loop checks that found a loop in the last whole frame, of 77 (the CPU meter's idle share).
+    int32_t waitloopslastframe() const { return waitloopframe[1]; }
 
     // --- lifecycle ---
     void poweron();
@@ -272,6 +280,7 @@ class tgb {
     void movieframe();
     // lcd
     bool lcdstep();
+    bool lcdstepinner();
     bool lcdofftick();
     void linestep();
     bool vblankstep();
@@ -309,7 +318,10 @@ class tgb {
     bool loadcolourchunk(const tloadstate& c);
     void checkloaded();
 
+    void waitloopline();
     std::unique_ptr<tcart> cart_;
+    std::unique_ptr<twaitloop> waitloop_;
+    std::array<int32_t, 2> waitloopframe{}; // checks with a loop: this frame, the last one
     std::unique_ptr<tgbdraw> nodraw_;
     std::unique_ptr<tgbsound> nosound_;
     std::unique_ptr<tgblinkbase> nolink_;

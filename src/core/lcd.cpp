@@ -3,7 +3,9 @@
 // the CPU, how long mode 3 lasts on each line, and when the renderer draws.
 #include "core/gb.h"
 #include "core/inline.h"
+#include "core/waitloop.h"
 #include "sound/gbsound.h"
+#include <utility>
 
 namespace yub {
 
@@ -134,9 +136,22 @@ void tgb::linepenalty() {
     lcd.spriteduration = units;
 }
 
+// At every even line end the detector says which idle loop, if any, the CPU is in.
+YUB_INLINE void tgb::waitloopline() {
+    if (lcd.LY & 1) return;
+    const twaitloopresult r = waitloop_->check(cpu.PC, int(lcd.LY));
+    if (r.jump != cpu.waitloop_jump) cpu.waitloop_seen = 0; // another loop needs its own first pass
+    cpu.waitloop_jump = r.jump;
+    cpu.waitloop_period = r.period;
+    cpu.waitloop_lcdwatch = r.lcdwatch;
+    cpu.waitloop_armed = r.jump >= 0;
+    if (cpu.waitloop_armed) ++waitloopframe[0];
+}
+
 void tgb::lineend() {
     const int32_t g = speed.unitspercycle;
     lcd.vidtime += g;
+    waitloopline();
     ++lcd.LY;
     if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC) setirqlines(0, int_stat);
     if ((lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT)) setirqlines(int_stat, int_stat);
@@ -235,6 +250,7 @@ YUB_INLINE bool tgb::vblankstep() {
     const int32_t g = speed.unitspercycle;
     switch (lcd.lcdstate) {
         case lcd_vblankstart:
+            waitloopframe[1] = std::exchange(waitloopframe[0], 0);
             lcd.lcdstate = lcd_vblank;
             lcd.vidtime += 12 - g;
             lcd.delayedlcdint = 0;
@@ -254,6 +270,7 @@ YUB_INLINE bool tgb::vblankstep() {
             updatestat();
             return false;
         case lcd_vblankline:
+            waitloopline();
             ++lcd.LY;
             if (lcd.LY == 153) {
                 lcd.lcdstate = lcd_line153;
@@ -313,6 +330,16 @@ YUB_INLINE void tgb::switchonstep() {
 // One step of the state machine: the action of the state that just ended. Returns true when the
 // frame ends with this step.
 bool tgb::lcdstep() {
+    if (!cpu.waitloop_lcdwatch) return lcdstepinner();
+    // A loop that polls STAT must pass once more after anything the LCD does, one that polls LY
+    // after LY changed.
+    const uint32_t ly = lcd.LY;
+    const bool frameend = lcdstepinner();
+    if (cpu.waitloop_lcdwatch == watch_stat || lcd.LY != ly) cpu.waitloop_seen = 0;
+    return frameend;
+}
+
+YUB_INLINE bool tgb::lcdstepinner() {
     // Most steps are those of the visible lines: they are tested first.
     if (lcd.lcdstate >= lcd_linestart && lcd.lcdstate <= lcd_hblank) {
         linestep();

@@ -131,6 +131,8 @@ YUB_INLINE void tgb::requestdispatch() {
 
 // Start of a frame: the joypad timing check, the movie's frame, the frame's clock and write log.
 YUB_INLINE void tgb::beginframe() {
+    // Between frames the driver writes memory (RAM cheats): a skipped pass needs a fresh one first.
+    cpu.waitloop_seen = 0;
     joypad.lyfirstifread = -1;
     joypad.bounceswitch = 0;
     if (irq.IE & int_joypad) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
@@ -341,6 +343,7 @@ void tgb::resync() {
     sched.haltedunits = 0;
     cpu.waitloop_armed = 0;
     cpu.waitloop_seen = 0;
+    romchanged(); // the state's ROM bytes (and its mapping) are not what the detector analysed
     updatejoypad();
     eventcheck();
     sound->setup();

@@ -2,6 +2,7 @@
 // building the video and sound outputs.
 #include "cart/cart.h"
 #include "cart/romload.h"
+#include "core/waitloop.h"
 #include "driver/mainloop.h"
 #include "link/gblinksocket.h"
 #include "output/gfxregistry.h"
@@ -280,6 +281,7 @@ void tmainloop::applysettings(bool firsttime) {
     gb->settings.EmulateHaltBug = settings.core.EmulateHaltBug;
     gb->settings.JoyRandom = settings.core.JoyRandom;
     gb->settings.WaitloopDetect = settings.core.WaitloopDetect;
+    gb->waitloop().reset(); // switched off, nothing found before stays in use
     updatecaption();
     if (!rompath_.empty()) {
         savebasepath_ = basepathfor(rompath_, settings.cart.SaveRamDir);

@@ -52,11 +52,14 @@ tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std
     gb->poweron();
     debugger_ = std::make_unique<tdebuggercore>(*gb);
     cheats_ = std::make_unique<tcheatlist>(*gb);
+    cheats_->romchanged = [this] { gb->romchanged(); };
     // While the debugger holds the machine its views show the ROM without patches.
     // The other copy on the link cable hears that we are paused, so it waits without timing out.
     debugger_->stophook = [this](bool stopped) {
         cheats_->setdebuggerstopped(stopped);
         gb->link->setpaused(stopped);
+        // The user may have written memory while the machine stood: loops are found again.
+        if (!stopped) gb->romchanged();
     };
     debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
     link_ = std::make_unique<tlinkcable>(*this);
@@ -321,10 +324,13 @@ void tmainloop::drawmeters() {
         const int p = std::min(joysleep_.penalty * 130 / 600, 130);
         bar({{30, joysleep_.slept ? uint8_t(250) : uint8_t(0)}, {p, 255}});
     }
-    // The share of the frame the CPU worked. Idle loops the wait-loop detector skips would get a
-    // bar part of their own; without the detector that part is 0.
-    const int b = std::clamp(int(std::lround(busyfraction * 130)), 0, 130);
-    bar({{30, gb->joypad.bounceswitch ? uint8_t(253) : uint8_t(0)}, {b, 251}});
+    // The share of the frame the CPU worked outside detected idle loops, then the share spent in them
+    // (the lines whose check found the CPU in one).
+    int w = gb->waitloopslastframe() * 130 / 77;
+    const int b = std::clamp(int(std::lround(busyfraction * 130)) - w, 0, 130);
+    if (w + b > 130) w = 130 - b;
+    w = std::max(w, 0);
+    bar({{30, gb->joypad.bounceswitch ? uint8_t(253) : uint8_t(0)}, {b, 251}, {w, 249}});
 }
 
 void tmainloop::endofrun() {

@@ -1,0 +1,259 @@
+// The wait-loop detector: which loops it finds and refuses, when it forgets them, and a run with it
+// on giving the same machine as a run with it off.
+#include "cart/camera.h"
+#include "cartfixture.h"
+#include "core/gb.h"
+#include "core/waitloop.h"
+#include <gtest/gtest.h>
+
+using namespace yub;
+
+namespace {
+
+// An MBC1 cartridge of 8 banks with RAM, its code placed by the test, in a powered-on machine.
+struct loopmachine {
+    std::vector<uint8_t> rom = carttest::makerom(0x03, 0x02, 0x02);
+    tgb gb;
+    tcartmbcbase* cart = nullptr;
+
+    void place(size_t offset, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) rom[offset++] = b;
+    }
+    tmemblock image() const {
+        tmemblock b(rom.size());
+        std::copy(rom.begin(), rom.end(), b.data());
+        return b;
+    }
+    void start(std::unique_ptr<tcartmbcbase> c = nullptr) {
+        std::string messages;
+        if (!c) c = loadromimage(rom.data(), rom.size(), messages, nullptr, nullptr);
+        ASSERT_TRUE(c) << messages;
+        cart = c.get();
+        gb.attachcart(std::move(c));
+        gb.poweron();
+    }
+    // The check as a line end in the analysing part of the frame would make it.
+    twaitloopresult checkat(uint16_t pc) {
+        gb.cpu.PC = pc;
+        gb.cpu.clkopc = 0;
+        gb.cpu.HALT = 0;
+        return gb.waitloop().check(pc, 0);
+    }
+};
+
+struct loopcase {
+    const char* name;
+    std::vector<uint8_t> code; // at 0x0150
+    int jump;                  // -1: no loop
+    int period;
+    uint8_t watch;
+};
+
+TEST(WaitLoop, LoopsFoundAndRefusedInBankZero) {
+    const loopcase cases[] = {
+        {"jr to itself", {0x18, 0xFE}, 0x150, 3, watch_none},
+        {"wait for line 144", {0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA}, 0x154, 8, watch_ly},
+        {"wait for a mode (and 3 only here)",
+         {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x01, 0x20, 0xF8},
+         0x156,
+         10,
+         watch_stat},
+        {"wait for the coincidence bit", {0xF0, 0x41, 0xCB, 0x57, 0x28, 0xFA}, 0x154, 8, watch_stat},
+        {"a flag in work RAM", {0xFA, 0x00, 0xC0, 0xA7, 0x28, 0xFA}, 0x154, 8, watch_none},
+        {"bit test of A, jp back", {0xF0, 0x80, 0xCB, 0x7F, 0xCA, 0x50, 0x01}, 0x154, 9, watch_none},
+        {"cp (hl) after ld hl,nn", {0x21, 0x44, 0xFF, 0xBE, 0x20, 0xFA}, 0x154, 8, watch_ly},
+        {"the joypad register", {0xF0, 0x00, 0xFE, 0x0F, 0x20, 0xFA}, -1, 0, 0},
+        {"video RAM", {0xFA, 0x00, 0x80, 0xA7, 0x28, 0xFA}, -1, 0, 0},
+        {"OAM, which the LCD takes away", {0xFA, 0x00, 0xFE, 0xA7, 0x28, 0xFA}, -1, 0, 0},
+        {"a call in the body", {0xCD, 0x00, 0x02, 0xA7, 0x28, 0xFA}, -1, 0, 0},
+        {"a write in the body", {0xEA, 0x00, 0xC0, 0xA7, 0x28, 0xFA}, -1, 0, 0},
+        {"an increment in the body", {0x3C, 0xFE, 0x10, 0x20, 0xFB}, -1, 0, 0},
+        {"bit test of (hl)", {0x21, 0x00, 0xC0, 0xCB, 0x46, 0x28, 0xF9}, -1, 0, 0},
+        {"cp (hl) without ld hl,nn", {0xBE, 0x20, 0xFD}, -1, 0, 0},
+        {"a forward branch only", {0x20, 0x02, 0x00, 0x00}, -1, 0, 0},
+        {"a branch 17 bytes back",
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20,
+          0xEF},
+         -1,
+         0,
+         0},
+    };
+    for (const loopcase& c : cases) {
+        loopmachine m;
+        size_t o = 0x150;
+        for (uint8_t b : c.code) m.rom[o++] = b;
+        m.start();
+        const twaitloopresult r = m.checkat(0x150);
+        EXPECT_EQ(r.jump, c.jump) << c.name;
+        if (c.jump < 0) {
+            EXPECT_EQ(m.gb.waitloop().distanceat(0x150), 254) << c.name << ": remembered as no loop";
+            continue;
+        }
+        EXPECT_EQ(r.period, c.period) << c.name;
+        EXPECT_EQ(r.lcdwatch, c.watch) << c.name;
+        // Cached for every address of the loop: a check anywhere in it finds it without analysing.
+        const int analyses = m.gb.waitloop().analyses;
+        for (int a = 0x150; a <= c.jump; ++a) {
+            EXPECT_EQ(m.gb.waitloop().distanceat(uint32_t(a)), c.jump - a) << c.name;
+            m.gb.cpu.PC = uint16_t(a);
+            EXPECT_EQ(m.gb.waitloop().check(uint16_t(a), 2).jump, c.jump) << c.name;
+        }
+        EXPECT_EQ(m.gb.waitloop().analyses, analyses) << c.name;
+    }
+}
+
+TEST(WaitLoop, OnlyCartridgeRomInTheFirstFourBanksHasLoops) {
+    loopmachine m;
+    for (size_t bank : {1, 3, 4}) m.place(bank * 0x4000 + 0x10, {0x18, 0xFE});
+    m.start();
+    m.cart->writerom(0x2000, 1);
+    EXPECT_EQ(m.checkat(0x4010).jump, 0x4010);
+    EXPECT_EQ(m.gb.waitloop().distanceat(0x4010), 0) << "bank 1 at linear offset 0x4010";
+    m.cart->writerom(0x2000, 3);
+    EXPECT_EQ(m.checkat(0x4010).jump, 0x4010);
+    EXPECT_EQ(m.gb.waitloop().distanceat(3 * 0x4000 + 0x10), 0);
+    m.cart->writerom(0x2000, 4);
+    EXPECT_EQ(m.checkat(0x4010).jump, -1) << "bank 4 is past the cache";
+    // Work RAM, and the CPU halted.
+    m.gb.writemem(0xC000, 0x18), m.gb.writemem(0xC001, 0xFE);
+    EXPECT_EQ(m.checkat(0xC000).jump, -1);
+    m.cart->writerom(0x2000, 1);
+    m.gb.cpu.PC = 0x4010;
+    m.gb.cpu.HALT = 1;
+    EXPECT_EQ(m.gb.waitloop().check(0x4010, 0).jump, -1);
+}
+
+TEST(WaitLoop, AnalysesOnlyOnTheSamplingRuleAndWhenSwitchedOn) {
+    loopmachine m;
+    m.place(0x150, {0x18, 0xFE});
+    m.gb.settings.WaitloopDetect = false;
+    m.start();
+    EXPECT_EQ(m.checkat(0x150).jump, -1);
+    EXPECT_EQ(m.gb.waitloop().distanceat(0x150), 255);
+    m.gb.settings.WaitloopDetect = true;
+    m.gb.cpu.PC = 0x150;
+    EXPECT_EQ(m.gb.waitloop().check(0x150, 2).jump, -1) << "line 2 of an even frame does not analyse";
+    EXPECT_EQ(m.gb.waitloop().check(0x150, 32).jump, 0x150);
+    // A whole frame of checks as the LCD makes them: at most five analyses.
+    loopmachine n;
+    for (int i = 0; i < 16; ++i) n.place(0x150 + 2 * size_t(i), {0x20, 0x02}); // forward branches: no loops
+    n.start();
+    for (int ly = 0; ly < 154; ly += 2) {
+        n.gb.cpu.PC = uint16_t(0x150 + 2 * ((ly / 2) % 16));
+        n.gb.waitloop().check(n.gb.cpu.PC, ly);
+    }
+    EXPECT_LE(n.gb.waitloop().analyses, 5);
+    EXPECT_GT(n.gb.waitloop().analyses, 0);
+}
+
+TEST(WaitLoop, WhatTheCpuSeesMustBeTheImage) {
+    // A mapper that says bank 2 while bank 1 is mapped: the bytes at the linear offset it names are
+    // not what the CPU runs, so nothing is cached or reported.
+    struct lyingcart : tcartmbcbase {
+        using tcartmbcbase::tcartmbcbase;
+        int getbank(uint16_t a) override { return a >= 0x4000 && a < 0x8000 ? 2 : tcartmbcbase::getbank(a); }
+    };
+    loopmachine m;
+    m.place(0x4000 + 0x10, {0x18, 0xFE}); // bank 1
+    auto c = std::make_unique<lyingcart>(uint32_t(m.rom.size()), 0u, false);
+    c->setrom(m.image());
+    m.start(std::move(c));
+    EXPECT_EQ(m.checkat(0x4010).jump, -1);
+    EXPECT_EQ(m.gb.waitloop().distanceat(2 * 0x4000 + 0x10), 254) << "remembered as no loop";
+
+    // A multicart's outer bank changes what an offset holds: found on the analysing check only.
+    struct multi : tcartmbcbase {
+        using tcartmbcbase::tcartmbcbase;
+        bool multicart() const override { return true; }
+    };
+    loopmachine n;
+    n.place(0x150, {0x18, 0xFE});
+    auto mc = std::make_unique<multi>(uint32_t(n.rom.size()), 0u, false);
+    mc->setrom(n.image());
+    n.start(std::move(mc));
+    EXPECT_EQ(n.checkat(0x150).jump, 0x150);
+    EXPECT_EQ(n.gb.waitloop().distanceat(0x150), 255);
+    EXPECT_EQ(n.gb.waitloop().check(0x150, 2).jump, -1);
+
+    // The boot ROM over the cartridge's first bytes.
+    loopmachine b;
+    b.place(0x50, {0x18, 0xFE});
+    b.start();
+    b.gb.banks.bootromsize = 0x100;
+    EXPECT_EQ(b.checkat(0x50).jump, -1);
+}
+
+TEST(WaitLoop, CartridgeRamOnlyWhereReadsKeepStill) {
+    const std::vector<uint8_t> code = {0xFA, 0x00, 0xA0, 0xA7, 0x28, 0xFA}; // ld a,(a000); and a; jr z
+    loopmachine plain;
+    std::copy(code.begin(), code.end(), plain.rom.begin() + 0x150);
+    plain.start();
+    EXPECT_EQ(plain.checkat(0x150).jump, 0x154);
+    // A camera's status register changes while nothing writes it.
+    loopmachine camera;
+    camera.rom = carttest::makerom(0xFC, 0x02, 0x03);
+    size_t o = 0x150;
+    for (uint8_t b : code) camera.rom[o++] = b;
+    camera.start();
+    ASSERT_TRUE(dynamic_cast<tcartcamera*>(camera.cart));
+    EXPECT_EQ(camera.checkat(0x150).jump, -1);
+}
+
+TEST(WaitLoop, FindingsAreForgottenWhenTheBytesMayHaveChanged) {
+    loopmachine m;
+    m.place(0x150, {0x18, 0xFE});
+    m.start();
+    auto found = [&] { return m.gb.waitloop().distanceat(0x150) == 0; };
+    const std::function<void()> changes[] = {
+        [&] { m.gb.romchanged(); }, // cheats, the debugger
+        [&] { m.gb.resync(); },     // a state was loaded
+        [&] { m.start(); },         // a ROM was loaded
+    };
+    for (const auto& change : changes) {
+        m.checkat(0x150);
+        ASSERT_TRUE(found());
+        m.gb.cpu.waitloop_seen = 1;
+        change();
+        EXPECT_FALSE(found());
+        EXPECT_EQ(m.gb.cpu.waitloop_armed, 0);
+        EXPECT_EQ(m.gb.cpu.waitloop_seen, 0);
+    }
+    // Switched off, a change of the bytes keeps what was found (the setting's reset empties it).
+    m.checkat(0x150);
+    m.gb.settings.WaitloopDetect = false;
+    m.gb.romchanged();
+    EXPECT_TRUE(found());
+    m.gb.waitloop().reset();
+    EXPECT_FALSE(found());
+}
+
+// A program that polls LY and counts frames in work RAM, run with the detector on and off.
+TEST(WaitLoop, SkippingChangesNothingAMachineShows) {
+    auto run = [](bool on) {
+        loopmachine m;
+        // 0150: ld a,91 / ldh (40),a / 0154: ldh a,(44) / cp 90 / jr nz,0154 /
+        // 015A: ldh a,(44) / cp 90 / jr z,015A / ld hl,c000 / inc (hl) / jr 0154
+        m.place(0x100, {0x00, 0xC3, 0x50, 0x01});
+        m.place(0x150, {0x3E, 0x91, 0xE0, 0x40, 0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA, 0xF0,
+                        0x44, 0xFE, 0x90, 0x28, 0xFA, 0x21, 0x00, 0xC0, 0x34, 0x18, 0xEE});
+        m.gb.settings.WaitloopDetect = on;
+        m.start();
+        int armed = 0;
+        for (int f = 0; f < 120; ++f) {
+            m.gb.runframe();
+            armed += m.gb.waitloopslastframe();
+        }
+        cpustate c = m.gb.cpu;
+        packflags(c);
+        return std::tuple{c.PC, c.AF(), c.HL, m.gb.clock(), m.gb.readmem(0xC000), m.gb.lcd.LY, armed};
+    };
+    auto off = run(false), on = run(true);
+    EXPECT_EQ(std::get<6>(off), 0);
+    EXPECT_GT(std::get<6>(on), 100 * 60) << "most even lines find the CPU in a loop";
+    EXPECT_EQ(std::get<4>(on), std::get<4>(off));
+    EXPECT_GT(std::get<4>(on), 100);
+    std::get<6>(on) = std::get<6>(off) = 0;
+    EXPECT_EQ(on, off);
+}
+
+} // namespace
