@@ -151,6 +151,23 @@ void tgb::choosemodel() {
     model.gbcboot = 0;
     model.gbcmode = m.gbcmode;
     model.sgbmode = m.sgbmode;
+    sgb->keepstate = false;
+    if (m.initialborder) {
+        // A colour program with an SGB border: first as an SGB program until the border has
+        // arrived, then powered on again in colour with the border kept and the packets ignored.
+        model.sgbmode = 1;
+        if (sgb->restartarmed) {
+            sgb->restartarmed = sgb->restartdue = false;
+            sgb->leavecapture();
+            sgb->keepstate = true;
+            model.gbcmode = 1;
+        } else {
+            sgb->restartarmed = true;
+            model.gbcmode = 0;
+        }
+    } else {
+        sgb->restartarmed = sgb->restartdue = false;
+    }
     banks.gbcbootrunning = false;
     if (settings.BootromEnabled && !settings.CgbBootRom.empty() &&
         (settings.SystemMode == 1 || model.gbcmode)) {
@@ -367,6 +384,7 @@ void tgb::poweron() {
     resync();
     serial.serialbits = serial.serialhalf = 0;
     link->resetlink();
+    if (model.sgbmode && !sgb->keepstate) sgb->sgbreset();
 }
 
 } // namespace yub
