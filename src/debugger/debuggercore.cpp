@@ -600,11 +600,11 @@ void tdebuggercore::applyexceptionsettings() {
         addcheck(reason_lcdoff, 0xFF40, 0xFF40, false, true, nullptr, [this](uint16_t, uint8_t v) {
             return !(v & 0x80) && (gb.lcd.LCDC & 0x80) && (gb.lcd.STAT & 3) != 1;
         });
-    // A packet's first bit: the reset pulse is over and the lines went high again (the program
-    // starts sending a command to the SGB).
+    // The reset pulse that starts a packet: both lines go low from both high, which leaves the
+    // SGB receiving with its reset-pulse flag set while P1 still shows both lines high.
     if (s.DebugSgbStartBreak && gb.model.sgbmode)
-        addcheck(reason_sgbstart, 0xFF00, 0xFF00, false, true, nullptr, [this](uint16_t, uint8_t) {
-            return gb.sgb->packetstarting() && (gb.joypad.P1 & 0x30) == 0x30;
+        addcheck(reason_sgbstart, 0xFF00, 0xFF00, false, true, nullptr, [this](uint16_t, uint8_t v) {
+            return !gb.sgb->packetsignored() && (v & 0x30) == 0 && (gb.joypad.P1 & 0x30) == 0x30;
         });
     if (s.DebugOAMDMABreak) addoamdmachecks();
     if (s.DebugSrcBrk) {

@@ -141,7 +141,7 @@ class tsgb : public tsgbseam {
     int32_t packetmax = 1, packetcurrent = 0;
     std::array<uint8_t, 112> packetdata{};
     std::array<uint8_t, 4096> vramdata{};
-    bool hidden = false, palset_ = false;
+    bool palset_ = false;
 
     // Derived: colours, border picture, overlay.
     std::array<uint32_t, 128> colours{};

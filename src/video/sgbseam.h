@@ -31,6 +31,8 @@ class tsgbseam {
     int32_t currentpad() const { return joypadcurrent; }
     // A packet is being received and the last pulse was a reset pulse.
     bool packetstarting() const { return busy && startbit; }
+    // Packets are ignored (the second phase of the two-phase start).
+    bool packetsignored() const { return hidden; }
 
     // The two-phase start: set while the first phase waits for the border; the SGB sets restartdue
     // when the border has arrived and the program has unmasked the screen. The machine powers on
@@ -41,7 +43,7 @@ class tsgbseam {
 
   protected:
     int32_t joypadcurrent = 0;
-    bool busy = false, startbit = false;
+    bool busy = false, startbit = false, hidden = false;
 };
 
 } // namespace yub
