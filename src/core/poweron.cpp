@@ -233,7 +233,10 @@ void tgb::poweronio() {
     }
     std::memset(vram(), 0, 0x4000);
     joypad.keystate[0] = joypad.keystate[1] = joypad.keystate[2] = joypad.keystate[3] = 0;
-    joypad.P1 = (model.gbchw && !model.gbcmode) ? 0xFF : 0xCF;
+    // The SGB's boot program sends the cartridge header to the SNES as packets through P1 and
+    // leaves both lines high: a program's first reset pulse is a change the SGB sees (SameSuite's
+    // sgb tests start their first packet straight away).
+    joypad.P1 = ((model.gbchw && !model.gbcmode) || (model.sgbmode && !model.gbchw)) ? 0xFF : 0xCF;
     iomap[0xF74] = model.gbcmode ? io_reg : io_none;
 
     serial.SB = serial.SC = timer.DIV = timer.TIMA = timer.TMA = timer.TAC = 0;

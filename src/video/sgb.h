@@ -128,7 +128,9 @@ class tsgb : public tsgbseam {
     // The state, as the save-state chunks hold it.
     std::array<uint8_t, 16> xferdata{};
     int32_t xferoffset = 0;
-    int32_t joypadmax = 0, joypaddone = 0, screenfrozen = 0;
+    int32_t joypadmax = 0, screenfrozen = 0;
+    // "sgb_joypad_done": kept in states for their layout; the adapter follows the rises of P15.
+    int32_t joypaddone = 0;
     std::array<uint8_t, 8192> chardata{};
     std::array<uint16_t, 1024> pctmap{};
     std::array<uint16_t, 128> pal{};

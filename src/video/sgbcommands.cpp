@@ -76,8 +76,9 @@ void tsgb::palset() {
 void tsgb::mltreq() {
     int32_t m = packetdata[1] & 3;
     if (m == 2) m = 0;
+    // The pad number keeps its low bits: from one player the first pad is the current one.
     joypadmax = m;
-    joypadcurrent = mltreqdone ? 0 : m;
+    joypadcurrent &= m;
     mltreqdone = true;
 }
 

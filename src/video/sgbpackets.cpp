@@ -10,15 +10,10 @@ namespace yub {
 
 void tsgb::joypadwrite(uint8_t newvalue, uint8_t oldvalue) {
     if (hidden) return;
-    const uint8_t s = newvalue & 0x30;
-    // The multi-player adapter moves on to the next pad once both rows were read and the program
-    // releases both lines.
-    if (s == 0x20) joypaddone |= 2;
-    if (s == 0x10) joypaddone |= 1;
-    if (joypaddone == 3 && s == 0x30) {
-        joypaddone = 0;
-        joypadcurrent = (joypadcurrent + 1) & joypadmax;
-    }
+    // The multi-player adapter moves on to the next pad whenever P15 goes from low to high: after
+    // a program read the buttons, and also at every 1 bit of a packet (SameSuite's
+    // command_mlt_req_1_incrementing shows it).
+    if ((newvalue & 0x20) && !(oldvalue & 0x20)) joypadcurrent = (joypadcurrent + 1) & joypadmax;
     if (((newvalue ^ oldvalue) & 0x30) == 0) return;
     const int t = (newvalue >> 4) & 3;
     if (busy && startbit && (t == 1 || t == 2)) {

@@ -230,9 +230,12 @@ struct tmltcase {
 };
 
 TEST(SgbJoypads, MltReqSelectsPadsInTurn) {
+    // The adapter moves on at every rise of P15, the 1 bits of the request's own packet included.
     const std::vector<tmltcase> cases = {
-        {"two players: the first request starts on the second pad", {1}, {1, 0, 1, 0}},
-        {"four players", {1, 3}, {0, 1, 2, 3, 0}},
+        {"two players from one start on the first pad", {1}, {0, 1, 0, 1}},
+        {"four players: the request's five 1 bits moved the count once more than it holds",
+         {1, 3},
+         {1, 2, 3, 0, 1}},
         {"value 2 means one player", {2}, {0, 0, 0}},
         {"back to one player", {3, 0}, {0, 0}},
     };

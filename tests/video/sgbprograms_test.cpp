@@ -96,8 +96,9 @@ TEST(SgbPrograms, TheMultiPlayerAdapterShowsEachPadNumberInTurn) {
     const trun sgb =
         runheadless(dir, {SGB_JOYPAD_ROM, "--model", "sgb", "--until-breakpoint", "--peek", "C000:C"});
     EXPECT_EQ(sgb.status, 0);
-    // Two players: pads 2, 1, 2, 1 (low bits F minus the pad index); four: 1-4; one: always F.
-    EXPECT_NE(sgb.out.find("peek C000: FE FF FE FF FF FE FD FC FF FF FF FF"), std::string::npos) << sgb.out;
+    // Two players: pads 1, 2, 1, 2 (low bits F minus the pad index); four: 2, 3, 4, 1 (the 1 bits
+    // of the request's packet moved the count on); one: always F.
+    EXPECT_NE(sgb.out.find("peek C000: FF FE FF FE FE FD FC FF FF FF FF FF"), std::string::npos) << sgb.out;
     const trun dmg =
         runheadless(dir, {SGB_JOYPAD_ROM, "--model", "dmg", "--until-breakpoint", "--peek", "C000:C"});
     EXPECT_NE(dmg.out.find("peek C000: FF FF FF FF FF FF FF FF FF FF FF FF"), std::string::npos) << dmg.out;
