@@ -233,9 +233,9 @@ TEST(SgbJoypads, MltReqSelectsPadsInTurn) {
     // The adapter moves on at every rise of P15, the 1 bits of the request's own packet included.
     const std::vector<tmltcase> cases = {
         {"two players from one start on the first pad", {1}, {0, 1, 0, 1}},
-        {"four players: the request's five 1 bits moved the count once more than it holds",
+        {"four players: the reset pulse and five 1 bits of the request moved the two-player count round",
          {1, 3},
-         {1, 2, 3, 0, 1}},
+         {0, 1, 2, 3, 0}},
         {"value 2 means one player", {2}, {0, 0, 0}},
         {"back to one player", {3, 0}, {0, 0}},
     };
@@ -345,7 +345,11 @@ TEST(SgbState, ChunksBringTheStateBackAndHostileValuesAreBroughtIntoRange) {
     g.sgb.finishload(true);
     EXPECT_EQ(g.attrmap(), f.attrmap());
     EXPECT_EQ(g.sgb.palettes(), f.sgb.palettes());
-    EXPECT_EQ(g.sgb.currentpad(), 3);
+    EXPECT_EQ(g.sgb.playermask(), 3);
+    f.write(0x10), f.write(0x30);
+    g.write(0x10), g.write(0x30);
+    EXPECT_EQ(g.sgb.currentpad(), f.sgb.currentpad());
+    EXPECT_NE(g.sgb.currentpad(), 0);
     EXPECT_EQ(g.pal.colors[5], yub::tsgb::sgbcolour(0x03E0)) << "the colours follow the state";
 
     // A state file made to reach outside the arrays.
