@@ -56,14 +56,26 @@ void tgbdrawyubsgb::drawlinesgb(uint8_t* out, int line) {
     drawlinedmg(out, line);
     if (line < 0 || line > 143) return;
     // Shade s of any layer (entries 4 + s, 8 + s, 12 + s, 16 + s) in the cell's palette p is entry
-    // 4 + 4p + s.
-    const int row = line >> 3;
-    for (int x = clipstart; x < clipend;) {
-        const int end = std::min(clipend, (x & ~7) + 8);
-        const uint8_t base = uint8_t(4 + 4 * sgb->attrcell(x >> 3, row));
-        for (; x < end; ++x) out[x] = uint8_t(base + (out[x] & 3));
+    // 4 + 4p + s: a whole cell at a time, eight bytes in one word (no carries between them).
+    constexpr uint64_t ones = 0x0101010101010101u;
+    const uint8_t* attr = sgb->attrrow(line >> 3);
+    if (clipstart == 0 && clipend == 160) {
+        for (int b = 0; b < 5; ++b) {
+            const unsigned cells = attr[b];
+            for (int k = 0; k < 4; ++k) {
+                uint8_t* p = out + 32 * b + 8 * k;
+                const uint64_t base = (4 + 4 * ((cells >> (6 - 2 * k)) & 3)) * ones;
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                v = (v & 3 * ones) + base;
+                std::memcpy(p, &v, 8);
+            }
+        }
+    } else {
+        for (int x = clipstart; x < clipend; ++x)
+            out[x] = uint8_t(4 + 4 * ((attr[x >> 5] >> (6 - 2 * ((x >> 3) & 3))) & 3) + (out[x] & 3));
     }
-    applyoverlay(out, line, clipstart, clipend);
+    if (sgb->showborder && sgb->overlayused(line)) applyoverlay(out, line, clipstart, clipend);
 }
 
 void tgbdrawyubsgb::applyoverlay(uint8_t* out, int line, int from, int to) {

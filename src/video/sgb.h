@@ -79,6 +79,8 @@ class tsgb : public tsgbseam {
     // --- what the renderer and the driver read ---
     // Cell (x 0-19, y 0-17) of the attribute map: the palette 0-3.
     int attrcell(int x, int y) const { return (attr[size_t(y * 5 + x / 4)] >> (6 - 2 * (x & 3))) & 3; }
+    // Row y (0-17) of the map: 5 bytes of four cells each, the leftmost in the top bits.
+    const uint8_t* attrrow(int y) const { return &attr[size_t(y) * 5]; }
     int32_t mask() const { return screenfrozen; }
     bool transferbusy() const { return trnstatus != trn_idle; }
     bool bordered() const { return hasborder; }
