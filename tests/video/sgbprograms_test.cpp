@@ -130,3 +130,38 @@ TEST(SgbPrograms, AStateCarriesTheBorderAndColoursIntoAFreshRun) {
 }
 
 } // namespace
+
+namespace {
+
+// The border program with the colour flag in its header (0x143 = 0x80), as a colour game with SGB
+// functions has it.
+fs::path colourcopy(const yubtest::ttempdir& dir) {
+    std::ifstream in(SGB_BORDER_ROM, std::ios::binary);
+    std::vector<uint8_t> rom(std::istreambuf_iterator<char>(in), {});
+    rom.at(0x143) = 0x80;
+    uint8_t check = 0;
+    for (size_t i = 0x134; i <= 0x14C; ++i) check = uint8_t(check - rom[i] - 1);
+    rom[0x14D] = check;
+    return dir.file("colour.gb", rom);
+}
+
+TEST(SgbPrograms, AColourGameStartsAsSgbForItsBorderThenRunsInColourInsideIt) {
+    yubtest::ttempdir dir;
+    const fs::path rom = colourcopy(dir);
+    const fs::path shot = dir.path / "shot.bmp";
+    // "GBC + initial SGB border": KEY1 reads 0x7E only in colour mode.
+    const trun r = runheadless(dir, {rom.string(), "--setting", "SystemMode=6", "--frames", "40", "--peek",
+                                     "FF4D:1", "--screenshot", shot.string()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("peek FF4D: 7E"), std::string::npos) << "the second start is in colour: " << r.out;
+    const auto p = yub::readborderbmp(shot);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 256);
+    EXPECT_EQ(p->at(0, 0), 0xFF0000u) << "the border received in the first start stays";
+    // A monochrome SGB program in the same mode simply runs as an SGB program.
+    const trun plain =
+        runheadless(dir, {SGB_BORDER_ROM, "--setting", "SystemMode=6", "--frames", "40", "--peek", "FF4D:1"});
+    EXPECT_NE(plain.out.find("peek FF4D: FF"), std::string::npos) << plain.out;
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 ; A Super Game Boy border by CHR_TRN and PCT_TRN: the screen shows tiles 0-255 in order while the
 ; SGB takes the frame. Border tile 1 is colour 1 everywhere, tile 2 colour 2; the map has tile 1 in
 ; palette 4 all round, the game's area blank but for its top-left cell, tile 2 over the game. Palette
-; 4: colour 1 red, colour 2 blue. Then PAL01 makes the game green (colour 0) on a cleared screen.
+; 4: colour 1 red, colour 2 blue. Then PAL01 makes the game green (colour 0) on a cleared screen,
+; and MASK_EN 0 says the picture is ready.
 ; Built by yub-asm; numbers are hexadecimal.
 
 title "SGB BORDER"
@@ -132,6 +133,8 @@ gamecell:
     call lcdon
     ld hl,pal01
     call sendpacket
+    ld hl,masken ; the screen shown: a colour program waiting for its border starts now
+    call sendpacket
 forever:
     halt
     nop
@@ -214,3 +217,5 @@ pcttrn:
     db $a1,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
 pal01:
     db $01,$e0,$03,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
+masken:
+    db $b9,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
