@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
     picture.draw.spritelimit = settings.SpriteLimit;
     picture.draw.scheme.colors = settings.colors;
     picture.draw.scheme.lcdoff = parsereflectorcolor(settings.ReflectorColor);
+    picture.draw.sgbnocolors = picture.sgb.nocolours = settings.SGBnocolors;
+    picture.sgb.showborder = (settings.Border == 1 || settings.Border == 2) && !settings.DebugScreen;
     tcoresettings& core = settings.core;
     tcartsettings& cartsettings = settings.cart;
     const long samplerate = std::lround(settings.Samplerate);
@@ -196,6 +198,7 @@ int main(int argc, char** argv) {
                          mbc->savename.c_str());
     }
     gb.attachsound(&sound);
+    gb.attachsgb(&picture.sgb);
     if (!o.nodraw) gb.attachrenderer(&picture.draw);
     gb.poweron();
     picture.afterpoweron(gb);
@@ -265,9 +268,15 @@ int main(int argc, char** argv) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    long frames = 0;
+    long frames = 0, captureframes = 0;
     uint64_t framehash = 0xCBF29CE484222325ull;
     while (frames < o.frames) {
+        // The two-phase start of a colour program with an SGB border gives up waiting for the
+        // border after 400 frames, as the desktop program does.
+        if (gb.model.sgbmode && picture.sgb.restartarmed && ++captureframes >= 400) {
+            captureframes = 0;
+            gb.poweron();
+        }
         gb.runframe();
         cheats.applyramcodes();
         if (!o.nodraw) picture.draw.present();

@@ -1,6 +1,8 @@
 #include "app/headlesspicture.h"
 #include "video/screenshot.h"
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 namespace yub {
@@ -17,9 +19,12 @@ theadlesspicture::theadlesspicture() {
     pal.init();
     draw.gfxout = &pal;
     draw.colormodel = &colors;
+    draw.sgb = &sgb;
+    sgb.attachrenderer(&draw);
 }
 
 void theadlesspicture::afterpoweron(const tgb& gb) {
+    machine = &gb;
     if (gb.model.gbcmode || gb.model.gbcboot) return;
     if (gb.model.gbchw) {
         // A DMG program on GBC hardware without a boot ROM image: the colours the GBC boot ROM
@@ -33,6 +38,8 @@ void theadlesspicture::afterpoweron(const tgb& gb) {
         draw.scheme.lcdoff = bg[0];
     }
     draw.setdmgcolors();
+    // The SGB's palettes take the entries the DMG colours just filled.
+    if (gb.model.sgbmode) sgb.sgbrefresh();
 }
 
 uint64_t theadlesspicture::hashframe(uint64_t h) const {
@@ -40,7 +47,23 @@ uint64_t theadlesspicture::hashframe(uint64_t h) const {
     return h;
 }
 
-void theadlesspicture::save(const std::string& file) const { savescreenshot(file, capturesurface(output)); }
+void theadlesspicture::save(const std::string& file) const {
+    trgbimage game = capturesurface(output);
+    if (!machine || !machine->model.sgbmode || !sgb.showborder) return savescreenshot(file, game);
+    trgbimage whole;
+    whole.width = 256, whole.height = 224;
+    whole.rgb.resize(size_t(256 * 224 * 3));
+    const auto& border = sgb.borderpixels(); // 0x00BBGGRR
+    for (size_t i = 0; i < border.size(); ++i) {
+        whole.rgb[3 * i] = uint8_t(border[i]);
+        whole.rgb[3 * i + 1] = uint8_t(border[i] >> 8);
+        whole.rgb[3 * i + 2] = uint8_t(border[i] >> 16);
+    }
+    for (int y = 0; y < 144 && y < game.height; ++y)
+        std::memcpy(&whole.rgb[size_t(((40 + y) * 256 + 48) * 3)], &game.rgb[size_t(y * game.width * 3)],
+                    size_t(std::min(game.width, 160) * 3));
+    savescreenshot(file, whole);
+}
 
 bool screenshotextensionok(const std::string& file) {
     std::string ext = std::filesystem::path(file).extension().string();

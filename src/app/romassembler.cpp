@@ -130,6 +130,7 @@ class tbuilder {
     std::set<std::string> labels;           // the lower-cased names that are labels
     std::string title;
     uint8_t carttype = 0;
+    bool sgb = false; // "sgb": the header asks for the Super Game Boy functions
     uint16_t address = 0;
 
     // Every name is known before the first instruction, so a forward reference is a symbol from the
@@ -200,6 +201,10 @@ class tbuilder {
                 carttype = uint8_t(t);
                 continue;
             }
+            if (word == "sgb") {
+                sgb = true;
+                continue;
+            }
             std::vector<uint8_t> bytes;
             if (word == "bits") {
                 bytes = bits(l.number, rest);
@@ -249,7 +254,8 @@ class tbuilder {
         std::copy(std::begin(bootlogo), std::end(bootlogo), image.begin() + headerstart);
         std::copy(title.begin(), title.end(), image.begin() + 0x134);
         image[0x147] = carttype;
-        image[0x14A] = 0x01; // sold outside Japan
+        image[0x14A] = 0x01;                               // sold outside Japan
+        if (sgb) image[0x146] = 0x03, image[0x14B] = 0x33; // SGB functions, new licensee code
         uint8_t check = 0;
         for (size_t i = 0x134; i <= 0x14C; ++i) check = uint8_t(check - image[i] - 1);
         image[0x14D] = check;

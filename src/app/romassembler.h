@@ -7,6 +7,7 @@
 //   org ADDRESS        assembly goes on at this address (forward only; the gap stays 0x00)
 //   title "TEXT"       the header's title, at most 15 characters
 //   cartridge TYPE     the header's cartridge type byte (default 0x00, ROM only)
+//   sgb                the header asks for the Super Game Boy functions (0x146 = 3, 0x14B = 0x33)
 //   bits ..##..##      one byte a group of eight: "." is a clear bit, any other character a set one
 //   anything else      an instruction, db or dw as the debugger's assembler reads it
 // Numbers are hexadecimal, as everywhere in the debugger. Labels serve as 16-bit operands ("jp main",

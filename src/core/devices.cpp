@@ -111,6 +111,7 @@ void tgb::gdma(uint8_t v) {
 // Joypad
 
 void tgb::writep1(uint8_t v) {
+    if (model.sgbmode) sgb->joypadwrite(v, joypad.P1);
     joypad.P1 = uint8_t((v & 0x30) | 0xC0 | (joypad.P1 & 0x0F));
     if (joypad.settletime == 0) joypad.settletime = -1;
     updatejoypad();
@@ -120,8 +121,18 @@ void tgb::writep1(uint8_t v) {
 
 void tgb::updatejoypad() {
     uint8_t p = joypad.P1 | 0xCF;
-    uint8_t d = joypad.keystate[0] | joypad.keystate[1];
-    uint8_t b = joypad.keystate[4];
+    uint8_t d, b;
+    if (model.sgbmode) {
+        // The SGB's multi-player adapter: the selected pad, its number in the low bits while
+        // neither row is selected.
+        const int i = sgb->currentpad();
+        d = i <= 3 ? joypad.keystate[size_t(i)] : 0;
+        b = i <= 3 ? joypad.keystate[size_t(i + 4)] : 0;
+        if ((p & 0x30) == 0x30) p &= uint8_t(~i);
+    } else {
+        d = joypad.keystate[0] | joypad.keystate[1];
+        b = joypad.keystate[4];
+    }
     if (!settings.JoyOpposite) {
         if ((d & 3) == 3) d &= ~3;
         if ((d & 12) == 12) d &= ~12;

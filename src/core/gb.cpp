@@ -13,7 +13,8 @@ namespace yub {
 
 tgb::tgb()
     : cart_(std::make_unique<tcart>()), nodraw_(std::make_unique<tgbdraw>()),
-      nosound_(std::make_unique<tgbsound>()), nolink_(std::make_unique<tgblinkbase>()) {
+      nosound_(std::make_unique<tgbsound>()), nolink_(std::make_unique<tgblinkbase>()),
+      nosgb_(std::make_unique<tsgbseam>()) {
     memblock_ = static_cast<uint8_t*>(std::aligned_alloc(4096, 0x10000));
     if (!memblock_) throw std::bad_alloc();
     std::memset(memblock_, 0, 0x10000);
@@ -23,6 +24,7 @@ tgb::tgb()
     attachrenderer(nullptr);
     attachsound(nosound_.get());
     attachlink(nullptr);
+    attachsgb(nullptr);
 
     cpu.pages = &pages;
     cpu.read = &cpuread, cpu.readobj = this;

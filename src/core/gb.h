@@ -7,6 +7,7 @@
 #include "core/pagetable.h"
 #include "core/settings.h"
 #include "video/gbdraw.h"
+#include "video/sgbseam.h"
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -100,6 +101,8 @@ class tgb {
     void romchanged();
     // Detected-loop checks that found a loop in the last whole frame, of 77 (the CPU meter's idle share).
     int32_t waitloopslastframe() const { return waitloopframe[1]; }
+    // The Super Game Boy of this machine (null: none; SGB mode then has no packets or colours).
+    void attachsgb(tsgbseam* s) { sgb = s ? s : nosgb_.get(); }
 
     // --- lifecycle ---
     void poweron();
@@ -209,6 +212,7 @@ class tgb {
     tgbsound* sound = nullptr;
     tgblinkbase* link = nullptr;
     tgbdebughooks* debugger = nullptr;
+    tsgbseam* sgb = nullptr;
     // Told of every VRAM byte that changes (bank, offset 0-0x1FFF) after the renderer: the VRAM
     // viewer's hook. A function and its object, so an unused hook costs one test.
     void (*vramwatch)(void* obj, int bank, int offset) = nullptr;
@@ -325,6 +329,7 @@ class tgb {
     std::unique_ptr<tgbdraw> nodraw_;
     std::unique_ptr<tgbsound> nosound_;
     std::unique_ptr<tgblinkbase> nolink_;
+    std::unique_ptr<tsgbseam> nosgb_;
     std::unique_ptr<tgbmovie> movie_;
     uint8_t* memblock_ = nullptr;
     uint32_t rngstate = 1;

@@ -230,6 +230,7 @@ YUB_INLINE void tgb::linestep() {
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
             draw->drawline(lcd.LY);
             lcd.linewritecount = 0;
+            if (model.sgbmode) sgb->linedone(lcd.LY);
             break;
         case lcd_hblankstart:
             lcd.lcdstate = lcd_hblank;

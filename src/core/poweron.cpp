@@ -151,6 +151,23 @@ void tgb::choosemodel() {
     model.gbcboot = 0;
     model.gbcmode = m.gbcmode;
     model.sgbmode = m.sgbmode;
+    sgb->keepstate = false;
+    if (m.initialborder) {
+        // A colour program with an SGB border: first as an SGB program until the border has
+        // arrived, then powered on again in colour with the border kept and the packets ignored.
+        model.sgbmode = 1;
+        if (sgb->restartarmed) {
+            sgb->restartarmed = sgb->restartdue = false;
+            sgb->leavecapture();
+            sgb->keepstate = true;
+            model.gbcmode = 1;
+        } else {
+            sgb->restartarmed = true;
+            model.gbcmode = 0;
+        }
+    } else {
+        sgb->restartarmed = sgb->restartdue = false;
+    }
     banks.gbcbootrunning = false;
     if (settings.BootromEnabled && !settings.CgbBootRom.empty() &&
         (settings.SystemMode == 1 || model.gbcmode)) {
@@ -216,7 +233,10 @@ void tgb::poweronio() {
     }
     std::memset(vram(), 0, 0x4000);
     joypad.keystate[0] = joypad.keystate[1] = joypad.keystate[2] = joypad.keystate[3] = 0;
-    joypad.P1 = (model.gbchw && !model.gbcmode) ? 0xFF : 0xCF;
+    // The SGB's boot program sends the cartridge header to the SNES as packets through P1 and
+    // leaves both lines high: a program's first reset pulse is a change the SGB sees (SameSuite's
+    // sgb tests start their first packet straight away).
+    joypad.P1 = ((model.gbchw && !model.gbcmode) || (model.sgbmode && !model.gbchw)) ? 0xFF : 0xCF;
     iomap[0xF74] = model.gbcmode ? io_reg : io_none;
 
     serial.SB = serial.SC = timer.DIV = timer.TIMA = timer.TMA = timer.TAC = 0;
@@ -367,6 +387,7 @@ void tgb::poweron() {
     resync();
     serial.serialbits = serial.serialhalf = 0;
     link->resetlink();
+    if (model.sgbmode && !sgb->keepstate) sgb->sgbreset();
 }
 
 } // namespace yub

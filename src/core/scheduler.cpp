@@ -275,6 +275,7 @@ void tgb::leaveframe() {
 }
 
 uint32_t tgb::runframe() {
+    if (sgb->restartdue) poweron(); // the two-phase start has its border: the colour program starts
     beginframe();
     for (;;) {
         int32_t used = runpiece(piecelength());

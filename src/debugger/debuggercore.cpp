@@ -49,11 +49,12 @@ struct tcheckname {
 };
 
 constexpr tcheckname checknames[] = {
-    {"echo", &tdebugsettings::DebugEcho},      {"sram", &tdebugsettings::DebugSramBreak},
-    {"vram", &tdebugsettings::DebugVRAMbreak}, {"mbc", &tdebugsettings::DebugMBCaddr},
-    {"wram", &tdebugsettings::DebugWRAMbreak}, {"haltbug", &tdebugsettings::DebugHaltBugBreak},
-    {"lcd", &tdebugsettings::DebugDisableLCD}, {"oamdma", &tdebugsettings::DebugOAMDMABreak},
-    {"ldbb", &tdebugsettings::DebugSrcBrk},    {"inc16", &tdebugsettings::DebugInc16OAMBreak},
+    {"echo", &tdebugsettings::DebugEcho},         {"sram", &tdebugsettings::DebugSramBreak},
+    {"vram", &tdebugsettings::DebugVRAMbreak},    {"mbc", &tdebugsettings::DebugMBCaddr},
+    {"wram", &tdebugsettings::DebugWRAMbreak},    {"haltbug", &tdebugsettings::DebugHaltBugBreak},
+    {"lcd", &tdebugsettings::DebugDisableLCD},    {"oamdma", &tdebugsettings::DebugOAMDMABreak},
+    {"ldbb", &tdebugsettings::DebugSrcBrk},       {"inc16", &tdebugsettings::DebugInc16OAMBreak},
+    {"sgb", &tdebugsettings::DebugSgbStartBreak},
 };
 
 } // namespace
@@ -598,6 +599,12 @@ void tdebuggercore::applyexceptionsettings() {
     if (s.DebugDisableLCD && !gb.model.gbcmode)
         addcheck(reason_lcdoff, 0xFF40, 0xFF40, false, true, nullptr, [this](uint16_t, uint8_t v) {
             return !(v & 0x80) && (gb.lcd.LCDC & 0x80) && (gb.lcd.STAT & 3) != 1;
+        });
+    // The reset pulse that starts a packet: both lines go low from both high, which leaves the
+    // SGB receiving with its reset-pulse flag set while P1 still shows both lines high.
+    if (s.DebugSgbStartBreak && gb.model.sgbmode)
+        addcheck(reason_sgbstart, 0xFF00, 0xFF00, false, true, nullptr, [this](uint16_t, uint8_t v) {
+            return !gb.sgb->packetsignored() && (v & 0x30) == 0 && (gb.joypad.P1 & 0x30) == 0x30;
         });
     if (s.DebugOAMDMABreak) addoamdmachecks();
     if (s.DebugSrcBrk) {

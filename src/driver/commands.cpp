@@ -252,6 +252,9 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
         }
     }
     gb->settings = settings.core;
+    // A reset starts the two-phase SGB border start from its beginning.
+    sgb_.restartarmed = false;
+    sgbcaptureframes = 0;
     gb->poweron();
     afterreset();
     if (forceapply || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut || settings.Outchan)
@@ -271,7 +274,11 @@ void tmainloop::applysettings(bool firsttime) {
     draw.sgbnocolors = settings.SGBnocolors;
     draw.scheme.colors = settings.colors;
     draw.scheme.lcdoff = parsereflectorcolor(settings.ReflectorColor);
+    sgb_.showborder = (settings.Border == 1 || settings.Border == 2) && !settings.DebugScreen;
+    sgb_.nocolours = settings.SGBnocolors;
+    draw.chooselinedrawer();
     if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
+    refreshsgb();
     colors.gamma = settings.Gamma;
     colors.saturation = settings.ColorSaturation;
     colors.whitepoint = uint32_t(settings.ColorWhitepoint) & 0xFFFFFF;
@@ -299,8 +306,11 @@ void tmainloop::applysettings(bool firsttime) {
 void tmainloop::loadborder() {
     const int32_t oldw = screenwidth(), oldh = screenheight();
     border_.reset();
+    sgbborder_ = wantsgbborder();
     // "Border" 2 and 3 take a picture file (2 gives way to the Super Game Boy's own border).
-    if (settings.Border > 1 && !(gb->model.sgbmode && settings.Border == 2)) {
+    if (sgbborder_) {
+        border_ = sgb_.borderpicture();
+    } else if (settings.Border > 1 && !(gb->model.sgbmode && settings.Border == 2)) {
         const bool colour = gb->model.gbcmode || (gb->model.sgbmode && settings.SGBnocolors);
         fs::path file =
             colour && !settings.BackgroundGBC.empty() ? settings.BackgroundGBC : settings.Background;

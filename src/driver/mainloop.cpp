@@ -36,7 +36,11 @@ int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip) 
 tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std::make_unique<tgb>()) {
     draw.colormodel = &colors;
     draw.gfxout = &pal;
+    draw.sgb = &sgb_;
+    sgb_.attachrenderer(&draw);
+    sgb_.borderchanged = [this] { sgbborderchanged(); };
     gb->attachsound(&sound);
+    gb->attachsgb(&sgb_);
     gb->attachrenderer(&draw);
     input_.keyboard = &kbevents;
     setuppalette();
@@ -72,6 +76,7 @@ tmainloop::~tmainloop() {
     stoprecording();
     gb->attachrenderer(nullptr);
     gb->attachsound(nullptr);
+    gb->attachsgb(nullptr);
 }
 
 void tmainloop::setuppalette() {
@@ -84,6 +89,40 @@ void tmainloop::setuppalette() {
 
 void tmainloop::afterreset() {
     if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
+    refreshsgb();
+    // Into or out of SGB mode: the SGB's border comes or goes.
+    if (wantsgbborder() != sgbborder_) loadborder();
+}
+
+void tmainloop::refreshsgb() {
+    if (!gb->model.sgbmode) return;
+    const auto& c = draw.scheme.colors;
+    sgb_.schemetosgb({c[0], c[1], c[2], c[3]});
+    sgb_.sgbrefresh();
+}
+
+bool tmainloop::wantsgbborder() const {
+    return gb->model.sgbmode && (settings.Border == 1 || settings.Border == 2) && !settings.DebugScreen;
+}
+
+void tmainloop::sgbborderchanged() {
+    if (!sgbborder_ || !border_) return;
+    border_ = sgb_.borderpicture();
+    borderrepaint = output_ ? output_->numpages() : 1;
+}
+
+void tmainloop::sgbcapturestep() {
+    if (gb->model.sgbmode && sgb_.restartarmed) {
+        // No border after 400 frames: the colour program starts without one.
+        if (++sgbcaptureframes >= 400) {
+            gb->poweron();
+            afterreset();
+            restartsound(true);
+        }
+    } else if (sgbcaptureframes > 0) {
+        sgbcaptureframes = 0;
+        restartsound(true);
+    }
 }
 
 tgblinksocket& tmainloop::link() { return link_->socket(); }
@@ -112,7 +151,10 @@ bool tmainloop::waitformoviestart() {
     return !stoprequested;
 }
 
-double tmainloop::speedoverride() const { return fastforward ? settings.UndelayedSpeed : 0; }
+double tmainloop::speedoverride() const {
+    if (gb->model.sgbmode && (sgb_.restartarmed || (settings.fastSGB && sgb_.transferbusy()))) return 10.0;
+    return fastforward ? settings.UndelayedSpeed : 0;
+}
 
 void tmainloop::run() {
     if (running) return;
@@ -167,6 +209,7 @@ void tmainloop::iteration() {
     // Without a cartridge there is no program to run (the empty slot reads 0xFF, an endless chain
     // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
     const uint32_t units = programloaded() ? gb->runframe() : uint32_t(unitsperframe);
+    if (programloaded()) sgbcapturestep();
     // A state chosen while the debugger held the machine: the frame was left for it.
     if (debugger_->stateloadscheduled()) debugger_->doscheduledloadstate();
     if (!rompath_.empty()) cheats_->applyramcodes();

@@ -16,8 +16,9 @@
 #include "state/settingsrecord.h"
 #include "video/borderpicture.h"
 #include "video/gbcolors.h"
-#include "video/gbdrawyub.h"
+#include "video/gbdrawyubsgb.h"
 #include "video/gfxoutpal.h"
+#include "video/sgb.h"
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -180,7 +181,9 @@ class tmainloop : private tinputactions {
     const std::string& savebasepath() const { return savebasepath_; }
     tgfxwrap* output() { return output_.get(); }
     tgfxoutpalwrapped& paletteoutput() { return pal; }
-    tgbdrawyub& renderer() { return draw; }
+    tgbdrawyubsgb& renderer() { return draw; }
+    // This machine's Super Game Boy.
+    tsgb& sgb() { return sgb_; }
     tgbsoundyub& soundunit() { return sound; }
     Tsoundoutput* soundoutput() { return soundout; }
     tjoywinkbevents& keyboardevents() { return kbevents; }
@@ -305,8 +308,17 @@ class tmainloop : private tinputactions {
     int32_t borderrepaint = 0; // frames that must draw the border again (one per video page)
     void loadborder();
     void drawborder();
+    // The picture around the game is the SGB's own border ("Border" 1 or 2 in SGB mode).
+    bool wantsgbborder() const;
+    bool sgbborder_ = false;
+    void sgbborderchanged();
+    // The two-phase start of a colour program with an SGB border: frames waited for the border.
+    int32_t sgbcaptureframes = 0;
+    void sgbcapturestep();
+    void refreshsgb();
     tgbcolors colors;
-    tgbdrawyub draw;
+    tgbdrawyubsgb draw;
+    tsgb sgb_;
     tgbsoundyub sound;
     tgfxoutpalwrapped pal;
     std::unique_ptr<tgfxwrap> output_;

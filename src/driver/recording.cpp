@@ -57,7 +57,7 @@ void tmainloop::startrecording() {
     const bool border = gb->model.sgbmode && settings.ScrnshotSgbBorder;
     const std::string error =
         avi->open(name + ".avi", avirate(settings.Speed, settings.RecordHalfSpeed), settings.RecordAVIfourCC,
-                  border ? pal.width : 160, border ? pal.height : 144, avisplitsize);
+                  border ? screenwidth() : 160, border ? screenheight() : 144, avisplitsize);
     if (!error.empty()) {
         avi.reset();
         settings.RecordAVI = false;

@@ -40,7 +40,7 @@ bool tmainloop::capturepicture(trgbimage& picture) {
     if (rompath_.empty() || !o) return false;
     const bool border = gb->model.sgbmode && settings.ScrnshotSgbBorder;
     const int x = border ? 0 : pal.xpos, y = border ? 0 : pal.ypos;
-    const int w = border ? pal.width : 160, h = border ? pal.height : 144;
+    const int w = border ? screenwidth() : 160, h = border ? screenheight() : 144;
     // Inside a frame the last line may still wait in the palette output's line buffer.
     if (pal.inframe) pal.lineend();
     const bool locked = o->surface != nullptr;

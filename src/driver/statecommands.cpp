@@ -110,6 +110,8 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
     if (configsignature() != before || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut ||
         settings.Outchan)
         applysettings(false);
+    else
+        refreshsgb();
     joysleep_.skip(3);
     return true;
 }

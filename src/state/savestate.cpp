@@ -6,9 +6,10 @@
 #include "output/gfxwrap.h"
 #include "sound/gbsound.h"
 #include "state/legacystate.h"
-#include "video/gbdrawyub.h"
+#include "video/gbdrawyubsgb.h"
 #include "video/gfxoutpal.h"
 #include "video/screenshot.h"
+#include "video/sgb.h"
 #include <md5.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ void writemachine(tgb& gb, tchunkwriter& w) {
     gb.savestatechunks(w);
     gb.sound->enumstate(w);
     gb.draw->savestatechunks(w);
+    if (gb.model.sgbmode) gb.sgb->savestatechunks(w);
     gb.cart()->savestatechunks(w);
 }
 
@@ -63,11 +65,15 @@ void applychunks(tgb& gb, const std::vector<tchunk>& chunks) {
         if (gb.loadstatechunk(s)) continue;
         if (gb.sound->loadchunk(std::string(c.name), c.data, c.size)) continue;
         if (gb.draw->loadstatechunk(s)) continue;
+        // "sgbmode" comes before the SGB's chunks: they count only for an SGB machine.
+        if (gb.model.sgbmode && gb.sgb->loadstatechunk(s)) continue;
         gb.cart()->loadstatechunk(s);
     }
     gb.sound->loadchunk(std::string(end.name), nullptr, 0);
     gb.cart()->loadstatechunk(tloadstate(end));
     gb.finishload();
+    // The SGB's colours and border drawn again from what was loaded.
+    if (gb.model.sgbmode) gb.sgb->finishload(!gb.model.gbcmode);
 }
 
 // Runs a load; when it fails, the machine is put back as it was before and the error goes on.
@@ -232,14 +238,20 @@ std::vector<uint32_t> statethumbnail(const std::filesystem::path& file, tgb& run
     pal.setscreensize(160, 144);
     pal.init();
     tgbcolors colors;
-    tgbdrawyub draw;
+    // The picture machine has a Super Game Boy of its own: the running one's colours and overlay
+    // stay as they are.
+    tgbdrawyubsgb draw;
+    tsgb sgb;
     draw.gfxout = &pal;
     draw.colormodel = &colors;
+    draw.sgb = &sgb;
+    sgb.attachrenderer(&draw);
     tgbsound sound;
     tgb gb;
     gb.settings = running.settings;
     gb.attachcart(std::move(cart));
     gb.attachsound(&sound);
+    gb.attachsgb(&sgb);
     gb.attachrenderer(&draw);
     gb.poweron();
     draw.setdmgcolors();

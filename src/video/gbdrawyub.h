@@ -57,6 +57,12 @@ class tgbdrawyub : public tgbdraw {
     tlinedrawer linedrawer = nullptr;
     void drawlinedmg(uint8_t* out, int line);
     void drawlinegbc(uint8_t* out, int line);
+    // The registers the line being drawn uses: the machine's at the start of drawline, stepped
+    // through the line's write log segment by segment when the program changed them mid-line.
+    uint8_t LCDC = 0, SCY = 0, SCX = 0, BGP = 0;
+    // The columns the line routine draws (a segment of a line with mid-line writes).
+    int clipstart = 0, clipend = 160;
+    bool inframe = false;
 
   private:
     void decoderowpair(int bank, int index);
@@ -71,10 +77,6 @@ class tgbdrawyub : public tgbdraw {
     void gbctiles(int line, int from, int to, bool window);
     void gbcsprites(uint8_t* out, int line);
     int windowstart() const;
-
-    // The registers the line being drawn uses: the machine's at the start of drawline, stepped
-    // through the line's write log segment by segment when the program changed them mid-line.
-    uint8_t LCDC = 0, SCY = 0, SCX = 0, BGP = 0;
 
     std::vector<uint8_t> tilecache;   // 768 x 64
     std::vector<uint32_t> packedrows; // DMG bank 0: 384 x 8 rows x 2 groups, BG table offsets
@@ -117,13 +119,11 @@ class tgbdrawyub : public tgbdraw {
     std::array<uint64_t, 8> paladd{}; // 4 + 4p in every byte
 
     // Frame and window.
-    bool inframe = false;
     int32_t winline = -1;
     bool wintriggered = false, winactive = false;
     int32_t effwx = 0;
     int firstwincol = 0;
     bool wx166 = false, wx166state = false, wx166prev = false;
-    int clipstart = 0, clipend = 160;
 
     // Line buffers. BG and window pixels go to bgline at column + 8 so whole tiles can be written
     // past both edges; raw holds their colour numbers for sprite priority, bgprio the GBC BG pixels
