@@ -715,6 +715,10 @@ void tdebuggercore::simulatecopy(uint16_t source, uint16_t dest, int count, bool
     insimulation = false;
 }
 
+void tdebuggercore::serialbyte(uint8_t sent, uint8_t received, bool internal) {
+    if (seriallog) seriallog(sent, received, internal);
+}
+
 void tdebuggercore::interrupttaken(int) {
     // The dispatch pushes PC itself, not through an instruction the checks saw.
     notewrite(gb.cpu.SP, 0);

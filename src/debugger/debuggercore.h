@@ -153,6 +153,9 @@ class tdebuggercore : public tgbdebughooks {
     int breakcheck(std::string& description) override;
     void breakhandler(const std::string& description) override;
     void interrupttaken(int vector) override;
+    void serialbyte(uint8_t sent, uint8_t received, bool internal) override;
+    // Told of every byte the serial port exchanged (the packet window's link log); unset: nothing.
+    std::function<void(uint8_t sent, uint8_t received, bool internal)> seriallog;
 
     // Reason of a stop before the current instruction, 0 for none.
     int32_t checkinstruction();

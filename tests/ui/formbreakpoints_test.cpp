@@ -6,6 +6,7 @@
 #include "ui/debugger/formbreakpoints.h"
 #include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formjoypads.h"
+#include "ui/debugger/formsgbpackets.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -208,6 +209,44 @@ TEST_F(breakpointwindows, AJoypadButtonCheckedIsHeldDown) {
     j.box(0, 4)->setChecked(false);
     w->loop().pollinput();
     EXPECT_FALSE(pressed());
+}
+
+TEST_F(breakpointwindows, TheSgbPacketWindowListsCommandsAndLinkBytes) {
+    // A program of ours in SGB mode: PAL01 and ATTR_DIV.
+    w->loop().settings.core.SystemMode = w->loop().settings.cart.SystemMode = 2;
+    w->loop().applysettings(false);
+    ASSERT_TRUE(w->openrom(SGB_PALETTES_ROM));
+    ASSERT_TRUE(gb().model.sgbmode);
+    dbg().action("SGB packets")->trigger();
+    TFormsgbpackets& p = dbg().sgbpacketswindow();
+    EXPECT_EQ(p.windowTitle(), "SGB packets");
+    for (int frame = 0; frame < 30; ++frame) gb().runframe();
+    const std::string text = p.text().toStdString();
+    EXPECT_NE(text.find("PAL01"), std::string::npos) << text;
+    EXPECT_NE(text.find("ATTR_DIV"), std::string::npos) << text;
+    p.clearbutton->click();
+    EXPECT_TRUE(p.text().isEmpty());
+
+    // The link port's bytes, while logging is ticked: ld a,42 / ldh (01),a / ld a,81 / ldh (02),a / jr $
+    w->loop().settings.core.SystemMode = w->loop().settings.cart.SystemMode = 0;
+    w->loop().applysettings(false);
+    std::vector<uint8_t> rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t program[] = {0x00, 0xC3, 0x50, 0x01};
+    std::copy(std::begin(program), std::end(program), rom.begin() + 0x100);
+    const uint8_t send[] = {0x3E, 0x42, 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02, 0x18, 0xFE};
+    std::copy(std::begin(send), std::end(send), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    ASSERT_TRUE(w->openrom(dir.file("serial.gb", rom).string()));
+    QAction* log = dbg().action("log link transfers (to SGB window)");
+    ASSERT_TRUE(log->isCheckable());
+    log->trigger();
+    for (int frame = 0; frame < 5; ++frame) gb().runframe();
+    EXPECT_EQ(p.text().toStdString(), "link: sent 42 received FF (our clock)");
+    log->trigger(); // off again
+    p.clearbutton->click();
+    gb().cpu.PC = 0x0150;
+    for (int frame = 0; frame < 5; ++frame) gb().runframe();
+    EXPECT_TRUE(p.text().isEmpty());
 }
 
 TEST_F(breakpointwindows, FrozenBytesShowInTheFreezeColour) {

@@ -5,6 +5,7 @@
 #include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formjoypads.h"
+#include "ui/debugger/formsgbpackets.h"
 #include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
@@ -99,6 +100,27 @@ TFormjoypads& TFormdebugger::joypadswindow() {
     return *joypads;
 }
 
+TFormsgbpackets& TFormdebugger::sgbpacketswindow() {
+    if (!sgbpackets) {
+        sgbpackets = std::make_unique<TFormsgbpackets>();
+        loop.sgb().packetreceived = [this](int packets, const uint8_t* data) {
+            sgbpackets->addcommand(packets, data);
+        };
+    }
+    return *sgbpackets;
+}
+
+void TFormdebugger::setlinklogging(bool on) {
+    if (!on) {
+        core().seriallog = nullptr;
+        return;
+    }
+    TFormsgbpackets& w = sgbpacketswindow();
+    core().seriallog = [&w](uint8_t sent, uint8_t received, bool internal) {
+        w.addlinkbyte(sent, received, internal);
+    };
+}
+
 void TFormdebugger::debugmessage(const std::string& text) {
     if (messages)
         messages->append(text);
@@ -139,6 +161,9 @@ TFormdebugger::~TFormdebugger() {
     accesswindow.reset();
     messages.reset();
     joypads.reset();
+    loop.sgb().packetreceived = nullptr;
+    core().seriallog = nullptr;
+    sgbpackets.reset();
     // The views draw from this window's listing: they go before it, and before QWidget's own
     // destructor closes the window and moves the focus (which makes views draw).
     livetimer->stop();

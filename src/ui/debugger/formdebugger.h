@@ -35,6 +35,7 @@ class TFormbreakpoints;
 class TFormaccessbreakpoints;
 class TFormdebugmessages;
 class TFormjoypads;
+class TFormsgbpackets;
 
 struct tbookmark {
     int address = -1; // -1: not set
@@ -113,6 +114,9 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     TFormaccessbreakpoints& accessbreakpointswindow();
     TFormdebugmessages& debugmessageswindow();
     TFormjoypads& joypadswindow();
+    // The Super Game Boy's packets (and, with logging on, the link port's bytes) as they come.
+    TFormsgbpackets& sgbpacketswindow();
+    void setlinklogging(bool on);
     void setpc(uint16_t address, int bank);
     // Font, colours, line height and the live timer from the active settings.
     void applyoptions();
@@ -204,6 +208,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     std::unique_ptr<TFormaccessbreakpoints> accesswindow;
     std::unique_ptr<TFormdebugmessages> messages;
     std::unique_ptr<TFormjoypads> joypads;
+    std::unique_ptr<TFormsgbpackets> sgbpackets;
     void refreshbreakpointwindows();
     QWidget* central = nullptr;
     tscrollerasm* code = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formjoypads.h"
+#include "ui/debugger/formsgbpackets.h"
 #include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
@@ -273,6 +274,10 @@ void TFormdebugger::buildmenus() {
         showwindow(joypadswindow());
     });
     add(window, "&debug messages", {}, [this, showwindow] { showwindow(debugmessageswindow()); });
+    add(window, "SGB p&ackets", {}, [this, showwindow] { showwindow(sgbpacketswindow()); });
+    QAction* linklog =
+        add(window, "log link transfers (to SGB window)", {}, [this](bool on) { setlinklogging(on); });
+    linklog->setCheckable(true);
 
     // The views' popup menu: entries for the view that asked.
     popup = new QMenu(this);
