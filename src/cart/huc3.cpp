@@ -43,7 +43,8 @@ uint8_t tcarthuc3::readram(uint16_t address_) {
     switch (mode) {
         case moderesponse: return response;
         case modeinfrared: return 0xC0;
-        default: return 0x01; // the ready flag, and what the board shows with RAM off
+        case modeready: return 0x01; // commands complete at once
+        default: return 0x01;        // what the board shows with RAM off
     }
 }
 

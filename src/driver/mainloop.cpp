@@ -433,7 +433,16 @@ void tmainloop::setsoundchannels(int32_t mask, bool announce) {
 
 // ---- input ----
 
-void tmainloop::pollinput() { input_.poll(*gb, *this, window.active()); }
+void tmainloop::pollinput() {
+    input_.poll(*gb, *this, window.active());
+    if (gb->cart()) {
+        // A tilt-sensor cartridge is tilted by the mouse over the picture ("MBC7Joystick" 0); a
+        // controller's axes are not read, so the other choices leave it level, as a failed read does.
+        double x = 0.5, y = 0.5;
+        if (settings.MBC7Joystick != 0 || !window.pointerpos(x, y)) x = y = 255.0 / 511;
+        gb->cart()->settilt(int(std::clamp(x, 0.0, 1.0) * 511), int(std::clamp(y, 0.0, 1.0) * 511));
+    }
+}
 
 void tmainloop::rapidfire() { input_.rapidfire(*gb); }
 

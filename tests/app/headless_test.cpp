@@ -2,6 +2,7 @@
 #include "app/headlessoptions.h"
 #include "batteryfixture.h"
 #include "cart/cartfixture.h"
+#include "cart/specialfixture.h"
 #include "errorof.h"
 #include "testdata.h"
 #include <gtest/gtest.h>
@@ -487,3 +488,92 @@ TEST(HeadlessCheats, RamCodeHoldsItsValue) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--cheat: not a Game Genie or GameShark code: zz"), std::string::npos) << r.err;
 }
+
+namespace {
+
+// The special boards through the program: a tiny ROM switches banks as a game does and the run
+// reports, through --peek, which banks the CPU sees. The program sits at 0x0150 of every bank, so it
+// runs on when a board moves the bank at 0x0000 under it.
+struct tboardrun {
+    const char* name;
+    carttest::tboard board;
+    uint8_t romcode;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    std::vector<std::string> peeks; // arguments of --peek
+    std::vector<std::string> lines; // expected in the output
+};
+
+TEST(HeadlessMappers, ProgramsSwitchBanksOnEveryBoard) {
+    using carttest::tboard;
+    const tboardrun runs[] = {
+        {"mmm01",
+         tboard::mmm01,
+         3,
+         {{0x2000, 3}, {0x0000, 0}, {0x2000, 2}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 05 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"ems",
+         tboard::ems,
+         3,
+         {{0x1000, 0xA5}, {0x2000, 6}, {0x7000, 0}, {0x2000, 3}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 06 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"wisdom tree",
+         tboard::wisdomtree,
+         3,
+         {{0x0003, 0}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 06 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"bung",
+         tboard::bung,
+         3,
+         {{0x0000, 0xC0}, {0xA000, 0xA3}, {0xA100, 0x02}, {0x0000, 0x00}, {0x2000, 3}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 04 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"huc1",
+         tboard::huc1,
+         3,
+         {{0x2000, 5}},
+         {"4000:4", "A000:1"},
+         {"peek 4000: 05 00 00 A5", "peek A000: 01"}},
+        {"generic",
+         tboard::generic,
+         6,
+         {{0x6000, 0}, {0x2000, 0x13}, {0x4000, 1}},
+         {"4000:4"},
+         {"peek 4000: 33 00 00 A5"}},
+        // The level sensor reads 0x800 on both axes (X at 0xA020 and 0xA030, Y at 0xA040 and 0xA050).
+        {"mbc7",
+         tboard::mbc7,
+         3,
+         {{0x2000, 5}, {0x0000, 0x0A}, {0x4000, 0x40}},
+         {"4000:4", "A020:1", "A030:1", "A050:1"},
+         {"peek 4000: 05 00 00 A5", "peek A020: 00", "peek A030: 08", "peek A050: 08"}},
+    };
+    for (const tboardrun& b : runs) {
+        SCOPED_TRACE(b.name);
+        std::vector<uint8_t> rom = carttest::boardrom(b.board, b.romcode);
+        std::vector<uint8_t> code;
+        for (auto [address, value] : b.writes) {
+            const uint8_t w[] = {0x3E, value, 0xEA, uint8_t(address),
+                                 uint8_t(address >> 8)}; // LD A,v; LD (a),A
+            code.insert(code.end(), std::begin(w), std::end(w));
+        }
+        code.insert(code.end(), {0x18, 0xFE}); // JR $
+        for (size_t bank = 0; bank * 0x4000 < rom.size(); ++bank)
+            std::copy(code.begin(), code.end(), rom.begin() + long(bank * 0x4000 + 0x150));
+        const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+        std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+        carttest::fixchecksums(rom);
+        yubtest::ttempdir dir;
+        const auto file = dir.file("board.gb", rom);
+        std::vector<std::string> args = {file.string(), "--model", "dmg", "--frames", "3"};
+        for (const std::string& p : b.peeks) args.insert(args.end(), {"--peek", p});
+        const auto r = runheadless(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& line : b.lines)
+            EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << " in\n" << r.out;
+    }
+}
+
+} // namespace
