@@ -503,24 +503,6 @@ struct tboardrun {
     std::vector<std::string> lines; // expected in the output
 };
 
-// The board's image with a program at 0x0150 of every bank that makes the writes and waits.
-std::vector<uint8_t> switchingrom(carttest::tboard board, uint8_t romcode,
-                                  const std::vector<std::pair<uint16_t, uint8_t>>& writes) {
-    std::vector<uint8_t> rom = carttest::boardrom(board, romcode);
-    std::vector<uint8_t> code;
-    for (auto [address, value] : writes) {
-        const uint8_t w[] = {0x3E, value, 0xEA, uint8_t(address), uint8_t(address >> 8)}; // LD A,v; LD (a),A
-        code.insert(code.end(), std::begin(w), std::end(w));
-    }
-    code.insert(code.end(), {0x18, 0xFE}); // JR $
-    for (size_t bank = 0; bank * 0x4000 < rom.size(); ++bank)
-        std::copy(code.begin(), code.end(), rom.begin() + long(bank * 0x4000 + 0x150));
-    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
-    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
-    carttest::fixchecksums(rom);
-    return rom;
-}
-
 TEST(HeadlessMappers, ProgramsSwitchBanksOnEveryBoard) {
     using carttest::tboard;
     const tboardrun runs[] = {
@@ -571,7 +553,7 @@ TEST(HeadlessMappers, ProgramsSwitchBanksOnEveryBoard) {
     for (const tboardrun& b : runs) {
         SCOPED_TRACE(b.name);
         yubtest::ttempdir dir;
-        const auto file = dir.file("board.gb", switchingrom(b.board, b.romcode, b.writes));
+        const auto file = dir.file("board.gb", carttest::switchingrom(b.board, b.romcode, b.writes));
         std::vector<std::string> args = {file.string(), "--model", "dmg", "--frames", "3"};
         for (const std::string& p : b.peeks) args.insert(args.end(), {"--peek", p});
         const auto r = runheadless(dir, args);
@@ -591,7 +573,7 @@ TEST(HeadlessMappers, StatesKeepTheBoardsBanks) {
     };
     for (const auto& [board, writes] : boards) {
         yubtest::ttempdir dir;
-        const auto file = dir.file("board.gb", switchingrom(board, 3, writes));
+        const auto file = dir.file("board.gb", carttest::switchingrom(board, 3, writes));
         const std::string state = (dir.path / "board.sn1").string();
         auto r = runheadless(dir, {file.string(), "--frames", "3", "--save-state", state, "--peek", "0000:4",
                                    "--peek", "4000:4"});

@@ -38,6 +38,24 @@ inline std::vector<uint8_t> boardrom(tboard b, uint8_t romcode = 3, uint8_t ramc
     return rom;
 }
 
+// The board's image with a program at 0x0150 of every bank that makes the writes and waits.
+inline std::vector<uint8_t> switchingrom(tboard board, uint8_t romcode,
+                                         const std::vector<std::pair<uint16_t, uint8_t>>& writes) {
+    std::vector<uint8_t> rom = boardrom(board, romcode);
+    std::vector<uint8_t> code;
+    for (auto [address, value] : writes) {
+        const uint8_t w[] = {0x3E, value, 0xEA, uint8_t(address), uint8_t(address >> 8)}; // LD A,v; LD (a),A
+        code.insert(code.end(), std::begin(w), std::end(w));
+    }
+    code.insert(code.end(), {0x18, 0xFE}); // JR $
+    for (size_t bank = 0; bank * 0x4000 < rom.size(); ++bank)
+        std::copy(code.begin(), code.end(), rom.begin() + long(bank * 0x4000 + 0x150));
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    fixchecksums(rom);
+    return rom;
+}
+
 // The state chunks of a cartridge, as a state file holds them.
 inline std::vector<uint8_t> savechunks(yub::tcart& cart) {
     yub::tchunkbuffer b;
