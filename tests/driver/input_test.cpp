@@ -298,13 +298,22 @@ TEST(Tilt, MouseOverThePictureTiltsTheCartridge) {
         {std::pair{0.5, 0.5}, 0, {0x800, 0x800}},  // centre: level
         {std::pair{1.7, -3.0}, 0, {0x700, 0x8FF}}, // beyond the picture: tilted all the way
         {std::nullopt, 0, {0x800, 0x800}},         // the window cannot tell: level
-        {std::pair{0.0, 0.0}, 1, {0x800, 0x800}},  // a controller chosen: its axes are not read
+        {std::pair{0.0, 0.0}, 3, {0x700, 0x8FF}},  // controller 3's stick: right and up
+        {std::pair{0.0, 0.0}, 2, {0x800, 0x800}},  // no joypad has controller 2: level
     };
+    // Joypad 2 plays on controller 3, its stick pushed right and up.
+    tinput& input = d.loop.input();
+    input.tables.joysticknum[1] = 3;
+    auto pad = std::make_unique<scriptedcontroller>(input.throttle, d.clock);
+    pad->next.axes.fill(32767);
+    pad->next.axes[0] = 65535;
+    pad->next.axes[1] = 0;
+    input.controllers[1] = std::move(pad);
     for (const auto& c : cases) {
         d.window.pointer = c.pointer;
         d.loop.settings.MBC7Joystick = c.joystick;
         d.runon(3);
-        EXPECT_EQ(registers(), c.expected);
+        EXPECT_EQ(registers(), c.expected) << c.joystick;
     }
 }
 
