@@ -22,6 +22,12 @@ tcarthuc3::tcarthuc3(uint32_t rom, uint32_t ram, bool bat, const tcartsettings* 
     honourramenable = true;
 }
 
+// Selecting the clock's registers is as ordinary for this board as enabling its RAM.
+bool tcarthuc3::isstandardwrite(uint16_t address_, uint8_t value) {
+    if (region(address_) == 0x0000 && value >= modecommand && value <= modeinfrared) return true;
+    return tcartmbc3::isstandardwrite(address_, value);
+}
+
 std::string tcarthuc3::getname() const { return "HuC3"; }
 
 void tcarthuc3::init() {

@@ -22,6 +22,7 @@ class tcarthuc3 : public tcartmbc3 {
   public:
     tcarthuc3(uint32_t romsize, uint32_t ramsize, bool battery, const tcartsettings* settings = nullptr);
 
+    bool isstandardwrite(uint16_t address, uint8_t value) override;
     std::string getname() const override;
     void writerom(uint16_t address, uint8_t value) override;
     void writeram(uint16_t address, uint8_t value) override;

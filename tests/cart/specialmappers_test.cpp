@@ -268,7 +268,9 @@ const tstandardcase standardcases[] = {
     {tboard::generic, 0x6000, 1, true},    {tboard::mbc7, 0x4000, 0x40, true},
     {tboard::mbc7, 0x4000, 0x08, false},   {tboard::mbc7, 0x2000, 0x0F, true},
     {tboard::mbc7, 0x2000, 0x10, false},   {tboard::mmm01, 0x2000, 1, true},
-    {tboard::sachen, 0x2000, 1, true},     {tboard::bung, 0x2000, 1, true},
+    {tboard::sachen, 0x2000, 1, true},     {tboard::huc3, 0x0000, 0x0B, true},
+    {tboard::huc3, 0x0000, 0x0E, true},    {tboard::huc3, 0x0000, 0x0F, false},
+    {tboard::huc3, 0x2000, 0x0F, true},    {tboard::bung, 0x2000, 1, true},
 };
 
 TEST(special, isstandardwrite) {
