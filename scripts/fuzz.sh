@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
-# loader (zip, gzip, header check), the save-state reader, cheat files, the debugger's readers of
+# loader (zip, gzip, header check), every mapper's registers and state chunks, the save-state reader, cheat files, the debugger's readers of
 # typed and loaded text (expressions, conditions, addresses, symbol files, the assembler, raw bytes),
 # the settings file and the link cable's receive path. Needs clang++ with its libFuzzer runtime; says
 # so and skips without them. Exits non-zero when a fuzzer finds a crash; the crashing input is kept in
@@ -23,7 +23,7 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
     exit 0
 fi
 
-targets=(romload_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
+targets=(romload_fuzz mappers_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
     settings_fuzz link_fuzz cheats_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
@@ -51,6 +51,11 @@ seed symbols_fuzz '\x00; rgblink\n00:0150 Main\n01:4000 Far ; far\n00:D000 wBank
 seed assembler_fuzz '\xc0\x00ld a,5;ld (hl+),a;jr @1;nop;@1' '\x01\x50jr .loop;ldh ($ff44),a;call Far' \
     '\xc0\x00db 1,2,$ff;dw $1234,Main;.msg '"'"'hi %%A%%'"'"';.msg 1:4000' '\xc0\x00ld a,[$ff00+c];rst $38;stop'
 seed bytes_fuzz '3e 05' '3E05' '01"hi"02' '"open' 'ld a,5' 'db 3e'
+# Mappers: each board with a few register writes, a state with a changed byte, and a reset.
+seed mappers_fuzz '\x0b\x03\x04\x00\x20\x00\x03\x00\x00\x00\x00\x04\x00\x30\x05\x05\x00\x00\x00' \
+    '\x10\x03\x03\x00\x00\x00\x0a\x00\x40\x00\x40\x03\xa0\x80\x80\x03\xa0\x80\xc2\x04\x00\x10\xff' \
+    '\x09\x04\x03\x00\x20\x00\x03\x00\x00\x00\x00\x86\x00\x00\x07' \
+    '\x0d\x03\x00\x00\x00\x03\x00\x04\x00\x05\x7f' '\x0f\x03\x03\x00\x00\x00\x0b\x03\xa0\x00\x61\x04\x00\x02\xff'
 # The settings file reader ("yub.ini"): a file of an old version with one line of each kind.
 seed settings_fuzz 'Version=140\r\nSoundBufSize=50\r\nGamma=2.2\r\nDoubler=2\r\nRomDir=/roms\r\nJoypad1=2725FF\r\nJoystickNum0=1\r\nColor2=FF0000\r\nRecent0=/a.gb\r\nColorScheme=FFFFFF.x\r\n'
 

@@ -15,6 +15,7 @@ void tcart::setsavename(const std::filesystem::path& name) { savename = name; }
 int tcart::loadsav() { return 2; }
 std::string tcart::savesav() { return {}; }
 void tcart::tick() {}
+void tcart::settilt(int, int) {}
 std::string tcart::getname() const { return "(no_cart)"; }
 void tcart::writerom(uint16_t, uint8_t) {}
 void tcart::writeram(uint16_t, uint8_t) {}

@@ -39,6 +39,9 @@ class tcart {
     // between the markers "_BEGIN" and "_END"; false for a chunk it does not know.
     virtual void savestatechunks(tchunkwriter& w);
     virtual bool loadstatechunk(const tloadstate& c);
+    // The tilt the player gives the cartridge (a tilt sensor's input, set by the driver): 0 to 511
+    // across each axis, 255 level. Cartridges without a sensor ignore it.
+    virtual void settilt(int x, int y);
 
     // Page handlers that forward to readrom / readram of the cartridge given as obj.
     static uint8_t readromhandler(void* obj, uint16_t address);

@@ -1,12 +1,21 @@
 #include "cart/romheader.h"
+#include "cart/bung.h"
 #include "cart/camera.h"
+#include "cart/ems2.h"
+#include "cart/generic.h"
+#include "cart/huc1.h"
+#include "cart/huc3.h"
 #include "cart/mbc1.h"
 #include "cart/mbc2.h"
 #include "cart/mbc3.h"
 #include "cart/mbc3timer.h"
 #include "cart/mbc5.h"
 #include "cart/mbc5rumble.h"
+#include "cart/mbc7.h"
+#include "cart/mmm01.h"
 #include "cart/romram.h"
+#include "cart/sachen.h"
+#include "cart/wisdomtree.h"
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -244,8 +253,7 @@ theaderresult analyseromheader(const uint8_t* image, size_t length, std::string&
     return r;
 }
 
-std::unique_ptr<tcartmbcbase> makecart(const theaderresult& h, std::string& messages,
-                                       const tcartsettings* s) {
+std::unique_ptr<tcartmbcbase> makecart(const theaderresult& h, const tcartsettings* s) {
     const uint32_t rom = h.romsize, ram = h.ramsize;
     const bool bat = h.battery;
     switch (h.mapper) {
@@ -258,40 +266,17 @@ std::unique_ptr<tcartmbcbase> makecart(const theaderresult& h, std::string& mess
         case tmapper::mbc5: return std::make_unique<tcartmbc5>(rom, ram, bat, s);
         case tmapper::mbc5rumble: return std::make_unique<tcartmbc5rumble>(rom, ram, bat, s);
         case tmapper::camera: return std::make_unique<tcartcamera>(rom, ram, bat, s);
-        default: break;
+        case tmapper::mmm01: return std::make_unique<tcartmmm01>(rom, ram, bat, s);
+        case tmapper::sachen: return std::make_unique<tcartsachen>(rom, ram, bat, s);
+        case tmapper::bung: return std::make_unique<tcartbung>(rom, ram, bat, s);
+        case tmapper::ems2: return std::make_unique<tcartems2>(rom, ram, bat, s);
+        case tmapper::wisdomtree: return std::make_unique<tcartwisdomtree>(rom, ram, bat, s);
+        case tmapper::huc1: return std::make_unique<tcarthuc1>(rom, ram, bat, s);
+        case tmapper::huc3: return std::make_unique<tcarthuc3>(rom, ram, bat, s);
+        case tmapper::mbc7: return std::make_unique<tcartmbc7>(rom, ram, bat, s);
+        case tmapper::generic: return std::make_unique<tcartgeneric>(rom, ram, bat, s);
     }
-    // Special mappers are not built yet: run the nearest standard controller so the ROM still starts.
-    std::unique_ptr<tcartmbcbase> cart;
-    const char* name = "";
-    switch (h.mapper) {
-        case tmapper::huc1:
-            name = "HuC1";
-            cart = std::make_unique<tcartmbc1>(rom, ram, bat, s);
-            cart->honourramenable = true;
-            break;
-        case tmapper::huc3:
-            name = "HuC3";
-            cart = std::make_unique<tcartmbc3>(rom, ram, bat, s);
-            cart->honourramenable = true;
-            break;
-        case tmapper::mbc7:
-            name = "MBC7";
-            cart = std::make_unique<tcartmbc5>(rom, ram, bat, s);
-            break;
-        case tmapper::generic:
-            name = "pdrom";
-            cart = std::make_unique<tcartmbc5>(rom, ram, bat, s);
-            break;
-        case tmapper::mmm01: name = "MMM01"; break;
-        case tmapper::sachen: name = "Sachen"; break;
-        case tmapper::bung: name = "bung"; break;
-        case tmapper::ems2: name = "EMS"; break;
-        default: name = "wisdomtree"; break;
-    }
-    if (!cart) cart = std::make_unique<tcartmbcbase>(rom, ram, bat, s);
-    addloadmessage(messages,
-                   std::string(name) + " mapper not supported yet, emulating it as " + cart->getname());
-    return cart;
+    return std::make_unique<tcartgeneric>(rom, ram, bat, s);
 }
 
 std::unique_ptr<tcartmbcbase> checkromheader(const uint8_t* image, size_t length, std::string& messages,
@@ -300,7 +285,7 @@ std::unique_ptr<tcartmbcbase> checkromheader(const uint8_t* image, size_t length
     const theaderresult h = analyseromheader(image, length, messages, s);
     if (!h.ok) return nullptr;
     if (chosen) *chosen = h.mapper;
-    std::unique_ptr<tcartmbcbase> cart = makecart(h, messages, settings);
+    std::unique_ptr<tcartmbcbase> cart = makecart(h, settings);
     if (h.wouldnotstart)
         addloadmessage(messages, "This rom would not work on a real gameboy.");
     else if (!messages.empty())

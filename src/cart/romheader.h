@@ -79,10 +79,8 @@ struct theaderresult {
 theaderresult analyseromheader(const uint8_t* image, size_t length, std::string& messages,
                                const tcartsettings& settings);
 
-// Creates the cartridge object for a mapper choice. Special mappers that are not built yet get the
-// nearest standard controller and a load message saying so.
-std::unique_ptr<tcartmbcbase> makecart(const theaderresult& header, std::string& messages,
-                                       const tcartsettings* settings);
+// Creates the cartridge object for a mapper choice.
+std::unique_ptr<tcartmbcbase> makecart(const theaderresult& header, const tcartsettings* settings);
 
 // The whole header check: analysis, the object, the closing line. The object holds no image yet.
 // Returns null only for an image shorter than the header. chosen, when given, receives the choice.

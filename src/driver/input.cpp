@@ -106,6 +106,13 @@ void tjoycontroller::poll() {
     reading_ = r;
 }
 
+bool tjoycontroller::axes(uint32_t& x, uint32_t& y) {
+    if (!present_) return false;
+    x = reading_.axes[0];
+    y = reading_.axes[1];
+    return true;
+}
+
 // ---- joypads ----
 
 void tinput::poll(tgb& machine, tinputactions& actions, bool focused) {
@@ -173,6 +180,13 @@ void tinput::createcontrollers(const tjoyfactory& factory, tclock& clock) {
         const int32_t n = tables.joysticknum[size_t(p)] - 1;
         if (n >= 0 && factory) controllers[size_t(p)] = factory(n, throttle, clock);
     }
+}
+
+bool tinput::controlleraxes(int n, uint32_t& x, uint32_t& y) {
+    for (int p = 0; p < joypadcount; ++p)
+        if (tables.joysticknum[size_t(p)] == n && controllers[size_t(p)])
+            return controllers[size_t(p)]->axes(x, y);
+    return false;
 }
 
 void tinput::releaseall(tgb& machine) {

@@ -123,6 +123,8 @@ class tjoybase {
     virtual void poll() {}
     virtual int state(int n) = 0; // 1 when input n is pressed
     virtual int count() = 0;
+    // The first two axes (X and Y, 0 to 65535) of a source that has them; false otherwise.
+    virtual bool axes(uint32_t& x, uint32_t& y) { return (void)x, (void)y, false; }
 };
 
 // The keyboard as seen through the window's key events: the window's key handlers set and clear
@@ -188,6 +190,7 @@ class tjoycontroller : public tjoybase {
     void poll() override;
     int state(int n) override { return present_ ? int(controllerinput(reading_, n)) : 0; }
     int count() override { return controllerinputcount; }
+    bool axes(uint32_t& x, uint32_t& y) override;
 
     bool present() const { return present_; }
     bool throttled() const { return throttled_; }
@@ -241,6 +244,9 @@ class tinput {
     // Releases all buttons of all joypads at once (focus lost); the next poll presses again what
     // is still held.
     void releaseall(tgb& machine);
+    // The X and Y axes of controller number n (1-based, as the key tables count them) as a joypad
+    // last read them; false when no joypad has that controller or it cannot be read.
+    bool controlleraxes(int n, uint32_t& x, uint32_t& y);
 
     std::array<uint32_t, joypadcount> mask{}; // the 18-bit input word of each joypad
     // Console buttons (bits 0-7) held down whatever the sources say: the debugger's joypad window.

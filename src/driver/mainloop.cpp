@@ -483,7 +483,24 @@ void tmainloop::setsoundchannels(int32_t mask, bool announce) {
 
 // ---- input ----
 
-void tmainloop::pollinput() { input_.poll(*gb, *this, window.active()); }
+void tmainloop::pollinput() {
+    input_.poll(*gb, *this, window.active());
+    if (gb->cart()) {
+        // A tilt-sensor cartridge is tilted by the mouse over the picture ("MBC7Joystick" 0) or by
+        // the stick of controller n; it stays level when neither can be read.
+        int x = 255, y = 255;
+        double fx, fy;
+        uint32_t ax, ay;
+        if (settings.MBC7Joystick == 0 && window.pointerpos(fx, fy)) {
+            x = int(std::clamp(fx, 0.0, 1.0) * 511);
+            y = int(std::clamp(fy, 0.0, 1.0) * 511);
+        } else if (settings.MBC7Joystick > 0 && input_.controlleraxes(settings.MBC7Joystick, ax, ay)) {
+            x = int(std::min<uint32_t>(ax, 65535) * 511 / 65535);
+            y = int(std::min<uint32_t>(ay, 65535) * 511 / 65535);
+        }
+        gb->cart()->settilt(x, y);
+    }
+}
 
 void tmainloop::rapidfire() { input_.rapidfire(*gb); }
 

@@ -50,6 +50,10 @@ class tmainwindowif {
     // The driver changed a setting by itself (sound switched off when no output works): the file
     // keeps it, so the next start does not meet the same failure again.
     virtual void settingschanged() {}
+    // Where the mouse pointer is over the game picture, as fractions of its width and height (0 at
+    // the left and top edge, 1 at the right and bottom; outside the picture beyond them); false when
+    // the window cannot tell. A tilt-sensor cartridge is tilted with it.
+    virtual bool pointerpos(double& x, double& y) { return (void)x, (void)y, false; }
     // Asks the user for a ROM file; empty when cancelled.
     virtual std::string openromdialog(const std::string& title) { return (void)title, std::string(); }
 };

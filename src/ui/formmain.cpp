@@ -13,6 +13,7 @@
 #include "ui/messagebox.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDragEnterEvent>
@@ -191,6 +192,14 @@ void TFormmain::processmessages() { QCoreApplication::processEvents(QEventLoop::
 
 int32_t TFormmain::clientwidth() { return area->width(); }
 int32_t TFormmain::clientheight() { return area->height(); }
+
+bool TFormmain::pointerpos(double& x, double& y) {
+    if (area->width() <= 0 || area->height() <= 0) return false;
+    const QPoint p = area->mapFromGlobal(QCursor::pos());
+    x = double(p.x()) / area->width();
+    y = double(p.y()) / area->height();
+    return true;
+}
 
 bool TFormmain::active() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 

@@ -113,6 +113,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void addrecentstate(const std::string& path) override { recentstatelist.add(path); }
     void settingschanged() override { savesettings(); }
     std::string openromdialog(const std::string& title) override;
+    bool pointerpos(double& x, double& y) override;
 
   signals:
     // The driver's loop returned (the window was closed or "exit" was chosen): the program ends.

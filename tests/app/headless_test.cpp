@@ -2,6 +2,7 @@
 #include "app/headlessoptions.h"
 #include "batteryfixture.h"
 #include "cart/cartfixture.h"
+#include "cart/specialfixture.h"
 #include "errorof.h"
 #include "testdata.h"
 #include <gtest/gtest.h>
@@ -487,3 +488,104 @@ TEST(HeadlessCheats, RamCodeHoldsItsValue) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--cheat: not a Game Genie or GameShark code: zz"), std::string::npos) << r.err;
 }
+
+namespace {
+
+// The special boards through the program: a tiny ROM switches banks as a game does and the run
+// reports, through --peek, which banks the CPU sees. The program sits at 0x0150 of every bank, so it
+// runs on when a board moves the bank at 0x0000 under it.
+struct tboardrun {
+    const char* name;
+    carttest::tboard board;
+    uint8_t romcode;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    std::vector<std::string> peeks; // arguments of --peek
+    std::vector<std::string> lines; // expected in the output
+};
+
+TEST(HeadlessMappers, ProgramsSwitchBanksOnEveryBoard) {
+    using carttest::tboard;
+    const tboardrun runs[] = {
+        {"mmm01",
+         tboard::mmm01,
+         3,
+         {{0x2000, 3}, {0x0000, 0}, {0x2000, 2}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 05 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"ems",
+         tboard::ems,
+         3,
+         {{0x1000, 0xA5}, {0x2000, 6}, {0x7000, 0}, {0x2000, 3}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 06 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"wisdom tree",
+         tboard::wisdomtree,
+         3,
+         {{0x0003, 0}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 06 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"bung",
+         tboard::bung,
+         3,
+         {{0x0000, 0xC0}, {0xA000, 0xA3}, {0xA100, 0x02}, {0x0000, 0x00}, {0x2000, 3}},
+         {"0000:4", "4000:4"},
+         {"peek 0000: 04 00 00 A5", "peek 4000: 07 00 00 A5"}},
+        {"huc1",
+         tboard::huc1,
+         3,
+         {{0x2000, 5}},
+         {"4000:4", "A000:1"},
+         {"peek 4000: 05 00 00 A5", "peek A000: 01"}},
+        {"generic",
+         tboard::generic,
+         6,
+         {{0x6000, 0}, {0x2000, 0x13}, {0x4000, 1}},
+         {"4000:4"},
+         {"peek 4000: 33 00 00 A5"}},
+        // The level sensor reads 0x800 on both axes (X at 0xA020 and 0xA030, Y at 0xA040 and 0xA050).
+        {"mbc7",
+         tboard::mbc7,
+         3,
+         {{0x2000, 5}, {0x0000, 0x0A}, {0x4000, 0x40}},
+         {"4000:4", "A020:1", "A030:1", "A050:1"},
+         {"peek 4000: 05 00 00 A5", "peek A020: 00", "peek A030: 08", "peek A050: 08"}},
+    };
+    for (const tboardrun& b : runs) {
+        SCOPED_TRACE(b.name);
+        yubtest::ttempdir dir;
+        const auto file = dir.file("board.gb", carttest::switchingrom(b.board, b.romcode, b.writes));
+        std::vector<std::string> args = {file.string(), "--model", "dmg", "--frames", "3"};
+        for (const std::string& p : b.peeks) args.insert(args.end(), {"--peek", p});
+        const auto r = runheadless(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& line : b.lines)
+            EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << " in\n" << r.out;
+    }
+}
+
+// A state saved by one run and loaded by the next: the program is already waiting in its loop, so
+// the banks the second run shows come from the state alone.
+TEST(HeadlessMappers, StatesKeepTheBoardsBanks) {
+    using carttest::tboard;
+    const std::pair<tboard, std::vector<std::pair<uint16_t, uint8_t>>> boards[] = {
+        {tboard::ems, {{0x1000, 0xA5}, {0x2000, 6}, {0x7000, 0}, {0x2000, 3}}},
+        {tboard::mmm01, {{0x2000, 4}, {0x0000, 0}, {0x2000, 1}}},
+    };
+    for (const auto& [board, writes] : boards) {
+        yubtest::ttempdir dir;
+        const auto file = dir.file("board.gb", carttest::switchingrom(board, 3, writes));
+        const std::string state = (dir.path / "board.sn1").string();
+        auto r = runheadless(dir, {file.string(), "--frames", "3", "--save-state", state, "--peek", "0000:4",
+                                   "--peek", "4000:4"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Both programs leave banks 6 and 7 mapped.
+        const std::string expected = "peek 0000: 06 00 00 A5\npeek 4000: 07 00 00 A5\n";
+        EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+        r = runheadless(dir, {file.string(), "--frames", "1", "--load-state", state, "--peek", "0000:4",
+                              "--peek", "4000:4"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    }
+}
+
+} // namespace

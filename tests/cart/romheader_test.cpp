@@ -54,8 +54,7 @@ const tmessagecase messagecases[] = {
     {"unsupported rom size", [](auto& r) { r[0x148] = 0x09; }, true,
      lines({"Unsupported ROM size", "Rom size in header does not match actual rom size.", wouldntcare})},
     {"unknown type", [](auto& r) { r[0x147] = 0x2A, r[0x149] = 2; }, true,
-     lines(
-         {"Unsupported cart type: 2A", "pdrom mapper not supported yet, emulating it as MBC5", wouldntcare})},
+     lines({"Unsupported cart type: 2A", wouldntcare})},
     {"RAM size without RAM", [](auto& r) { r[0x147] = 0x01, r[0x149] = 2; }, true,
      lines({"RAM size and cart type \"has RAM\" do not match.", wouldntcare})},
     {"RAM flag without size", [](auto& r) { r[0x147] = 0x02; }, true,
@@ -64,12 +63,10 @@ const tmessagecase messagecases[] = {
     {"unsupported RAM size", [](auto& r) { r[0x147] = 0x03, r[0x149] = 7; }, true,
      lines({"Unsupported RAM size", wouldntcare})},
     {"no MBC on 64 KiB", [](auto& r) { r.resize(0x10000), r[0x148] = 1; }, true,
-     lines({"Header says to use no MBC but rom size requires MBC",
-            "pdrom mapper not supported yet, emulating it as MBC5", wouldntcare})},
+     lines({"Header says to use no MBC but rom size requires MBC", wouldntcare})},
     {"sachen signature clears the mark",
      [](auto& r) { r[0x104] = 0x7C, r[0x105] = 0xE7, r[0x106] = 0xC0, r[0x108] = 0x17; }, true,
-     lines({"Logo check fails.", "Detected sachen rom, emulating sachen mapper",
-            "Sachen mapper not supported yet, emulating it as (no_MBC)", wouldntcare})},
+     lines({"Logo check fails.", "Detected sachen rom, emulating sachen mapper", wouldntcare})},
 };
 
 TEST(romheader, messages) {
@@ -211,6 +208,77 @@ TEST(romheader, specialboardsbyheaderbytes) {
         fixchecksums(rom);
         check(rom, &m);
         EXPECT_EQ(m, tmapper::mbc5) << title << " with more title";
+    }
+}
+
+// The board signatures in the order the check tries them, with near misses that must fall through
+// to the header's cartridge type; the object made is the board's own class.
+struct tdetectcase {
+    const char* name;
+    uint8_t type;
+    size_t length;
+    std::function<void(std::vector<uint8_t>&)> change;
+    tmapper mapper;
+    const char* cartname;
+};
+
+void sachensignature(std::vector<uint8_t>& r) {
+    r[0x104] = 0x7C, r[0x105] = 0xE7, r[0x106] = 0xC0, r[0x108] = 0x17;
+}
+void wisdomtext(std::vector<uint8_t>& r, size_t at, char sep) {
+    const char text[] = "WISDOM?TREE";
+    std::copy(text, text + 11, r.begin() + long(at));
+    r[at + 6] = uint8_t(sep);
+}
+void title(std::vector<uint8_t>& r, const char* t) {
+    std::fill(r.begin() + 0x134, r.begin() + 0x143, 0);
+    std::copy(t, t + strlen(t), r.begin() + 0x134);
+}
+
+const tdetectcase detectcases[] = {
+    {"sachen signature beats the type byte", 0xFF, 0x8000, sachensignature, tmapper::sachen, "Sachen"},
+    {"sachen needs all four bytes", 0x00, 0x8000, [](auto& r) { sachensignature(r), r[0x108] = 0x18; },
+     tmapper::mbcbase, "(no_MBC)"},
+    {"wisdom tree text in a large no-MBC image", 0x00, 0x10000, [](auto& r) { wisdomtext(r, 0x8000, ' '); },
+     tmapper::wisdomtree, "wisdomtree"},
+    {"wisdom tree text at the very end", 0x00, 0x10000, [](auto& r) { wisdomtext(r, r.size() - 11, 0); },
+     tmapper::wisdomtree, "wisdomtree"},
+    {"wisdom tree text in a 32 KiB image", 0x00, 0x8000, [](auto& r) { wisdomtext(r, 0x4000, ' '); },
+     tmapper::mbcbase, "(no_MBC)"},
+    {"wisdom tree text with a cartridge type", 0x19, 0x10000, [](auto& r) { wisdomtext(r, 0x8000, ' '); },
+     tmapper::mbc5, "MBC5"},
+    {"wisdom tree text with another separator", 0x00, 0x10000, [](auto& r) { wisdomtext(r, 0x8000, '-'); },
+     tmapper::generic, "pdrom"},
+    {"wisdom tree header bytes", 0xC0, 0x8000, [](auto& r) { r[0x14A] = 0xD1; }, tmapper::wisdomtree,
+     "wisdomtree"},
+    {"type 0xC0 alone is unknown", 0xC0, 0x8000, [](auto& r) { r[0x14A] = 0xD0; }, tmapper::generic, "pdrom"},
+    {"ems header bytes", 0x1B, 0x8000, [](auto& r) { r[0x14A] = 0xE1; }, tmapper::ems2, "EMS"},
+    {"ems destination byte needs type 0x1B", 0x1A, 0x8000, [](auto& r) { r[0x14A] = 0xE1; }, tmapper::mbc5,
+     "MBC5"},
+    {"ems menu title beats the camera", 0xFC, 0x8000, [](auto& r) { title(r, "EMSMENU"); }, tmapper::ems2,
+     "EMS"},
+    {"ems title must end in zeros", 0x19, 0x8000, [](auto& r) { title(r, "GB16MX"); }, tmapper::mbc5, "MBC5"},
+    {"huc1", 0xFF, 0x8000, nullptr, tmapper::huc1, "HuC1"},
+    {"huc3", 0xFE, 0x8000, nullptr, tmapper::huc3, "HuC3"},
+    {"mmm01", 0x0B, 0x8000, nullptr, tmapper::mmm01, "MMM01"},
+    {"bung", 0xBE, 0x8000, nullptr, tmapper::bung, "bung"},
+    {"mbc7", 0x22, 0x8000, nullptr, tmapper::mbc7, "MBC7"},
+    {"unknown type is generic", 0x2A, 0x8000, nullptr, tmapper::generic, "pdrom"},
+    {"no MBC on a large image is generic", 0x00, 0x20000, nullptr, tmapper::generic, "pdrom"},
+};
+
+TEST(romheader, detectsspecialboards) {
+    for (const tdetectcase& c : detectcases) {
+        std::vector<uint8_t> rom = makerom(c.type, 0, 0, c.length);
+        if (c.change) c.change(rom);
+        fixchecksums(rom);
+        tmapper m{};
+        std::string text;
+        auto cart = yub::checkromheader(rom.data(), rom.size(), text, nullptr, &m);
+        ASSERT_TRUE(cart) << c.name;
+        EXPECT_EQ(m, c.mapper) << c.name << ": got " << yub::mapperclassname(m);
+        EXPECT_EQ(cart->getname(), c.cartname) << c.name;
+        EXPECT_EQ(text.find("not supported"), std::string::npos) << c.name << ": " << text;
     }
 }
 

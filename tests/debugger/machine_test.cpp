@@ -7,6 +7,7 @@
 #include "debugger/condition.h"
 #include "debugger/gbview.h"
 #include "debugger/listing.h"
+#include "specialfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,41 @@ TEST_F(machine, ListingShowsTheProgramWithItsSymbols) {
     listing.buildlines();
     EXPECT_EQ(listing.addresslabel(0x4010), "ROM2:4010");
     EXPECT_EQ(listing.linetext(listing.lineof(0x4010)).substr(10, 2), "B2");
+}
+
+// On boards that remap what the CPU sees (the bank at 0x0000, Sachen's header area, the MBC7's
+// register bank, the HuC's disabled RAM) the debugger's reads of the mapped banks show the same
+// bytes as the CPU's.
+TEST(machineview, RemappingBoardsShowWhatTheCpuSees) {
+    using carttest::tboard;
+    const std::pair<tboard, std::vector<std::pair<uint16_t, uint8_t>>> boards[] = {
+        {tboard::ems, {{0x1000, 0xA5}, {0x2000, 6}, {0x7000, 0}, {0x2000, 3}}},
+        {tboard::bung, {{0x0000, 0xC0}, {0xA000, 0xA3}, {0xA100, 0x02}}},
+        {tboard::wisdomtree, {{0x0002, 0}}},
+        {tboard::mmm01, {{0x2000, 4}, {0x0000, 0}}},
+        {tboard::sachen, {{0x0000, 5}}},
+        {tboard::mbc7, {{0x0000, 0x0A}, {0x4000, 0x40}}},
+        {tboard::huc1, {{0x0000, 0x0A}, {0x0000, 0x00}}},
+        {tboard::huc3, {{0x0000, 0x0C}}},
+    };
+    for (const auto& [board, writes] : boards) {
+        yub::tgb gb;
+        yub::tgbview view{gb};
+        const std::vector<uint8_t> rom = carttest::boardrom(board);
+        std::string messages;
+        auto cart = yub::loadromimage(rom.data(), rom.size(), messages);
+        ASSERT_TRUE(cart) << messages;
+        gb.attachcart(std::move(cart));
+        gb.poweron();
+        for (auto [a, v] : writes) gb.writemem(a, v);
+        for (uint16_t a : {0x0000, 0x0100, 0x0104, 0x0150, 0x1003, 0x3FFF, 0x4000, 0x4003, 0x7FFF, 0xA000,
+                           0xA020, 0xA030, 0xA080, 0xBFFF}) {
+            const uint8_t cpu = gb.debugread(a);
+            EXPECT_EQ(view.read(-1, a, false), cpu) << gb.cart()->getname() << " " << std::hex << a;
+            EXPECT_EQ(view.read(view.bankat(a), a, false), cpu)
+                << gb.cart()->getname() << " " << std::hex << a;
+        }
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -56,6 +58,13 @@ struct fakewindow : yub::tmainwindowif {
     void addrecentstate(const std::string& path) override { recentstates.push_back(path); }
     int settingssaved = 0;
     void settingschanged() override { ++settingssaved; }
+    // The mouse over the picture, as fractions of its size; none: the window cannot tell.
+    std::optional<std::pair<double, double>> pointer;
+    bool pointerpos(double& x, double& y) override {
+        if (!pointer) return false;
+        std::tie(x, y) = *pointer;
+        return true;
+    }
 };
 
 // A 32 KiB ROM whose program waits in a JR $ loop with the LCD on: a machine that keeps up with

@@ -1,5 +1,6 @@
 // Keyboard and controller input turned into joypad buttons and commands: the modifier rule, rapid
 // fire, focus, the controller's axes, hat and polling rate.
+#include "cart/specialfixture.h"
 #include "core/gb.h"
 #include "driver/input.h"
 #include "driverfixture.h"
@@ -262,6 +263,58 @@ TEST(Focus, AsynchronousKeyboardReadsOnlyRealKeys) {
     EXPECT_EQ(kb.state(vk_right), 0);
     ours = true;
     EXPECT_EQ(kb.state(vk_right), 1);
+}
+
+// A tilt-sensor cartridge takes its tilt from the mouse over the picture: its program copies the
+// sensor's X and Y registers to 0xC000-0xC003 all the time.
+TEST(Tilt, MouseOverThePictureTiltsTheCartridge) {
+    yubtest::ttempdir dir;
+    std::vector<uint8_t> rom = carttest::boardrom(carttest::tboard::mbc7);
+    const uint8_t program[] = {
+        0x00, 0xC3, 0x50, 0x01,                                                 // 0100: NOP; JP 0150
+        0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x40, 0xEA, 0x00, 0x40,             // 0150: RAM on, registers
+        0xFA, 0x20, 0xA0, 0xEA, 0x00, 0xC0, 0xFA, 0x30, 0xA0, 0xEA, 0x01, 0xC0, // X
+        0xFA, 0x40, 0xA0, 0xEA, 0x02, 0xC0, 0xFA, 0x50, 0xA0, 0xEA, 0x03, 0xC0, // Y
+        0x18, 0xE6,                                                             // JR 015A
+    };
+    std::copy(program, program + 4, rom.begin() + 0x100);
+    std::copy(program + 4, std::end(program), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    const auto file = dir.file("tilt.gb", rom);
+
+    fakedriver d(false);
+    ASSERT_TRUE(d.loop.loadrom(file.string(), true));
+    auto registers = [&] {
+        tgb& gb = d.loop.machine();
+        return std::array<int, 2>{gb.debugread(0xC000) | gb.debugread(0xC001) << 8,
+                                  gb.debugread(0xC002) | gb.debugread(0xC003) << 8};
+    };
+    struct {
+        std::optional<std::pair<double, double>> pointer;
+        int joystick;
+        std::array<int, 2> expected;
+    } cases[] = {
+        {std::pair{0.0, 1.0}, 0, {0x8FF, 0x700}},  // left edge, bottom edge
+        {std::pair{0.5, 0.5}, 0, {0x800, 0x800}},  // centre: level
+        {std::pair{1.7, -3.0}, 0, {0x700, 0x8FF}}, // beyond the picture: tilted all the way
+        {std::nullopt, 0, {0x800, 0x800}},         // the window cannot tell: level
+        {std::pair{0.0, 0.0}, 3, {0x700, 0x8FF}},  // controller 3's stick: right and up
+        {std::pair{0.0, 0.0}, 2, {0x800, 0x800}},  // no joypad has controller 2: level
+    };
+    // Joypad 2 plays on controller 3, its stick pushed right and up.
+    tinput& input = d.loop.input();
+    input.tables.joysticknum[1] = 3;
+    auto pad = std::make_unique<scriptedcontroller>(input.throttle, d.clock);
+    pad->next.axes.fill(32767);
+    pad->next.axes[0] = 65535;
+    pad->next.axes[1] = 0;
+    input.controllers[1] = std::move(pad);
+    for (const auto& c : cases) {
+        d.window.pointer = c.pointer;
+        d.loop.settings.MBC7Joystick = c.joystick;
+        d.runon(3);
+        EXPECT_EQ(registers(), c.expected) << c.joystick;
+    }
 }
 
 } // namespace
