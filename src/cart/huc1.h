@@ -9,6 +9,7 @@ namespace yub {
 class tcarthuc1 : public tcartmbc1 {
   public:
     tcarthuc1(uint32_t romsize, uint32_t ramsize, bool battery, const tcartsettings* settings = nullptr);
+    bool timedramreads() const override { return true; } // the infrared port
     std::string getname() const override;
     void writerom(uint16_t address, uint8_t value) override;
     uint8_t readram(uint16_t address) override;

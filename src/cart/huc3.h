@@ -21,6 +21,7 @@ namespace yub {
 class tcarthuc3 : public tcartmbc3 {
   public:
     tcarthuc3(uint32_t romsize, uint32_t ramsize, bool battery, const tcartsettings* settings = nullptr);
+    bool timedramreads() const override { return true; } // the clock's and the infrared's answers
 
     bool isstandardwrite(uint16_t address, uint8_t value) override;
     std::string getname() const override;

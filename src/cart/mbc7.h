@@ -13,6 +13,7 @@ namespace yub {
 class tcartmbc7 : public tcartmbcbase {
   public:
     using tcartmbcbase::tcartmbcbase;
+    bool timedramreads() const override { return true; } // the sensor and the EEPROM's lines
 
     bool isstandardwrite(uint16_t address, uint8_t value) override;
     std::string getname() const override;

@@ -8,6 +8,7 @@ namespace yub {
 class tcartmbcbank0 : public tcartmbcbase {
   public:
     using tcartmbcbase::tcartmbcbase;
+    bool multicart() const override { return true; }
 
     int getbank(uint16_t address) override;
     void setbank(uint16_t address, int bank) override;
