@@ -3,6 +3,7 @@
 #include "core/gb.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
+#include <algorithm>
 
 namespace yub {
 
@@ -36,12 +37,13 @@ void tgb::mappages() {
     if (dma.oamdmaleft > 0) {
         // While OAM DMA occupies a bus, the CPU sees what the DMA drives on it instead.
         auto conflict = [this](int p) { pages[p] = {nullptr, &dmaconflicthandler, this}; };
-        if (dma.DMA >= 0x80 && dma.DMA <= 0x9F) {
+        const unsigned source = oamdmasource();
+        if (source >= 0x80 && source <= 0x9F) {
             conflict(0x8), conflict(0x9);
         } else if (model.gbchw) {
-            if (dma.DMA >= 0xC0) {
-                for (int p = 0xC; p <= 0xF; ++p) conflict(p);
-            } else {
+            // From the cartridge bus the WRAM pages change too (see dmaconflicthandler).
+            for (int p = 0xC; p <= 0xF; ++p) conflict(p);
+            if (source < 0xC0) {
                 for (int p = 0; p < 8; ++p) conflict(p);
                 conflict(0xA), conflict(0xB);
             }
@@ -118,17 +120,38 @@ uint32_t tgb::accesstime(uint16_t address, bool write) const {
 
 uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
+    const uint32_t t = gb->accesstime(address, false);
     // An access at or after the end of the transfer already sees the free bus.
-    if (clockdiff(gb->dma.oamdmaend, gb->accesstime(address, false)) <= 0) {
+    if (clockdiff(gb->dma.oamdmaend, t) <= 0) {
         gb->dma.oamdmaleft = 0;
         gb->dma.oamdmaend = 0;
         gb->mappages();
         gb->eventcheck();
         return pageread(gb->pages, address);
     }
-    if (address < 0xFF00) return 0xFF;
-    return gb->readhigh(address);
+    if (address >= 0xFF00) return gb->readhigh(address);
+    if (address >= 0xFE00) return 0xFF; // OAM itself is the DMA's target
+    const unsigned source = gb->oamdmasource();
+    const bool vramsource = source >= 0x80 && source <= 0x9F;
+    if (gb->model.gbchw && !vramsource && source < 0xC0 && address >= 0xC000) {
+        // A transfer on the cartridge bus drives address bit 12 for WRAM as well: the CPU's WRAM
+        // reads take that bit from the DMA's address, so 0xC000-0xDFFF and the echo area read
+        // bank 0 or the switched bank by the source page (gbc-hw-tests dma_valid_sources).
+        return (source & 0x10) ? gb->banks.wrambankptr[address & 0xFFF] : gb->wram()[address & 0xFFF];
+    }
+    return gb->oamdmabyte(t);
 }
+
+// The byte the OAM DMA drives on the bus at time t: the source byte it is copying then, which is
+// the one it wrote to OAM (gbc-hw-tests dma_timing reads 0x97-0x9F from WRAM during a transfer
+// from 0xC000 filled with 0, 1, 2...).
+unsigned tgb::oamdmaindex(uint32_t t) const {
+    const int32_t upc = speed.unitspercycle;
+    const int32_t index = clockdiff(t, (dma.oamdmaend - uint32_t(160 * upc)) & clockmask) / upc;
+    return unsigned(std::clamp(index, 0, 159));
+}
+
+uint8_t tgb::oamdmabyte(uint32_t t) const { return oam()[oamdmaindex(t)]; }
 
 uint8_t tgb::bootromhandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);

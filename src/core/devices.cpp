@@ -14,12 +14,8 @@ void tgb::writedma(uint8_t v) {
     uint8_t savedblock = lcd.oamblocked;
     lcd.oamblocked = 0;
     if (dma.oamdmaleft <= 0) std::memcpy(dma.oambefore.data(), oam(), dma.oambefore.size());
-    if (v > 0xDF && model.gbchw) {
-        for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), 0xFF);
-    } else {
-        unsigned source = (v >= 0xE0 ? v - 0x20 : v) << 8;
-        for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), readmem(uint16_t(source + i)));
-    }
+    const unsigned source = oamdmasource() << 8;
+    for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), readmem(uint16_t(source + i)));
     lcd.oamblocked = savedblock;
     cpu.stopcpu = 1;
     dma.dmapending = 1;

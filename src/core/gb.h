@@ -230,6 +230,15 @@ class tgb {
     static uint8_t vramblockedhandler(void* obj, uint16_t address);
     static uint8_t bootromhandler(void* obj, uint16_t address);
     static uint8_t dmaconflicthandler(void* obj, uint16_t address);
+    unsigned oamdmaindex(uint32_t t) const;
+    uint8_t oamdmabyte(uint32_t t) const;
+    // The page OAM DMA reads: above 0xDF the colour console reaches the cartridge RAM area (0xE0
+    // reads 0xA000; gbc-hw-tests dma_valid_sources), the monochrome one WRAM through the echo
+    // (mooneye oam_dma/sources-GS).
+    unsigned oamdmasource() const {
+        if (dma.DMA < 0xE0) return dma.DMA;
+        return model.gbchw ? dma.DMA - 0x40u : dma.DMA - 0x20u;
+    }
     static uint8_t haltbughandler(void* obj, uint16_t address);
     void writeoam(unsigned offset, uint8_t value);
     int32_t untimedcycle(uint16_t address, bool write) const;
