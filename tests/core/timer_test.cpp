@@ -108,3 +108,29 @@ TEST(Timer, DisablingWhileTheCountedBitIsHighCountsOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// After a DIV write TIMA at 262 144 Hz first counts four M-cycles after the writing instruction, at
+// either speed: the divider has counted the write's own M-cycle, one unit at double speed
+// (gbc-hw-tests timer_init, whose console dump reads 1 1 1 1 2 2 2 2 for 0-7 NOPs at both speeds).
+TEST(Timer, DivWriteLeavesTheSamePhaseAtBothSpeeds) {
+    for (bool doublespeed : {false, true})
+        for (int nops = 0; nops < 8; ++nops) {
+            machine m({}, 0x80);
+            std::vector<uint8_t> code;
+            if (doublespeed) code = {0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00}; // KEY1 := 1; STOP
+            // TAC := 1; TMA := 0; TIMA := 0; DIV := 0; TAC := 5
+            code.insert(code.end(), {0x3E, 0x01, 0xE0, 0x07, 0xAF, 0xE0, 0x06, 0xE0, 0x05, 0xE0, 0x04, 0x3E,
+                                     0x05, 0xE0, 0x07});
+            code.insert(code.end(), size_t(nops), 0x00);
+            code.insert(code.end(), {0xF0, 0x05, 0x47, 0x18, 0xFE}); // LDH A,(0x05); LD B,A
+            for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+            m.gb.runframe();
+            ASSERT_EQ(bool(m.gb.speed.doublespeed), doublespeed);
+            EXPECT_EQ(m.gb.cpu.B, nops < 4 ? 1 : 2)
+                << "double speed " << doublespeed << ", " << nops << " NOPs";
+        }
+}
+
+} // namespace
