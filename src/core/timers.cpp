@@ -123,6 +123,10 @@ void tgb::divtickloop() {
             // div_write_trigger).
             if ((k - upc) & 0x800) sound->sequencerstep((k >> 12) + 1);
             timer.divoffset += k - upc;
+            // The last overflow's time counts on the divider too: it moves with the reset, or an
+            // overflow from before it would seem to happen again when the new count reaches the old
+            // value (gbc-hw-tests tac_set_timer_disabled, TIMA read 0 long after an overflow).
+            timer.lastoverflow = (timer.lastoverflow - (k - upc)) & clockmask;
             timer.divresetpending = 0;
             timer.divbase = 0;
             timer.prevdivider = 0;

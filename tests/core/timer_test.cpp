@@ -134,3 +134,23 @@ TEST(Timer, DivWriteLeavesTheSamePhaseAtBothSpeeds) {
 }
 
 } // namespace
+
+namespace {
+
+// The time of the last overflow moves with a DIV reset: when the restarted divider reaches the value
+// it had at that overflow, TIMA must not read 0 again (gbc-hw-tests tac_set_timer_disabled, tima_set,
+// tma_set).
+TEST(Timer, AnOverflowBeforeADivResetIsNotSeenAgain) {
+    for (int nops = 0; nops < 24; ++nops) {
+        // TMA := 0; TIMA := 0xFF; TAC := 5: the overflow comes within 8 units.
+        std::vector<uint8_t> p = {0xAF, 0xE0, 0x06, 0x3E, 0xFF, 0xE0, 0x05, 0x3E, 0x05, 0xE0, 0x07};
+        p.insert(p.end(), 6, 0x00);
+        // TAC := 4 (a step every 512 units); TIMA := 0x80; DIV := 0
+        p.insert(p.end(), {0x3E, 0x04, 0xE0, 0x07, 0x3E, 0x80, 0xE0, 0x05, 0xE0, 0x04});
+        p.insert(p.end(), size_t(nops), 0x00);
+        p.insert(p.end(), {0xF0, 0x05, 0x47}); // LDH A,(0x05); LD B,A
+        EXPECT_EQ(runprogram(p).b, 0x80) << nops << " NOPs after the reset";
+    }
+}
+
+} // namespace
