@@ -239,6 +239,10 @@ uint8_t tgb::debugread(uint16_t address) {
             case 0x0F: return irq.IF | 0xE0;
             case 0x04: return uint8_t(divideraccess() >> (7 - speed.doublespeed));
             case 0x05: return readtima();
+            case 0x51: return model.gbcmode ? uint8_t(dma.hdmasrc >> 8) : 0xFF;
+            case 0x52: return model.gbcmode ? uint8_t(dma.hdmasrc) : 0xFF;
+            case 0x53: return model.gbcmode ? uint8_t(dma.hdmadst >> 8) : 0xFF;
+            case 0x54: return model.gbcmode ? uint8_t(dma.hdmadst) : 0xFF;
             default: break;
         }
     }
@@ -365,10 +369,12 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x4D: return model.gbcmode ? uint8_t(speed.key1prepare | speed.doublespeed << 7 | 0x7E) : 0xFF;
         case 0x4F: return model.gbchw ? banks.VBK | 0xFE : 0xFF;
         case 0x50: return 0xFF;
-        case 0x51: return model.gbcmode ? uint8_t(dma.hdmasrc >> 8) : 0xFF;
-        case 0x52: return model.gbcmode ? uint8_t(dma.hdmasrc) : 0xFF;
-        case 0x53: return model.gbcmode ? uint8_t(dma.hdmadst >> 8) : 0xFF;
-        case 0x54: return model.gbcmode ? uint8_t(dma.hdmadst) : 0xFF;
+        // HDMA1-HDMA4 are write-only: they read 0xFF, also while a transfer runs (gbc-hw-tests
+        // hdma_start_test2); the debugger's view still shows them.
+        case 0x51:
+        case 0x52:
+        case 0x53:
+        case 0x54: return 0xFF;
         case 0x55: return model.gbcmode ? dma.HDMA5 : 0xFF;
         case 0x56: return model.gbcmode ? serial.RP | 0x3E : 0xFF;
         case 0x68: return model.gbchw ? lcd.BCPS | 0x40 : 0xFF;

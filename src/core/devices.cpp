@@ -57,7 +57,9 @@ void tgb::oamdmastart() {
 void tgb::writehdma5(uint8_t v) {
     cpu.stopcpu = 1;
     if (!(v & 0x80) && !(dma.HDMA5 & 0x80)) {
-        dma.HDMA5 |= 0x80;
+        // Stopping an HBlank DMA: HDMA5 then reads bit 7 with the length just written, not the blocks
+        // left (gbc-hw-tests hdma_start reads 0x80 after writing 0x00, 0x8F after 0x0F).
+        dma.HDMA5 = uint8_t(0x80 | (v & 0x7F));
     } else if (v & 0x80) {
         dma.HDMA5 = v & 0x7F;
         if ((lcd.STAT & 3) == 0) hdmablock();

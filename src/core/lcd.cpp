@@ -340,10 +340,14 @@ void tgb::writelcdc(uint8_t v) {
         lcd.drawnextframe = 1;
         lcd.LY = 0;
         if (!(v & 0x80)) {
+            // Switching off outside HBlank enters mode 0, which copies a block of a running HBlank
+            // DMA (gbc-hw-tests hdma_start_test3: HDMA5 drops by one at the LCDC write in VBlank).
+            const bool hblank = (lcd.STAT & 3) == 0;
             lcd.lcdstate = lcd_off;
             lcd.vidtime = 0;
             lcd.lcdoffphase = 0;
             setlcdmode(0);
+            if (!hblank) hdmablock();
         } else {
             lcd.lcdstate = lcd_switchedon;
             lcd.vidtime = 0;
