@@ -64,7 +64,12 @@ void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
     if ((irq.IF & ~before) & irq.IE) {
         // Woken from HALT by the timer, the dispatch starts one M-cycle later (gbmicrotest
         // int_timer_halt); the LCD sources have that delay in their own timing already.
-        if (cpu.HALT && (rising & int_timer)) irq.haltwake = 1;
+        if (cpu.HALT && (rising & int_timer)) {
+            irq.haltwake = 1;
+            // Without a dispatch the CPU still takes that M-cycle before it runs on
+            // (gbc-hw-tests halt_exit_timings_ime_disabled).
+            if (!cpu.IME) stall(speed.unitspercycle);
+        }
         cpu.HALT = 0;
     }
     irq.ilines = uint8_t((irq.ilines & ~mask) | c);

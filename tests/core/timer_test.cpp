@@ -154,3 +154,23 @@ TEST(Timer, AnOverflowBeforeADivResetIsNotSeenAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// HALT with IME off, woken by the timer: the CPU runs on one M-cycle after the flag rises. After a
+// DIV reset with TIMA = 0xF8 at 65 536 Hz, TIMA reads TMA (0x80) up to 11 NOPs after the HALT and
+// 0x81 after 12, as the console's dump of gbc-hw-tests halt_exit_timings_ime_disabled shows.
+TEST(Timer, HaltWithInterruptsOffResumesAfterTheOverflow) {
+    for (int nops : {11, 12}) {
+        std::vector<uint8_t> p = {
+            0x3E, 0x80, 0xE0, 0x06, 0x3E, 0x02, 0xE0, 0x07, 0x3E, 0x06,
+            0xE0, 0x07, 0xE0, 0x04, 0x3E, 0xF8, 0xE0, 0x05, 0xE0, 0x04, // TIMA := 0xF8; DIV := 0
+            0x3E, 0x04, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F,                   // IE := timer; IF := 0
+            0x76};                                                      // HALT
+        p.insert(p.end(), size_t(nops), 0x00);
+        p.insert(p.end(), {0xF0, 0x05, 0x47}); // LDH A,(0x05); LD B,A
+        EXPECT_EQ(runprogram(p).b, nops == 11 ? 0x80 : 0x81) << nops << " NOPs";
+    }
+}
+
+} // namespace
