@@ -55,7 +55,16 @@ void tgb::mappages() {
 }
 
 uint8_t tgb::readhighhandler(void* obj, uint16_t address) {
-    return static_cast<tgb*>(obj)->readhigh(address);
+    tgb* gb = static_cast<tgb*>(obj);
+    if ((address >> 8) == 0xFE && gb->lcd.oamblocked && !gb->model.gbchw && gb->sched.cpurunning) {
+        // A CPU read of OAM while the LCD scans it corrupts a row; LD A,(HL+) and LD A,(HL-) and
+        // pops increment in the same M-cycle (blargg oam_bug 2-causes, 8-instr_effect).
+        const uint8_t op = uint8_t(gb->cpu.lastopc);
+        const bool idu =
+            op == 0x2A || op == 0x3A || address == gb->cpu.SP || address == uint16_t(gb->cpu.SP + 1);
+        gb->oambug(idu ? oambug_readidu : oambug_read, gb->accesstime(address, false));
+    }
+    return gb->readhigh(address);
 }
 
 // LDH and LD (C) straight to the I/O page, as readmem and writemem would reach it; a hook in the
@@ -291,12 +300,16 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
     switch (iomap[address & 0xFFF]) {
         case io_echo: banks.wrambankptr[address & 0xFFF] = value; break;
         case io_oam:
+            if (lcd.oamblocked && !model.gbchw && sched.cpurunning)
+                oambug(oambug_write, accesstime(address, true));
             // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM); a
             // write in the M-cycle before would be overwritten by the copy, done here already.
             if (dma.oamdmaleft > 0 && clockdiff(dma.oamdmaend, accesstime(address, true)) > 0) break;
             if (!lcd.oamblocked) writeoam(address & 0xFF, value);
             break;
         case io_unusable:
+            if (lcd.oamblocked && !model.gbchw && sched.cpurunning)
+                oambug(oambug_write, accesstime(address, true));
             if (model.gbchw && !lcd.oamblocked)
                 feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)] = value;
             break;

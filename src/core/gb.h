@@ -252,6 +252,11 @@ class tgb {
     static bool cpuintpending(void* obj);
     static void cpustop(void* obj);
     static void cpuhaltbug(void* obj);
+    static void cpuidu(void* obj);
+    // The OAM bug of the monochrome console (lcd.cpp).
+    enum toambug { oambug_write, oambug_read, oambug_readidu };
+    int oambugrow(uint32_t t) const;
+    void oambug(toambug kind, uint32_t t);
     static void cpuillegal(void* obj);
     // timers and devices
     void divtickloop();
