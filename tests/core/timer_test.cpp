@@ -126,7 +126,7 @@ TEST(Timer, DivWriteLeavesTheSamePhaseAtBothSpeeds) {
             code.insert(code.end(), size_t(nops), 0x00);
             code.insert(code.end(), {0xF0, 0x05, 0x47, 0x18, 0xFE}); // LDH A,(0x05); LD B,A
             for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
-            m.gb.runframe();
+            for (int f = 0; f < 4; ++f) m.gb.runframe(); // the speed switch pauses for two frames
             ASSERT_EQ(bool(m.gb.speed.doublespeed), doublespeed);
             EXPECT_EQ(m.gb.cpu.B, nops < 4 ? 1 : 2)
                 << "double speed " << doublespeed << ", " << nops << " NOPs";
@@ -171,6 +171,30 @@ TEST(Timer, HaltWithInterruptsOffResumesAfterTheOverflow) {
         p.insert(p.end(), {0xF0, 0x05, 0x47}); // LDH A,(0x05); LD B,A
         EXPECT_EQ(runprogram(p).b, nops == 11 ? 0x80 : 0x81) << nops << " NOPs";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The CPU waits about 0x20000 clocks at a speed switch while the timer runs on: TIMA at 4096 Hz,
+// started from 0 with the divider, reads 0x80 after a switch to double speed and again after one
+// back (gbc-hw-tests speed_change_timing_coarse).
+TEST(Timer, TheSpeedSwitchPauseCountsOnTheTimer) {
+    machine m({}, 0x80);
+    const std::vector<uint8_t> switchandread = {0xAF, 0xE0, 0x05, 0xE0, 0x04,       // TIMA := 0; DIV := 0
+                                                0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00, // KEY1 := 1; STOP
+                                                0xF0, 0x05};                        // LDH A,(0x05)
+    std::vector<uint8_t> code = {0x3E, 0x04, 0xE0, 0x07};                           // TAC := 4
+    code.insert(code.end(), switchandread.begin(), switchandread.end());
+    code.push_back(0x47); // LD B,A
+    code.insert(code.end(), switchandread.begin(), switchandread.end());
+    code.insert(code.end(), {0x4F, 0x18, 0xFE}); // LD C,A
+    for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+    for (int f = 0; f < 8; ++f) m.gb.runframe();
+    EXPECT_FALSE(m.gb.speed.doublespeed);
+    EXPECT_EQ(m.gb.cpu.B, 0x80) << "to double speed";
+    EXPECT_EQ(m.gb.cpu.C, 0x80) << "back to normal speed";
 }
 
 } // namespace
