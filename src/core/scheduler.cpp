@@ -232,6 +232,10 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
         // The last unit to double speed passes after the switch, where the odd count needs no
         // rounding to whole M-cycles.
         stall(speed.doublespeed ? 32748 : 65492);
+        // The divider and the timer catch up at once (the LCD in the next device pass): the speed
+        // change below saves the divider countdown, which must be a current one.
+        divtickloop();
+        while (timer.timercountdown <= 0) timerstep();
         setspeed(!speed.doublespeed);
         if (speed.doublespeed) stall(1);
         speed.speedpending = 0;
