@@ -3,6 +3,7 @@
 #include "core/gb.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
+#include <algorithm>
 
 namespace yub {
 
@@ -37,12 +38,13 @@ void tgb::mappages() {
     if (dma.oamdmaleft > 0) {
         // While OAM DMA occupies a bus, the CPU sees what the DMA drives on it instead.
         auto conflict = [this](int p) { pages[p] = {nullptr, &dmaconflicthandler, this}; };
-        if (dma.DMA >= 0x80 && dma.DMA <= 0x9F) {
+        const unsigned source = oamdmasource();
+        if (source >= 0x80 && source <= 0x9F) {
             conflict(0x8), conflict(0x9);
         } else if (model.gbchw) {
-            if (dma.DMA >= 0xC0) {
-                for (int p = 0xC; p <= 0xF; ++p) conflict(p);
-            } else {
+            // From the cartridge bus the WRAM pages change too (see dmaconflicthandler).
+            for (int p = 0xC; p <= 0xF; ++p) conflict(p);
+            if (source < 0xC0) {
                 for (int p = 0; p < 8; ++p) conflict(p);
                 conflict(0xA), conflict(0xB);
             }
@@ -54,7 +56,16 @@ void tgb::mappages() {
 }
 
 uint8_t tgb::readhighhandler(void* obj, uint16_t address) {
-    return static_cast<tgb*>(obj)->readhigh(address);
+    tgb* gb = static_cast<tgb*>(obj);
+    if ((address >> 8) == 0xFE && gb->lcd.oamblocked && !gb->model.gbchw && gb->sched.cpurunning) {
+        // A CPU read of OAM while the LCD scans it corrupts a row; LD A,(HL+) and LD A,(HL-) and
+        // pops increment in the same M-cycle (blargg oam_bug 2-causes, 8-instr_effect).
+        const uint8_t op = uint8_t(gb->cpu.lastopc);
+        const bool idu =
+            op == 0x2A || op == 0x3A || address == gb->cpu.SP || address == uint16_t(gb->cpu.SP + 1);
+        gb->oambug(idu ? oambug_readidu : oambug_read, gb->accesstime(address, false));
+    }
+    return gb->readhigh(address);
 }
 
 // LDH and LD (C) straight to the I/O page, as readmem and writemem would reach it; a hook in the
@@ -119,17 +130,38 @@ uint32_t tgb::accesstime(uint16_t address, bool write) const {
 
 uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
+    const uint32_t t = gb->accesstime(address, false);
     // An access at or after the end of the transfer already sees the free bus.
-    if (clockdiff(gb->dma.oamdmaend, gb->accesstime(address, false)) <= 0) {
+    if (clockdiff(gb->dma.oamdmaend, t) <= 0) {
         gb->dma.oamdmaleft = 0;
         gb->dma.oamdmaend = 0;
         gb->mappages();
         gb->eventcheck();
         return pageread(gb->pages, address);
     }
-    if (address < 0xFF00) return 0xFF;
-    return gb->readhigh(address);
+    if (address >= 0xFF00) return gb->readhigh(address);
+    if (address >= 0xFE00) return 0xFF; // OAM itself is the DMA's target
+    const unsigned source = gb->oamdmasource();
+    const bool vramsource = source >= 0x80 && source <= 0x9F;
+    if (gb->model.gbchw && !vramsource && source < 0xC0 && address >= 0xC000) {
+        // A transfer on the cartridge bus drives address bit 12 for WRAM as well: the CPU's WRAM
+        // reads take that bit from the DMA's address, so 0xC000-0xDFFF and the echo area read
+        // bank 0 or the switched bank by the source page (gbc-hw-tests dma_valid_sources).
+        return (source & 0x10) ? gb->banks.wrambankptr[address & 0xFFF] : gb->wram()[address & 0xFFF];
+    }
+    return gb->oamdmabyte(t);
 }
+
+// The byte the OAM DMA drives on the bus at time t: the source byte it is copying then, which is
+// the one it wrote to OAM (gbc-hw-tests dma_timing reads 0x97-0x9F from WRAM during a transfer
+// from 0xC000 filled with 0, 1, 2...).
+unsigned tgb::oamdmaindex(uint32_t t) const {
+    const int32_t upc = speed.unitspercycle;
+    const int32_t index = clockdiff(t, (dma.oamdmaend - uint32_t(160 * upc)) & clockmask) / upc;
+    return unsigned(std::clamp(index, 0, 159));
+}
+
+uint8_t tgb::oamdmabyte(uint32_t t) const { return oam()[oamdmaindex(t)]; }
 
 uint8_t tgb::bootromhandler(void* obj, uint16_t address) {
     tgb* gb = static_cast<tgb*>(obj);
@@ -217,6 +249,10 @@ uint8_t tgb::debugread(uint16_t address) {
             case 0x0F: return irq.IF | 0xE0;
             case 0x04: return uint8_t(divideraccess() >> (7 - speed.doublespeed));
             case 0x05: return readtima();
+            case 0x51: return model.gbcmode ? uint8_t(dma.hdmasrc >> 8) : 0xFF;
+            case 0x52: return model.gbcmode ? uint8_t(dma.hdmasrc) : 0xFF;
+            case 0x53: return model.gbcmode ? uint8_t(dma.hdmadst >> 8) : 0xFF;
+            case 0x54: return model.gbcmode ? uint8_t(dma.hdmadst) : 0xFF;
             default: break;
         }
     }
@@ -265,12 +301,16 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
     switch (iomap[address & 0xFFF]) {
         case io_echo: banks.wrambankptr[address & 0xFFF] = value; break;
         case io_oam:
+            if (lcd.oamblocked && !model.gbchw && sched.cpurunning)
+                oambug(oambug_write, accesstime(address, true));
             // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM); a
             // write in the M-cycle before would be overwritten by the copy, done here already.
             if (dma.oamdmaleft > 0 && clockdiff(dma.oamdmaend, accesstime(address, true)) > 0) break;
             if (!lcd.oamblocked) writeoam(address & 0xFF, value);
             break;
         case io_unusable:
+            if (lcd.oamblocked && !model.gbchw && sched.cpurunning)
+                oambug(oambug_write, accesstime(address, true));
             if (model.gbchw && !lcd.oamblocked)
                 feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)] = value;
             break;
@@ -343,10 +383,12 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x4D: return model.gbcmode ? uint8_t(speed.key1prepare | speed.doublespeed << 7 | 0x7E) : 0xFF;
         case 0x4F: return model.gbchw ? banks.VBK | 0xFE : 0xFF;
         case 0x50: return 0xFF;
-        case 0x51: return model.gbcmode ? uint8_t(dma.hdmasrc >> 8) : 0xFF;
-        case 0x52: return model.gbcmode ? uint8_t(dma.hdmasrc) : 0xFF;
-        case 0x53: return model.gbcmode ? uint8_t(dma.hdmadst >> 8) : 0xFF;
-        case 0x54: return model.gbcmode ? uint8_t(dma.hdmadst) : 0xFF;
+        // HDMA1-HDMA4 are write-only: they read 0xFF, also while a transfer runs (gbc-hw-tests
+        // hdma_start_test2); the debugger's view still shows them.
+        case 0x51:
+        case 0x52:
+        case 0x53:
+        case 0x54: return 0xFF;
         case 0x55: return model.gbcmode ? dma.HDMA5 : 0xFF;
         case 0x56: return model.gbcmode ? serial.RP | 0x3E : 0xFF;
         case 0x68: return model.gbchw ? lcd.BCPS | 0x40 : 0xFF;

@@ -173,6 +173,11 @@ YUB_INLINE void callout(tcore& s, void (*f)(void*), void* obj) {
 // DIV and TIMA through the stack). The high byte is written at cycle first, the low byte after it;
 // the low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
 YUB_INLINE void push(tcore& s, uint16_t v, uint8_t first) {
+    // Decrementing SP inside OAM is an access there (blargg oam_bug 2-causes: LD SP,0xFE00; PUSH).
+    if ((s.st.SP >> 8) == 0xFE && s.st.idu) [[unlikely]] {
+        s.st.accessextra = uint8_t(first - 1);
+        callout(s, s.st.idu, s.st.iduobj);
+    }
     s.st.SP = uint16_t(s.st.SP - 2);
     s.st.accessextra = uint8_t(first + 1);
     wr(s, s.st.SP, uint8_t(v));
@@ -567,7 +572,15 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
         } else if constexpr (z == 2) { // LD (rr),A and LD A,(rr)
             return timed<OP, 1, 2>(s);
         } else if constexpr (z == 3) { // INC rr, DEC rr
-            setpair(s, p, uint16_t(getpair(s, p) + (q ? -1 : 1)));
+            const uint16_t v = getpair(s, p);
+            // The increment unit drives the value on the address bus in the second M-cycle: inside
+            // OAM that is an access (blargg oam_bug 8-instr_effect).
+            if ((v >> 8) == 0xFE && s.st.idu) [[unlikely]] {
+                s.st.accessextra = 1;
+                callout(s, s.st.idu, s.st.iduobj);
+                s.st.accessextra = 0;
+            }
+            setpair(s, p, uint16_t(v + (q ? -1 : 1)));
             s.budget -= 2;
             return false;
         } else if constexpr (z == 4 || z == 5) { // INC r, DEC r

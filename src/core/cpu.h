@@ -56,6 +56,9 @@ struct cpustate {
     void* haltbugobj = nullptr;
     void (*illegal)(void* obj) = nullptr;
     void* illegalobj = nullptr;
+    // A 16-bit increment or decrement of a value in 0xFE00-0xFEFF (the OAM bug); null: none.
+    void (*idu)(void* obj) = nullptr;
+    void* iduobj = nullptr;
 
     uint8_t inhaltcheck = 0;
     uint8_t cpuquirk = 0;      // HALT bug pending

@@ -14,12 +14,8 @@ void tgb::writedma(uint8_t v) {
     uint8_t savedblock = lcd.oamblocked;
     lcd.oamblocked = 0;
     if (dma.oamdmaleft <= 0) std::memcpy(dma.oambefore.data(), oam(), dma.oambefore.size());
-    if (v > 0xDF && model.gbchw) {
-        for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), 0xFF);
-    } else {
-        unsigned source = (v >= 0xE0 ? v - 0x20 : v) << 8;
-        for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), readmem(uint16_t(source + i)));
-    }
+    const unsigned source = oamdmasource() << 8;
+    for (unsigned i = 0; i < 160; ++i) writemem(uint16_t(0xFE00 + i), readmem(uint16_t(source + i)));
     lcd.oamblocked = savedblock;
     cpu.stopcpu = 1;
     dma.dmapending = 1;
@@ -61,7 +57,9 @@ void tgb::oamdmastart() {
 void tgb::writehdma5(uint8_t v) {
     cpu.stopcpu = 1;
     if (!(v & 0x80) && !(dma.HDMA5 & 0x80)) {
-        dma.HDMA5 |= 0x80;
+        // Stopping an HBlank DMA: HDMA5 then reads bit 7 with the length just written, not the blocks
+        // left (gbc-hw-tests hdma_start reads 0x80 after writing 0x00, 0x8F after 0x0F).
+        dma.HDMA5 = uint8_t(0x80 | (v & 0x7F));
     } else if (v & 0x80) {
         dma.HDMA5 = v & 0x7F;
         if ((lcd.STAT & 3) == 0) hdmablock();

@@ -34,6 +34,7 @@ tgb::tgb()
     cpu.stop = &cpustop, cpu.stopobj = this;
     cpu.haltbug = &cpuhaltbug, cpu.haltbugobj = this;
     cpu.illegal = &cpuillegal, cpu.illegalobj = this;
+    cpu.idu = &cpuidu, cpu.iduobj = this;
 
     wraminited.assign(4096, 0);
     hraminited.assign(127, 0);

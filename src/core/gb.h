@@ -242,6 +242,15 @@ class tgb {
     static uint8_t vramblockedhandler(void* obj, uint16_t address);
     static uint8_t bootromhandler(void* obj, uint16_t address);
     static uint8_t dmaconflicthandler(void* obj, uint16_t address);
+    unsigned oamdmaindex(uint32_t t) const;
+    uint8_t oamdmabyte(uint32_t t) const;
+    // The page OAM DMA reads: above 0xDF the colour console reaches the cartridge RAM area (0xE0
+    // reads 0xA000; gbc-hw-tests dma_valid_sources), the monochrome one WRAM through the echo
+    // (mooneye oam_dma/sources-GS).
+    unsigned oamdmasource() const {
+        if (dma.DMA < 0xE0) return dma.DMA;
+        return model.gbchw ? dma.DMA - 0x40u : dma.DMA - 0x20u;
+    }
     static uint8_t haltbughandler(void* obj, uint16_t address);
     void writeoam(unsigned offset, uint8_t value);
     int32_t untimedcycle(uint16_t address, bool write) const;
@@ -255,6 +264,11 @@ class tgb {
     static bool cpuintpending(void* obj);
     static void cpustop(void* obj);
     static void cpuhaltbug(void* obj);
+    static void cpuidu(void* obj);
+    // The OAM bug of the monochrome console (lcd.cpp).
+    enum toambug { oambug_write, oambug_read, oambug_readidu };
+    int oambugrow(uint32_t t) const;
+    void oambug(toambug kind, uint32_t t);
     static void cpuillegal(void* obj);
     // timers and devices
     void divtickloop();

@@ -368,10 +368,14 @@ void tgb::writelcdc(uint8_t v) {
         lcd.drawnextframe = 1;
         lcd.LY = 0;
         if (!(v & 0x80)) {
+            // Switching off outside HBlank enters mode 0, which copies a block of a running HBlank
+            // DMA (gbc-hw-tests hdma_start_test3: HDMA5 drops by one at the LCDC write in VBlank).
+            const bool hblank = (lcd.STAT & 3) == 0;
             lcd.lcdstate = lcd_off;
             lcd.vidtime = 0;
             lcd.lcdoffphase = 0;
             setlcdmode(0);
+            if (!hblank) hdmablock();
         } else {
             lcd.lcdstate = lcd_switchedon;
             lcd.vidtime = 0;
@@ -475,5 +479,59 @@ void tgb::derivelcdstate() {
 }
 
 uint8_t lcdinterruptfor(uint8_t state) { return state <= 16 ? lcdinttable[state] : 0; }
+
+} // namespace yub
+
+namespace yub {
+
+// ---------------------------------------------------------------------------------------------
+// The OAM bug: in mode 2 the monochrome console's LCD reads OAM a row of 8 bytes per M-cycle; a
+// CPU access to 0xFE00-0xFEFF then (also the increment unit's, see cpu.cpp) corrupts the row being
+// read with bits of the row before it. Rows are in 16-bit words.
+
+// The row the LCD reads at time t, or -1 outside mode 2: row 1 from the line's first M-cycle on,
+// row 19 in the last M-cycle but one of mode 2 (blargg oam_bug 4-scanline_timing, 5-timing_bug,
+// 6-timing_no_bug).
+int tgb::oambugrow(uint32_t t) const {
+    if (lcd.lcdstate == lcd_linestart) return lcd.LY < 144 ? 1 : -1;
+    if (lcd.lcdstate != lcd_oamsearch) return -1;
+    const int32_t left = lcd.vidtime - clockdiff(t, clock());
+    const int32_t row = (40 - left) / 2;
+    return row >= 1 && row < 20 ? int(row) : -1;
+}
+
+void tgb::oambug(toambug kind, uint32_t t) {
+    const int row = oambugrow(t);
+    if (row <= 0) return; // the first row (objects 0 and 1) is never corrupted
+    const uint8_t* o = oam();
+    auto word = [o](int r, int i) { return unsigned(o[r * 8 + i * 2] | o[r * 8 + i * 2 + 1] << 8); };
+    auto setword = [this](int r, int i, unsigned v) {
+        writeoam(unsigned(r * 8 + i * 2), uint8_t(v));
+        writeoam(unsigned(r * 8 + i * 2 + 1), uint8_t(v >> 8));
+    };
+    auto copyrow = [&](int from, int to) {
+        for (int i = 0; i < 4; ++i) setword(to, i, word(from, i));
+    };
+    if (kind == oambug_readidu) {
+        // A read and an increment in one M-cycle: the row before is mixed from its neighbours and
+        // copied over both of them, except near the ends of OAM; then the read's own corruption.
+        if (row >= 4 && row < 19) {
+            const unsigned a = word(row - 2, 0), b = word(row - 1, 0), c = word(row, 0), d = word(row - 1, 2);
+            setword(row - 1, 0, (b & (a | c | d)) | (a & c & d));
+            copyrow(row - 1, row - 2);
+            copyrow(row - 1, row);
+        }
+        kind = oambug_read;
+    }
+    const unsigned a = word(row, 0), b = word(row - 1, 0), c = word(row - 1, 2);
+    setword(row, 0, kind == oambug_write ? ((a ^ c) & (b ^ c)) ^ c : b | (a & c));
+    for (int i = 1; i < 4; ++i) setword(row, i, word(row - 1, i));
+}
+
+void tgb::cpuidu(void* obj) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (gb->model.gbchw || !gb->sched.cpurunning || !(gb->lcd.LCDC & 0x80)) return;
+    gb->oambug(oambug_write, gb->accessclock());
+}
 
 } // namespace yub

@@ -335,9 +335,9 @@ uint32_t tgb::bootstart() {
                 gbcleftovers();
             }
             if (model.gbcmode)
-                timer.DIV = 0x1E, divider = 6524740;
+                timer.DIV = 0x1E, divider = 6524752;
             else
-                timer.DIV = 0x37, divider = 6527940;
+                timer.DIV = 0x26, divider = 6525758;
         }
     } else {
         if (!settings.DmgBootRom.empty() && settings.BootromEnabled && loadbootrom(settings.DmgBootRom)) {

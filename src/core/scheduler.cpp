@@ -227,7 +227,19 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
         }
     }
     if (speed.speedpending) {
+        // The CPU waits about 0x20000 clocks of the old speed while the divider, the timer and the
+        // LCD run on: TIMA at 4096 Hz counts 128 across a switch either way (gbc-hw-tests
+        // speed_change_timing_coarse), and the fine test's count of INCs to the next TIMA step puts
+        // the end at 65 493 units going to double speed, 32 748 going back (speed_change_timing_fine).
+        // The last unit to double speed passes after the switch, where the odd count needs no
+        // rounding to whole M-cycles.
+        stall(speed.doublespeed ? 32748 : 65492);
+        // The divider and the timer catch up at once (the LCD in the next device pass): the speed
+        // change below saves the divider countdown, which must be a current one.
+        divtickloop();
+        while (timer.timercountdown <= 0) timerstep();
         setspeed(!speed.doublespeed);
+        if (speed.doublespeed) stall(1);
         speed.speedpending = 0;
         eventcheck();
     }

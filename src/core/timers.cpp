@@ -64,7 +64,12 @@ void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
     if ((irq.IF & ~before) & irq.IE) {
         // Woken from HALT by the timer, the dispatch starts one M-cycle later (gbmicrotest
         // int_timer_halt); the LCD sources have that delay in their own timing already.
-        if (cpu.HALT && (rising & int_timer)) irq.haltwake = 1;
+        if (cpu.HALT && (rising & int_timer)) {
+            irq.haltwake = 1;
+            // Without a dispatch the CPU still takes that M-cycle before it runs on
+            // (gbc-hw-tests halt_exit_timings_ime_disabled).
+            if (!cpu.IME) stall(speed.unitspercycle);
+        }
         cpu.HALT = 0;
     }
     irq.ilines = uint8_t((irq.ilines & ~mask) | c);
@@ -103,6 +108,10 @@ void tgb::divtickloop() {
     while (timer.divcountdown < 1 || !timer.divvalid) {
         if (!timer.divvalid && timer.divresetpending) {
             timer.divcountdown += timer.saveddivcountdown;
+            // The write lands in the instruction's last M-cycle: the divider has counted that cycle
+            // (two units, one at double speed) when the instruction ends (gbc-hw-tests timer_init,
+            // div_reset_timing at double speed).
+            const uint32_t upc = uint32_t(speed.unitspercycle);
             // The full divider value at the reset, for the TIMA edge a DIV reset can cause.
             const uint32_t k =
                 (timer.divbase + (timer.divsteplen - uint32_t(timer.divcountdown))) & clockmask;
@@ -110,20 +119,24 @@ void tgb::divtickloop() {
                 // The reset takes the counted divider bit to 0: when it was 1 at the write (two units
                 // before the end of the writing instruction), TIMA counts once (mooneye
                 // tim*_div_trigger).
-                if (timerinput(timer.TAC, k - 2)) incrementtima();
+                if (timerinput(timer.TAC, k - upc)) incrementtima();
                 sched.eventpending |= ev_timerdirty;
                 timer.timerdirty = 1;
             }
             // The frame sequencer counts falling edges of the divider's bit 12 (bit 13 at double
             // speed, the same real time): a reset while it is set is such an edge (SameSuite
             // div_write_trigger).
-            if ((k - 2) & 0x800) sound->sequencerstep((k >> 12) + 1);
-            timer.divoffset += k - 2;
+            if ((k - upc) & 0x800) sound->sequencerstep((k >> 12) + 1);
+            timer.divoffset += k - upc;
+            // The last overflow's time counts on the divider too: it moves with the reset, or an
+            // overflow from before it would seem to happen again when the new count reaches the old
+            // value (gbc-hw-tests tac_set_timer_disabled, TIMA read 0 long after an overflow).
+            timer.lastoverflow = (timer.lastoverflow - (k - upc)) & clockmask;
             timer.divresetpending = 0;
             timer.divbase = 0;
             timer.prevdivider = 0;
             serialschedule();
-            timer.divcountdown = int32_t(timer.divinterval) - 2;
+            timer.divcountdown = int32_t(timer.divinterval) - upc;
         } else if (!timer.divvalid) {
             serialschedule();
             uint32_t v = timer.divbase + timer.savedinterval - uint32_t(timer.savedcountdown) -

@@ -127,3 +127,31 @@ TEST(PowerOn, LogoTilesComeFromTheHeader) {
 }
 
 } // namespace
+
+namespace {
+
+// The divider's phase after the colour console's boot program, in colour mode and for a monochrome
+// cartridge: the program of gbc-hw-tests sys_clocks_init reads DIV, then counts INC B until a
+// 4096 Hz timer started from TIMA = 0xFF interrupts. The console dumps read DIV 0x1E, 0x25 INCs in
+// colour mode and 0x26, 0x2E INCs for a monochrome cartridge.
+TEST(PowerOn, ColourConsoleDividerPhaseAfterTheBootProgram) {
+    struct tcase {
+        uint8_t cgbflag, div, incs;
+    };
+    for (const tcase& c : {tcase{0x80, 0x1E, 0x25}, tcase{0x00, 0x26, 0x2E}}) {
+        yub::tcoresettings s;
+        s.SystemMode = 1; // colour hardware
+        machine m({0x00, 0xC3, 0x97, 0x01}, c.cgbflag, s);
+        m.place(0x197, {0x21, 0x00, 0xC0, 0x3E, 0x0A, 0xEA, 0x00, 0xC0, // timing as the original
+                        0xF0, 0x04, 0x22,                               // DIV to 0xC000
+                        0x3E, 0xFF, 0xE0, 0x05, 0x3E, 0x04, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0xE0, 0x06, 0x06,
+                        0x00, 0x48, 0x50, 0x58, 0x3E, 0x00, 0xE0, 0x07, 0xFB, 0x3E, 0x04, 0xE0, 0x07});
+        for (uint16_t a = 0x1BD; a < 0x300; ++a) m.cart->rom[a] = 0x04; // INC B
+        m.place(0x50, {0x78, 0x18, 0xFE});                              // LD A,B
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.wram()[0], c.div) << "cgb flag " << int(c.cgbflag);
+        EXPECT_EQ(m.gb.cpu.A, c.incs) << "cgb flag " << int(c.cgbflag);
+    }
+}
+
+} // namespace

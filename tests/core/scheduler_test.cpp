@@ -455,3 +455,56 @@ TEST(OamDma, FirstCycleAfterTheWriteStillReadsTheOldOam) {
 }
 
 } // namespace
+
+namespace {
+
+// Colour console: a program in HRAM starts a transfer from the given page, waits as gbc-hw-tests
+// dma_timing does (LD A,0x25; DEC A; JR NZ), then reads the address; the byte read and OAM byte 5.
+struct tdmaresult {
+    uint8_t read, oam5;
+};
+tdmaresult dmaread(uint8_t page, uint16_t address) {
+    const uint8_t lo = uint8_t(address), hi = uint8_t(address >> 8);
+    machine m({0xC3, 0x80, 0xFF}, 0x80);                            // JP 0xFF80
+    const uint8_t program[] = {0x3E, page, 0xE0, 0x46,              // DMA from page
+                               0x3E, 0x25, 0x3D, 0x20, 0xFD,        // wait
+                               0xFA, lo,   hi,   0x4F, 0x18, 0xFE}; // LD A,(address); LD C,A
+    std::memcpy(m.gb.hram(), program, sizeof program);
+    m.gb.settings.EmulateInaccVRAM = true;
+    for (int i = 0; i < 0x1000; ++i) {
+        m.gb.wram()[i] = uint8_t(i < 160 ? i : 0xC0); // bank 0
+        m.gb.banks.wrambankptr[i] = uint8_t(0xD0);    // bank 1
+        m.cart->ram[size_t(i)] = uint8_t(i < 160 ? 0xA0 + (i & 0xF) : 0xAA);
+    }
+    m.gb.runframe();
+    return {m.gb.cpu.C, m.gb.oam()[5]};
+}
+
+// A read of the bus the transfer uses gets the byte the DMA is copying at that moment (gbc-hw-tests
+// dma_timing: 0x97 after the usual wait), OAM reads 0xFF, and other buses are free.
+TEST(OamDma, ColourConsoleReadsOfTheBusyBusSeeTheByteBeingCopied) {
+    EXPECT_EQ(dmaread(0xC0, 0xC100).read, 0x97);
+    EXPECT_EQ(dmaread(0xC0, 0xE100).read, 0x97) << "the echo area is on the WRAM bus";
+    EXPECT_EQ(dmaread(0xC0, 0xFE9F).read, 0xFF);
+    EXPECT_EQ(dmaread(0x80, 0xC100).read, 0xC0) << "a transfer from VRAM leaves WRAM free";
+}
+
+// From the cartridge bus the transfer drives WRAM's address bit 12 as well, and pages above 0xDF
+// read the cartridge RAM area (gbc-hw-tests dma_valid_sources_gbc).
+TEST(OamDma, ColourConsoleSourcesOnTheCartridgeBus) {
+    struct tcase {
+        uint8_t page;
+        uint16_t address;
+        uint8_t expected;
+    };
+    for (const tcase& c : {tcase{0x00, 0xD100, 0xC0}, tcase{0xA0, 0xD100, 0xC0}, tcase{0xB0, 0xC100, 0xD0},
+                           tcase{0xA0, 0xF100, 0xC0}, tcase{0xC0, 0xD100, 0x97}}) {
+        EXPECT_EQ(dmaread(c.page, c.address).read, c.expected)
+            << "page " << int(c.page) << " address " << c.address;
+    }
+    const tdmaresult e0 = dmaread(0xE0, 0x0000);
+    EXPECT_EQ(e0.oam5, 0xA5) << "0xE0 copies from 0xA000";
+    EXPECT_EQ(e0.read, 0xA7) << "and its bus is the cartridge's";
+}
+
+} // namespace

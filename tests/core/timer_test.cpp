@@ -108,3 +108,93 @@ TEST(Timer, DisablingWhileTheCountedBitIsHighCountsOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// After a DIV write TIMA at 262 144 Hz first counts four M-cycles after the writing instruction, at
+// either speed: the divider has counted the write's own M-cycle, one unit at double speed
+// (gbc-hw-tests timer_init, whose console dump reads 1 1 1 1 2 2 2 2 for 0-7 NOPs at both speeds).
+TEST(Timer, DivWriteLeavesTheSamePhaseAtBothSpeeds) {
+    for (bool doublespeed : {false, true})
+        for (int nops = 0; nops < 8; ++nops) {
+            machine m({}, 0x80);
+            std::vector<uint8_t> code;
+            if (doublespeed) code = {0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00}; // KEY1 := 1; STOP
+            // TAC := 1; TMA := 0; TIMA := 0; DIV := 0; TAC := 5
+            code.insert(code.end(), {0x3E, 0x01, 0xE0, 0x07, 0xAF, 0xE0, 0x06, 0xE0, 0x05, 0xE0, 0x04, 0x3E,
+                                     0x05, 0xE0, 0x07});
+            code.insert(code.end(), size_t(nops), 0x00);
+            code.insert(code.end(), {0xF0, 0x05, 0x47, 0x18, 0xFE}); // LDH A,(0x05); LD B,A
+            for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+            for (int f = 0; f < 4; ++f) m.gb.runframe(); // the speed switch pauses for two frames
+            ASSERT_EQ(bool(m.gb.speed.doublespeed), doublespeed);
+            EXPECT_EQ(m.gb.cpu.B, nops < 4 ? 1 : 2)
+                << "double speed " << doublespeed << ", " << nops << " NOPs";
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The time of the last overflow moves with a DIV reset: when the restarted divider reaches the value
+// it had at that overflow, TIMA must not read 0 again (gbc-hw-tests tac_set_timer_disabled, tima_set,
+// tma_set).
+TEST(Timer, AnOverflowBeforeADivResetIsNotSeenAgain) {
+    for (int nops = 0; nops < 24; ++nops) {
+        // TMA := 0; TIMA := 0xFF; TAC := 5: the overflow comes within 8 units.
+        std::vector<uint8_t> p = {0xAF, 0xE0, 0x06, 0x3E, 0xFF, 0xE0, 0x05, 0x3E, 0x05, 0xE0, 0x07};
+        p.insert(p.end(), 6, 0x00);
+        // TAC := 4 (a step every 512 units); TIMA := 0x80; DIV := 0
+        p.insert(p.end(), {0x3E, 0x04, 0xE0, 0x07, 0x3E, 0x80, 0xE0, 0x05, 0xE0, 0x04});
+        p.insert(p.end(), size_t(nops), 0x00);
+        p.insert(p.end(), {0xF0, 0x05, 0x47}); // LDH A,(0x05); LD B,A
+        EXPECT_EQ(runprogram(p).b, 0x80) << nops << " NOPs after the reset";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// HALT with IME off, woken by the timer: the CPU runs on one M-cycle after the flag rises. After a
+// DIV reset with TIMA = 0xF8 at 65 536 Hz, TIMA reads TMA (0x80) up to 11 NOPs after the HALT and
+// 0x81 after 12, as the console's dump of gbc-hw-tests halt_exit_timings_ime_disabled shows.
+TEST(Timer, HaltWithInterruptsOffResumesAfterTheOverflow) {
+    for (int nops : {11, 12}) {
+        std::vector<uint8_t> p = {
+            0x3E, 0x80, 0xE0, 0x06, 0x3E, 0x02, 0xE0, 0x07, 0x3E, 0x06,
+            0xE0, 0x07, 0xE0, 0x04, 0x3E, 0xF8, 0xE0, 0x05, 0xE0, 0x04, // TIMA := 0xF8; DIV := 0
+            0x3E, 0x04, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F,                   // IE := timer; IF := 0
+            0x76};                                                      // HALT
+        p.insert(p.end(), size_t(nops), 0x00);
+        p.insert(p.end(), {0xF0, 0x05, 0x47}); // LDH A,(0x05); LD B,A
+        EXPECT_EQ(runprogram(p).b, nops == 11 ? 0x80 : 0x81) << nops << " NOPs";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The CPU waits about 0x20000 clocks at a speed switch while the timer runs on: TIMA at 4096 Hz,
+// started from 0 with the divider, reads 0x80 after a switch to double speed and again after one
+// back (gbc-hw-tests speed_change_timing_coarse).
+TEST(Timer, TheSpeedSwitchPauseCountsOnTheTimer) {
+    machine m({}, 0x80);
+    const std::vector<uint8_t> switchandread = {0xAF, 0xE0, 0x05, 0xE0, 0x04,       // TIMA := 0; DIV := 0
+                                                0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00, // KEY1 := 1; STOP
+                                                0xF0, 0x05};                        // LDH A,(0x05)
+    std::vector<uint8_t> code = {0x3E, 0x04, 0xE0, 0x07};                           // TAC := 4
+    code.insert(code.end(), switchandread.begin(), switchandread.end());
+    code.push_back(0x47); // LD B,A
+    code.insert(code.end(), switchandread.begin(), switchandread.end());
+    code.insert(code.end(), {0x4F, 0x18, 0xFE}); // LD C,A
+    for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+    for (int f = 0; f < 8; ++f) m.gb.runframe();
+    EXPECT_FALSE(m.gb.speed.doublespeed);
+    EXPECT_EQ(m.gb.cpu.B, 0x80) << "to double speed";
+    EXPECT_EQ(m.gb.cpu.C, 0x80) << "back to normal speed";
+}
+
+} // namespace
