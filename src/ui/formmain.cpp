@@ -111,6 +111,8 @@ void TFormmain::starttimer() {
         if (l.listen) link.listen(l.listenaddress, l.autolisten);
         if (l.connect) link.connect(l.connectaddress, l.autoconnect);
     }
+    // "StartDebug": the debugger holds the program before its first instruction.
+    if (mainloop->settings.StartDebug && !mainloop->rompath().empty()) debugform->cmdstop();
     mainloop->run();
     emit runfinished();
 }

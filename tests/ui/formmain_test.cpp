@@ -200,6 +200,24 @@ TEST_F(mainwindow, batterysavesurvivesclosingthewindow) {
     EXPECT_EQ(yubtest::readbytes(sav), expected);
 }
 
+// "StartDebug": the debugger holds the program before its first instruction.
+TEST_F(mainwindow, startdebugstopsbeforethefirstinstruction) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    w->loop().settings.StartDebug = true;
+    w->setstartfile(rom.string());
+    int stoppedat = -1;
+    int64_t framesbefore = -1;
+    rununtil([&] {
+        if (!w->debugwindow().isstopped()) return false;
+        stoppedat = w->debugwindow().currentpc;
+        framesbefore = w->loop().totalframes;
+        return true;
+    });
+    EXPECT_EQ(stoppedat, 0x0100);
+    EXPECT_EQ(framesbefore, 0);
+}
+
 TEST_F(mainwindow, popupmenucommands) {
     NEED_ROM(acid2());
     w->setstartfile(acid2().string());
