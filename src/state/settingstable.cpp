@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 149>& table() {
-    static const std::array<tsettingentry, 149> entries = {{
+const std::array<tsettingentry, 156>& table() {
+    static const std::array<tsettingentry, 156> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -175,6 +175,13 @@ const std::array<tsettingentry, 149>& table() {
         SETTING("DebugFontDense", DebugFontDense),
         SETTING("DebugWindow", DebugWindow),
         SETTING("DebugSplitRatio", DebugSplitRatio),
+        SETTING("VramWindow", VramWindow),
+        SETTING("IoMapWindow", IoMapWindow),
+        SETTING("BreakpointsWindow", BreakpointsWindow),
+        SETTING("AccessBreakpointsWindow", AccessBreakpointsWindow),
+        SETTING("DebugMessagesWindow", DebugMessagesWindow),
+        SETTING("JoypadsWindow", JoypadsWindow),
+        SETTING("SgbPacketsWindow", SgbPacketsWindow),
         SETTING("DataFollow", DataFollow),
         SETTING("PDMode", PDMode),
         SETTING("PDCartMode", cart.PDCartMode),

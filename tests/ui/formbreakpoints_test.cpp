@@ -7,6 +7,7 @@
 #include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formjoypads.h"
 #include "ui/debugger/formsgbpackets.h"
+#include "ui/windowplace.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -247,6 +248,25 @@ TEST_F(breakpointwindows, TheSgbPacketWindowListsCommandsAndLinkBytes) {
     gb().cpu.PC = 0x0150;
     for (int frame = 0; frame < 5; ++frame) gb().runframe();
     EXPECT_TRUE(p.text().isEmpty());
+}
+
+TEST_F(breakpointwindows, TheWindowsOpenWhereTheyWereLeft) {
+    // The setting a previous run wrote: the window opens there.
+    w->loop().settings.BreakpointsWindow = "40,50,620,400";
+    dbg().action("breakpoints")->trigger();
+    TFormbreakpoints& b = dbg().breakpointswindow();
+    EXPECT_EQ(b.geometry(), QRect(40, 50, 620, 400));
+    // Moved and closed: the setting follows, for the settings file.
+    b.setGeometry(60, 70, 700, 420);
+    b.close();
+    EXPECT_EQ(w->loop().settings.BreakpointsWindow, "60,70,700,420");
+    // A place no screen shows any more, or a text that is no place, leaves the default.
+    for (std::string setting : {"-90000,-90000,400,300", "nonsense", "1,2,0,0"}) {
+        QWidget other;
+        other.resize(123, 45);
+        keepwindowplace(other, setting);
+        EXPECT_EQ(other.size(), QSize(123, 45)) << setting;
+    }
 }
 
 TEST_F(breakpointwindows, FrozenBytesShowInTheFreezeColour) {

@@ -12,6 +12,7 @@
 #include "ui/debugger/scrollerregs.h"
 #include "ui/debugger/scrollerstack.h"
 #include "ui/messagebox.h"
+#include "ui/windowplace.h"
 #include "video/screenshot.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -70,20 +71,27 @@ TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
 }
 
 TFormiomap& TFormdebugger::iomapwindow() {
-    if (!iomap) iomap = std::make_unique<TFormiomap>(*this);
+    if (!iomap) {
+        iomap = std::make_unique<TFormiomap>(*this);
+        keepwindowplace(*iomap, loop.settings.IoMapWindow);
+    }
     return *iomap;
 }
 
 TFormbreakpoints& TFormdebugger::breakpointswindow() {
     if (!bpwindow) {
         bpwindow = std::make_unique<TFormbreakpoints>(core());
+        keepwindowplace(*bpwindow, loop.settings.BreakpointsWindow);
         bpwindow->changed = [this] { code->invalidatelines(), code->redraw(); };
     }
     return *bpwindow;
 }
 
 TFormaccessbreakpoints& TFormdebugger::accessbreakpointswindow() {
-    if (!accesswindow) accesswindow = std::make_unique<TFormaccessbreakpoints>(core());
+    if (!accesswindow) {
+        accesswindow = std::make_unique<TFormaccessbreakpoints>(core());
+        keepwindowplace(*accesswindow, loop.settings.AccessBreakpointsWindow);
+    }
     return *accesswindow;
 }
 
@@ -91,18 +99,23 @@ TFormdebugmessages& TFormdebugger::debugmessageswindow() {
     if (!messages) {
         messages = std::make_unique<TFormdebugmessages>(core().pendingmessages);
         messages->applyoptions(loop.settings);
+        keepwindowplace(*messages, loop.settings.DebugMessagesWindow);
     }
     return *messages;
 }
 
 TFormjoypads& TFormdebugger::joypadswindow() {
-    if (!joypads) joypads = std::make_unique<TFormjoypads>(loop.input().held);
+    if (!joypads) {
+        joypads = std::make_unique<TFormjoypads>(loop.input().held);
+        keepwindowplace(*joypads, loop.settings.JoypadsWindow);
+    }
     return *joypads;
 }
 
 TFormsgbpackets& TFormdebugger::sgbpacketswindow() {
     if (!sgbpackets) {
         sgbpackets = std::make_unique<TFormsgbpackets>();
+        keepwindowplace(*sgbpackets, loop.settings.SgbPacketsWindow);
         loop.sgb().packetreceived = [this](int packets, const uint8_t* data) {
             sgbpackets->addcommand(packets, data);
         };
@@ -136,6 +149,7 @@ void TFormdebugger::refreshbreakpointwindows() {
 TFormvram& TFormdebugger::vramwindow() {
     if (!vram) {
         vram = std::make_unique<TFormvram>(loop);
+        keepwindowplace(*vram, loop.settings.VramWindow);
         vram->suppressed = instoploop;
     }
     return *vram;
