@@ -172,6 +172,17 @@ TEST_F(vramviewer, DmgPalettesAreNotEditable) {
     EXPECT_EQ(v().palettecolor(4, 0), v().colors[size_t(4 + 3)]);
 }
 
+// A Super Game Boy palette command: the viewer draws every palette again and takes the flag.
+TEST_F(vramviewer, SgbColourChangesRedrawThePalettes) {
+    start(false);
+    w->loop().renderer().sgbpalchanged = false;
+    showpage("Tabpal");
+    w->loop().sgb().setsgbcolor(1, 0x001F); // palette 0 colour 1: red
+    EXPECT_TRUE(w->loop().renderer().sgbpalchanged);
+    v().refreshall();
+    EXPECT_FALSE(w->loop().renderer().sgbpalchanged);
+}
+
 TEST_F(vramviewer, TheThrottleDrawsEveryFourthFrameAtMost) {
     start(false);
     showpage("Tabtiles");

@@ -347,13 +347,20 @@ void TFormvram::palettecheck() {
     if (obp0 != obp0copy) palflag(6) = true;
     if (obp1 != obp1copy) palflag(7) = true;
     bgpcopy = bgp, obp0copy = obp0, obp1copy = obp1;
+    // The Super Game Boy changed its colours: every palette is drawn again.
+    if (auto* sgbdraw = dynamic_cast<tgbdrawyubsgb*>(&draw); sgbdraw && sgbdraw->sgbpalchanged) {
+        sgbdraw->sgbpalchanged = false;
+        for (int p = -1; p < 8; ++p) palflag(p) = true;
+    }
     // The DMG colours after each palette register, kept in the viewer's copy of the table so the
-    // output's own entries stay the renderer's.
+    // output's own entries stay the renderer's. The SGB colours sprites as the background.
+    const bool sgbcolours = g.model.sgbmode && !loop.settings.SGBnocolors;
+    const int obj0 = sgbcolours ? 4 : 12, obj1 = sgbcolours ? 4 : 16;
     for (int c = 0; c < 4; ++c) {
         colors[size_t(20 + c)] = fromcolorref(out.colors[size_t(4 + ((bgp >> (2 * c)) & 3))]);
         colors[size_t(24 + c)] = fromcolorref(out.colors[size_t(8 + ((bgp >> (2 * c)) & 3))]);
-        colors[size_t(28 + c)] = fromcolorref(out.colors[size_t(12 + ((obp0 >> (2 * c)) & 3))]);
-        colors[size_t(32 + c)] = fromcolorref(out.colors[size_t(16 + ((obp1 >> (2 * c)) & 3))]);
+        colors[size_t(28 + c)] = fromcolorref(out.colors[size_t(obj0 + ((obp0 >> (2 * c)) & 3))]);
+        colors[size_t(32 + c)] = fromcolorref(out.colors[size_t(obj1 + ((obp1 >> (2 * c)) & 3))]);
     }
 }
 
