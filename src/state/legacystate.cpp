@@ -39,6 +39,29 @@ bool islegacystate(const std::vector<uint8_t>& image) {
     return image.size() >= 4 && image[0] != 0 && image[1] == 0 && image[2] == 0 && image[3] == 0;
 }
 
+namespace {
+
+struct tlegacysgbfield {
+    const char* name;
+    size_t size, padding;
+};
+constexpr tlegacysgbfield legacysgbfields[] = {
+    {"sgb_xfer_startbit", 1, 0}, {"sgb_xfer_busy", 1, 2},     {"sgb_xfer_offset", 4, 0},
+    {"sgb_xfer_data", 16, 0},    {"sgb_joypad_max", 4, 0},    {"sgb_joypad_current", 4, 0},
+    {"sgb_joypad_done", 4, 0},   {"sgb_screen_frozen", 4, 0}, {"sgb_chardata", 8192, 0},
+    {"sgb_pct_map", 2048, 0},    {"sgb_pal", 256, 0},         {"sgb_rampal", 4096, 0},
+    {"sgb_trn_status", 4, 0},    {"sgb_trn_select", 4, 0},    {"sgb_chr_trn_select", 4, 0},
+    {"sgb_hasborder", 1, 0},     {"sgb_atf", 4050, 0},        {"sgb_attr", 90, 0},
+    {"sgb_mltreq_done", 1, 2}};
+constexpr size_t legacysgbsize = [] {
+    size_t n = 0;
+    for (const auto& f : legacysgbfields) n += f.size + f.padding;
+    return n;
+}();
+static_assert(legacysgbsize == 18788);
+
+} // namespace
+
 tloadresult loadlegacystate(const std::vector<uint8_t>& image, tgb& gb, const std::string& loadedrom,
                             bool ignoreromname, int mode) {
     tloadresult r;
@@ -67,6 +90,10 @@ tloadresult loadlegacystate(const std::vector<uint8_t>& image, tgb& gb, const st
     const uint8_t ie = *in.take(1);
     const uint8_t* wram = in.take(colour ? 32768 : 8192);
     const uint8_t* ram = in.take(ramlength);
+    // The Super Game Boy's fields end to end, as its chunks hold them, with two bytes of padding
+    // after the transfer's busy flag and after the multiplayer flag.
+    const bool sgb = (image[274] >> 1) & 1;
+    const uint8_t* sgbblock = sgb ? in.take(legacysgbsize) : nullptr;
     auto word = [&](size_t at) { return uint16_t(image[at] | image[at + 1] << 8); };
 
     gb.beginload();
@@ -125,6 +152,14 @@ tloadresult loadlegacystate(const std::vector<uint8_t>& image, tgb& gb, const st
         if (mbc->ramsize) std::memcpy(mbc->ram(), ram, std::min<size_t>(ramlength, mbc->ramsize));
     }
     gb.finishload();
+    if (sgbblock) {
+        size_t at = 0;
+        for (const auto& [name, size, padding] : legacysgbfields) {
+            gb.sgb->loadstatechunk(tloadstate(tchunk{name, sgbblock + at, size}));
+            at += size + padding;
+        }
+        gb.sgb->finishload(!colour);
+    }
     // The sound registers through the ordinary write path, highest first: wave RAM, then the power
     // switch before the channels.
     gb.sound->reset();

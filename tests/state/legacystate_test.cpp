@@ -3,6 +3,7 @@
 #include "errorof.h"
 #include "statefixture.h"
 #include "tempdir.h"
+#include "video/sgb.h"
 #include <cstring>
 #include <fstream>
 
@@ -71,6 +72,30 @@ TEST(LegacyState, IsReadIntoTheMachineAndRunsOn) {
     const uint8_t before = m.gb.debugread(0xC000);
     m.run(2);
     EXPECT_NE(m.gb.debugread(0xC000), before) << "the loop runs on";
+}
+
+// A Super Game Boy state carries the SGB's fields after the cartridge RAM, end to end with two
+// bytes of padding after the transfer's busy flag and after the multiplayer flag.
+TEST(LegacyState, ASuperGameBoyStateBringsItsFields) {
+    tmachinerun m(game());
+    yub::tsgb sgb;
+    m.gb.attachsgb(&sgb);
+    std::vector<uint8_t> f = legacyfile("game.gb");
+    f[274] = 2; // Super Game Boy mode
+    const size_t block = f.size();
+    f.resize(block + 18788, 0);
+    const size_t pal = block + 1 + 1 + 2 + 4 + 16 + 4 * 4 + 8192 + 2048; // "sgb_pal"
+    f[pal + 2 * 5] = 0x34, f[pal + 2 * 5 + 1] = 0x12;                    // palette 0 colour 5
+    f[block + 18788 - 3] = 1;                                            // "sgb_mltreq_done", padding after
+    const auto r = yub::loadstatebytes(f, m.gb, m.md5, "GAME.GB", false, yub::load_normal);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_TRUE(m.gb.model.sgbmode);
+    EXPECT_EQ(sgb.palettes()[5], 0x1234);
+    // Cut short, the file is refused and says why.
+    f.resize(f.size() - 1);
+    EXPECT_EQ(errorof([&] { yub::loadstatebytes(f, m.gb, m.md5, "GAME.GB", false, yub::load_normal); }),
+              "reached end of file reading an old state");
+    m.gb.attachsgb(nullptr);
 }
 
 TEST(LegacyState, BelongsToTheRomItNames) {
