@@ -2,31 +2,13 @@
 #include "state/settingsrecord.h"
 #include "ui/debugger/scroller.h"
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace yub {
 
 TFormdebugmessages::TFormdebugmessages(std::vector<std::string>& kept, QWidget* parent)
-    : QWidget(parent, Qt::Window), kept(kept) {
-    setWindowTitle("debug messages");
-    auto* layout = new QVBoxLayout(this);
-    area = new QPlainTextEdit(this);
-    area->setReadOnly(true);
-    // A program that prints every frame would otherwise grow the window's memory without end.
-    area->setMaximumBlockCount(100000);
-    layout->addWidget(area, 1);
-    clearbutton = new QPushButton("Clear", this);
-    layout->addWidget(clearbutton);
-    connect(clearbutton, &QPushButton::clicked, area, &QPlainTextEdit::clear);
-    resize(480, 300);
+    : tlogwindow("debug messages", parent), kept(kept) {
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
-
-void TFormdebugmessages::append(const std::string& message) {
-    area->appendPlainText(QString::fromLatin1(message.data(), qsizetype(message.size())));
-}
-
-QString TFormdebugmessages::text() const { return area->toPlainText(); }
 
 void TFormdebugmessages::applyoptions(const tsettings& s) {
     area->setFont(debugfont(s));
