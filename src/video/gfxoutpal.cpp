@@ -181,21 +181,25 @@ void tgfxoutpalwrapped::lineend() {
         std::memcpy(last, src, size_t(n));
         valid = 1;
     } else {
-        // Only the 16-pixel pieces that changed: a moving sprite or a counter touches one or two.
-        // The compare is two 64-bit words a piece, inline (a memcmp call per piece cost more).
-        const int bpp = gfx->bytesperpixel;
-        int x = 0;
+        // Only the span from the first to the last 16-pixel piece that changed, in one conversion:
+        // a moving sprite or a counter touches one or two pieces, a scrolled line all of them. The
+        // compare is two 64-bit words a piece, inline (a memcmp call per piece cost more).
+        int first = -1, end = 0, x = 0;
         for (; x + 16 <= n; x += 16) {
             uint64_t a[2], b[2];
             std::memcpy(a, last + x, 16);
             std::memcpy(b, src + x, 16);
             if (((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0) continue;
-            convertspan(dst + ptrdiff_t(x) * bpp, src + x, 16);
-            std::memcpy(last + x, b, 16);
+            if (first < 0) first = x;
+            end = x + 16;
         }
         if (x < n && std::memcmp(last + x, src + x, size_t(n - x)) != 0) {
-            convertspan(dst + ptrdiff_t(x) * bpp, src + x, n - x);
-            std::memcpy(last + x, src + x, size_t(n - x));
+            if (first < 0) first = x;
+            end = n;
+        }
+        if (first >= 0) {
+            convertspan(dst + ptrdiff_t(first) * gfx->bytesperpixel, src + first, end - first);
+            std::memcpy(last + first, src + first, size_t(end - first));
         }
     }
     currentline = -1;
