@@ -346,8 +346,22 @@ void tgbdrawyub::drawlinedmgremembered(uint8_t* out, int line) {
     const uint8_t* bgrow = vram + ((LCDC & 8) ? 0x1C00 : 0x1800) + (((SCY + line) & 255) >> 3) * 32;
     const uint8_t* winrow = vram + ((LCDC & 0x40) ? 0x1C00 : 0x1800) + ((winline & 255) >> 3) * 32;
     tlinememo& m = linememo[size_t(line)];
-    if (m.valid && m.key == k && std::memcmp(m.bgrow.data(), bgrow, 32) == 0 &&
-        std::memcmp(m.winrow.data(), winrow, 32) == 0) {
+    // Key and rows compared whole, without an exit per field: they are usually equal.
+    uint64_t diff = 0;
+    for (int i = 0; i < 32; i += 8) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, m.bgrow.data() + i, 8), std::memcpy(&b, bgrow + i, 8);
+        std::memcpy(&c, m.winrow.data() + i, 8), std::memcpy(&d, winrow + i, 8);
+        diff |= (a ^ b) | (c ^ d);
+    }
+    static_assert(sizeof(tlinekey) == 24, "the key has no padding, so it compares as bytes");
+    for (int i = 0; i < 24; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, reinterpret_cast<const uint8_t*>(&m.key) + i, 8);
+        std::memcpy(&b, reinterpret_cast<const uint8_t*>(&k) + i, 8);
+        diff |= a ^ b;
+    }
+    if (m.valid && diff == 0) {
         std::memcpy(out, m.pixels.data(), 160);
         return;
     }

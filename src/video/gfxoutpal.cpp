@@ -144,6 +144,21 @@ void convertplain(uint8_t* __restrict d, const uint8_t* __restrict sp, const uin
 }
 #endif
 
+// Whether n bytes match, the whole run compared without an early exit: the lines compared here are
+// usually equal, and a branch per piece cost more than the comparisons it saves.
+bool samebytes(const uint8_t* a, const uint8_t* b, int n) {
+    uint64_t diff = 0;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, a + x, 8);
+        std::memcpy(&v, b + x, 8);
+        diff |= u ^ v;
+    }
+    for (; x < n; ++x) diff |= uint64_t(a[x] ^ b[x]);
+    return diff == 0;
+}
+
 } // namespace
 
 void convertline32(uint8_t* dst, const uint8_t* src, const uint32_t* conv, int n) {
@@ -180,6 +195,8 @@ void tgfxoutpalwrapped::lineend() {
         convertspan(dst, src, n);
         std::memcpy(last, src, size_t(n));
         valid = 1;
+    } else if (samebytes(last, src, n)) {
+        // Most lines of most frames: one pass over the line without a branch per piece.
     } else {
         // Only the span from the first to the last 16-pixel piece that changed, in one conversion:
         // a moving sprite or a counter touches one or two pieces, a scrolled line all of them. The
