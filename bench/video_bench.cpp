@@ -1,7 +1,9 @@
 // Cost of drawing one frame: the renderer into a 32-bit null output through the palette output,
-// DMG and GBC, with ten sprites on every line and, optionally, three mid-line writes per line.
+// DMG and GBC, with ten sprites on every line and, optionally, three mid-line writes per line. The
+// same frame again leaves the surface's lines alone; a scrolling frame converts every line.
 #include "drawfixture.h"
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,36 @@ void BM_drawframe(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) ? "GBC" : "DMG") + (midline ? ", mid-line writes" : ""));
 }
 BENCHMARK(BM_drawframe)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+
+// A picture that scrolls by a pixel every frame: every line differs from the frame before, so each
+// one is converted to 32-bit pixels whole.
+void BM_drawframe_scrolling(benchmark::State& state) {
+    scene s(state.range(0) != 0);
+    for (auto _ : state) {
+        s.lcd.SCX = uint8_t(s.lcd.SCX + 1);
+        s.frame(false);
+        benchmark::DoNotOptimize(s.output.ownbuffer.data());
+    }
+    state.SetLabel(state.range(0) ? "GBC" : "DMG");
+}
+BENCHMARK(BM_drawframe_scrolling)->Arg(0)->Arg(1);
+
+// One 160-pixel line of palette indices to 32-bit pixels, the table lookup of every changed line.
+void BM_convertline32(benchmark::State& state) {
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = uint32_t(i) * 0x010203u;
+    uint8_t src[160];
+    for (int i = 0; i < 160; ++i) src[i] = uint8_t(4 + (i * 7 & 15));
+    std::vector<uint8_t> dst(160 * 4 + 1);
+    for (auto _ : state) {
+        yub::convertline32(dst.data() + state.range(0), src, table, 160);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 160);
+    state.SetLabel(state.range(0) ? "unaligned" : "aligned");
+}
+BENCHMARK(BM_convertline32)->Arg(0)->Arg(1);
 
 // Sprites moving every frame: the sprite tables are rebuilt each frame, as under OAM DMA.
 void BM_drawframe_spritesmoving(benchmark::State& state) {

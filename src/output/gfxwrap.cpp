@@ -54,6 +54,7 @@ void tgfxwrap::fakeinitialise() {
     if (bitsperpixel == 0) throw tgfxerror("tgfxwrap.fakeinitialise: bpp = 0");
     ownpitch = ((bitsperpixel + 7) / 8 * width + 3) & ~3;
     ownbuffer.assign(size_t(ownpitch) * size_t(height), 0);
+    ++surfacegeneration;
 }
 
 std::string stripprefix(const std::string& classname, const std::string& prefix) {
@@ -97,6 +98,7 @@ void tgfxwrapnull::init() {
     if (width == 0 || height == 0) throw tgfxerror("tgfxwrapnull.init: width or height is 0");
     if (!setpixelformat(bpp)) throw tgfxerror("unsupported bits per pixel");
     fakeinitialise();
+    keepspixels = true; // only the client writes the own buffer
     ready = 1;
 }
 
@@ -105,6 +107,7 @@ void tgfxwrapnull::setscreensize(int32_t w, int32_t h) {
     ownbuffer.clear();
     ownbuffer.shrink_to_fit();
     width = w, height = h;
+    ++surfacegeneration;
 }
 
 void tgfxwrapnull::setpal(const uint8_t* table) {

@@ -50,6 +50,11 @@ class tgfxwrap {
     // Own buffer (outputs without a surface of their own).
     std::vector<uint8_t> ownbuffer;
     int32_t ownpitch = 0;
+    // The surface holds what the client last wrote from one frame to the next and nothing else
+    // writes it, so a client may leave unchanged pixels alone; surfacegeneration counts the times
+    // its pixels were lost (made again, cleared).
+    bool keepspixels = false;
+    uint32_t surfacegeneration = 0;
     // Current surface: null while unlocked. The pitch is signed: consumers step by adding it.
     uint8_t* surface = nullptr;
     int32_t pitch = 0;

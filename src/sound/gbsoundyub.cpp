@@ -544,10 +544,22 @@ bool tgbsoundyub::renderconstant(int n, int at) {
         }
     }
     for (int c = 0; c < 3; ++c) blk[c].phase = (blk[c].phase + blk[c].step * uint32_t(n)) & phasemask;
+    // The noise position moves on as n single steps would move it, in one step: once past the top
+    // it stays in the last period's span, so it wraps there by a remainder. A sample at a time was
+    // most of this routine's cost over long silences.
     const uint32_t top = uint32_t(noiseperiod + noiseleadin) * 32768;
-    for (int k = 0; k < n; ++k) {
-        noisepos += noisestepsize;
-        while (noisepos >= top) noisepos -= uint32_t(noiseperiod) * 32768;
+    const uint64_t period = uint64_t(uint32_t(noiseperiod)) * 32768;
+    const uint64_t p = uint64_t(noisepos) + uint64_t(noisestepsize) * uint64_t(n);
+    if (n > 0 && p < top) {
+        noisepos = uint32_t(p);
+    } else if (n > 0 && period > 0 && top >= period) {
+        const uint64_t base = top - period;
+        noisepos = uint32_t(base + (p - base) % period);
+    } else {
+        for (int k = 0; k < n; ++k) {
+            noisepos += noisestepsize;
+            while (noisepos >= top) noisepos -= uint32_t(noiseperiod) * 32768;
+        }
     }
     renderedsamples += uint64_t(n);
     return true;

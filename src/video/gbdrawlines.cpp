@@ -21,6 +21,15 @@ inline bool drawrun(uint8_t* out, const uint8_t* src, uint32_t run, int sx, bool
     return true;
 }
 
+// The drawn columns from the line buffer (BG and window at column + 8) to the output line. A whole
+// line is one fixed-size copy the compiler inlines as a few vector moves instead of a library call.
+inline void copyline(uint8_t* out, const uint8_t* bgline, int from, int n) {
+    if (n == 160)
+        std::memcpy(out, bgline + 8, 160);
+    else
+        std::memcpy(out + from, bgline + 8 + from, size_t(n));
+}
+
 } // namespace
 
 int tgbdrawyub::windowstart() const {
@@ -83,7 +92,7 @@ void tgbdrawyub::drawlinedmg(uint8_t* out, int line) {
         const int bgend = std::min(ws, clipend);
         if (clipstart < bgend) dmgbackground(line, clipstart, bgend);
         if (ws < clipend) dmgwindow(ws, clipend);
-        std::memcpy(out + clipstart, &bgline[size_t(8 + clipstart)], size_t(n));
+        copyline(out, bgline.data(), clipstart, n);
     } else {
         // With the BG off the line shows BG colour 0 and every sprite is in front of it.
         std::memset(out + clipstart, bgindex[0], size_t(n));
@@ -205,7 +214,7 @@ void tgbdrawyub::drawlinegbc(uint8_t* out, int line) {
     const int bgend = std::min(ws, clipend);
     if (clipstart < bgend) gbctiles(line, clipstart, bgend, false);
     if (ws < clipend) gbctiles(line, ws, clipend, true);
-    std::memcpy(out + clipstart, &bgline[size_t(8 + clipstart)], size_t(n));
+    copyline(out, bgline.data(), clipstart, n);
     if (!(LCDC & 2) || !hassprite[size_t(line)]) return;
     gbcsprites(out, line);
     // BG priority only holds while the BG master priority (LCDC bit 0) is on.

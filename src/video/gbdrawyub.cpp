@@ -5,7 +5,8 @@
 
 namespace yub {
 
-tgbdrawyub::tgbdrawyub() : tilecache(768 * 64), packedrows(384 * 8 * 2), opaquerun(6144), colortable(32768) {
+tgbdrawyub::tgbdrawyub()
+    : tilecache(768 * 64), packedrows(384 * 8 * 2), opaquerun(6144), linememo(144), colortable(32768) {
     // The packed rows start as "colour 1 everywhere" offsets, a harmless value until decoded.
     std::memset(packedrows.data(), 0x55, packedrows.size() * 4);
     for (int v = 0; v < 256; ++v) {
@@ -93,6 +94,7 @@ void tgbdrawyub::invalidate() {
     paldirty = true;
     coldirty.fill(1);
     lowdirty = 0, highdirty = 63;
+    for (auto& m : linememo) m.valid = false;
 }
 
 void tgbdrawyub::setdmgcolors() {
@@ -157,6 +159,7 @@ void tgbdrawyub::updatecache() {
             }
         anytiledirty = false;
         decodebank1once = false;
+        ++tilegeneration;
     }
     if (!model->gbcmode || packedinuse) {
         if (BGP != bgtables[size_t(bgcur)].bgp) {
@@ -201,6 +204,7 @@ void tgbdrawyub::updatecache() {
 }
 
 void tgbdrawyub::rebuildsprites() {
+    ++spritegeneration;
     hassprite.fill(0);
     hasprio.fill(0);
     const int h = spriteheight;
@@ -317,14 +321,56 @@ void tgbdrawyub::drawline(int line) {
     LCDC = uint8_t(lcd->LCDC), SCY = lcd->SCY, SCX = lcd->SCX, BGP = lcd->BGP;
     updatecache();
     if (uint8_t* out = gfxout->getline(line)) {
-        if (lcd->linewritecount > 0)
+        if (lcd->linewritecount > 0) {
+            if (line >= 0 && line < 144) linememo[size_t(line)].valid = false;
             drawsegmented(out, line);
-        else
+        } else if (linedrawer == &tgbdrawyub::drawlinedmg && packedinuse && line >= 0 && line < 144) {
+            drawlinedmgremembered(out, line);
+        } else {
             (this->*linedrawer)(out, line);
+        }
         gfxout->lineend();
         wx166prev = wx166state;
     }
     linedrawn = true;
+}
+
+void tgbdrawyub::drawlinedmgremembered(uint8_t* out, int line) {
+    tlinekey k;
+    k.lcdc = LCDC, k.scy = SCY, k.scx = SCX, k.bgp = BGP;
+    k.winactive = winactive, k.firstwincol = uint8_t(firstwincol);
+    k.effwx = effwx, k.winline = winline;
+    k.tilegeneration = tilegeneration;
+    if ((LCDC & 2) && hassprite[size_t(line)])
+        k.obp0 = lcd->OBP0, k.obp1 = lcd->OBP1, k.spritegeneration = spritegeneration;
+    const uint8_t* bgrow = vram + ((LCDC & 8) ? 0x1C00 : 0x1800) + (((SCY + line) & 255) >> 3) * 32;
+    const uint8_t* winrow = vram + ((LCDC & 0x40) ? 0x1C00 : 0x1800) + ((winline & 255) >> 3) * 32;
+    tlinememo& m = linememo[size_t(line)];
+    // Key and rows compared whole, without an exit per field: they are usually equal.
+    uint64_t diff = 0;
+    for (int i = 0; i < 32; i += 8) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, m.bgrow.data() + i, 8), std::memcpy(&b, bgrow + i, 8);
+        std::memcpy(&c, m.winrow.data() + i, 8), std::memcpy(&d, winrow + i, 8);
+        diff |= (a ^ b) | (c ^ d);
+    }
+    static_assert(sizeof(tlinekey) == 24, "the key has no padding, so it compares as bytes");
+    for (int i = 0; i < 24; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, reinterpret_cast<const uint8_t*>(&m.key) + i, 8);
+        std::memcpy(&b, reinterpret_cast<const uint8_t*>(&k) + i, 8);
+        diff |= a ^ b;
+    }
+    if (m.valid && diff == 0) {
+        std::memcpy(out, m.pixels.data(), 160);
+        return;
+    }
+    drawlinedmg(out, line);
+    m.key = k;
+    std::memcpy(m.bgrow.data(), bgrow, 32);
+    std::memcpy(m.winrow.data(), winrow, 32);
+    std::memcpy(m.pixels.data(), out, 160);
+    m.valid = true;
 }
 
 void tgbdrawyub::drawsegmented(uint8_t* out, int line) {

@@ -68,6 +68,7 @@ class tgbdrawyub : public tgbdraw {
     void decoderowpair(int bank, int index);
     void rebuildsprites();
     void drawsegmented(uint8_t* out, int line);
+    void drawlinedmgremembered(uint8_t* out, int line);
     void drawsegment(uint8_t* out, int line, int a, int b, int& lastlcdc, int& lastbgp);
     void dmgtiles(const uint8_t* map, const uint8_t* table, int trow, int pos, int col, int to);
     void dmgbackground(int line, int from, int to);
@@ -85,6 +86,24 @@ class tgbdrawyub : public tgbdraw {
     bool anytiledirty = true, decodebank1once = true, packedinuse = true;
     std::array<uint8_t, 48> blockdirty{};
     std::array<uint8_t, 3072> rowpairdirty{};
+
+    // Every DMG line drawn without mid-line writes, with what it was drawn from: the registers,
+    // window state, the two map rows it reads and counts of tile and sprite decoding. A line whose
+    // inputs all match the frame before is copied instead of drawn; most lines of most frames are.
+    uint32_t tilegeneration = 1, spritegeneration = 1;
+    struct tlinekey {
+        uint8_t lcdc = 0, scy = 0, scx = 0, bgp = 0, obp0 = 0, obp1 = 0, winactive = 0, firstwincol = 0;
+        int32_t effwx = 0, winline = 0;
+        uint32_t tilegeneration = 0, spritegeneration = 0; // sprite fields zero on a line without them
+        bool operator==(const tlinekey&) const = default;
+    };
+    struct tlinememo {
+        tlinekey key;
+        bool valid = false;
+        std::array<uint8_t, 32> bgrow{}, winrow{};
+        std::array<uint8_t, 160> pixels{};
+    };
+    std::vector<tlinememo> linememo;
 
     // DMG palettes.
     std::array<uint8_t, 4> bgindex{};

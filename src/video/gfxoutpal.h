@@ -28,8 +28,9 @@ class tgfxoutpal {
     bool inframe = false;
 };
 
-// n palette indices to 32-bit pixels through the table conv; dst needs no alignment. Uses the
-// host's vector gather where it has one.
+// n palette indices to 32-bit pixels through the table conv; dst needs no alignment. Lines within
+// 16 neighbouring entries go through in-register permutes where the host has AVX2, others through
+// a plain table lookup; never a gather.
 void convertline32(uint8_t* dst, const uint8_t* src, const uint32_t* conv, int n);
 
 class tgfxoutpalwrapped : public tgfxoutpal {
@@ -52,11 +53,21 @@ class tgfxoutpalwrapped : public tgfxoutpal {
 
   private:
     void readformat();
+    void convertspan(uint8_t* dst, const uint8_t* src, int n);
+    void forgetshown() { shownvalid.assign(shownvalid.size(), 0); }
     uint8_t* framestart = nullptr;
     std::vector<uint8_t> linebuffer;
     int currentline = -1;
     std::array<uint32_t, 256> converted{};
     bool mode32 = false, mode16 = false, mode8 = false, palpending = false;
+    // The indices each surface line was last converted from. On an output whose surface keeps its
+    // pixels, a line (or a 16-pixel piece of it) whose indices and colours are unchanged since then
+    // is left as it is: most lines of most frames repeat the frame before.
+    std::vector<uint8_t> shown;
+    std::vector<uint8_t> shownvalid;
+    const uint8_t* shownframe = nullptr;
+    int32_t shownpitch = 0;
+    uint32_t showngeneration = 0;
 };
 
 } // namespace yub

@@ -1,5 +1,6 @@
 // The renderer against hand-built VRAM and OAM: what each pixel of a line shows.
 #include "drawfixture.h"
+#include <functional>
 #include <gtest/gtest.h>
 
 using yub::tgbdrawyub;
@@ -378,4 +379,79 @@ TEST(RendererSprites, RunsAndGapsKeepTransparency) {
                     EXPECT_EQ(f.at(12 + j, 0), c ? objbase + c : bg) << "column " << 12 + j;
                 }
             }
+}
+
+// A DMG line whose inputs all match the frame before is copied from that frame instead of drawn.
+// Each change between two frames must show exactly as a renderer that never saw the first frame
+// draws the second; a change the copy overlooked leaves the old picture on some line.
+TEST(RendererDmg, UnchangedLinesRepeatAndEveryChangeShows) {
+    struct change {
+        const char* name;
+        std::function<void(drawfixture&)> apply;
+    };
+    auto scene = [](drawfixture& f) {
+        f.tile(1, {1, 2, 3, 0, 1, 2, 3, 0});
+        f.tile(2, {3, 3, 0, 0, 1, 1, 2, 2});
+        f.tilerow(3, 5, {2, 2, 2, 2, 0, 0, 0, 0});
+        for (int i = 0; i < 0x400; ++i) f.vram[size_t(0x1800 + i)] = uint8_t(1 + i % 3);
+        for (int i = 0; i < 0x400; ++i) f.vram[size_t(0x1C00 + i)] = uint8_t(3 - i % 2);
+        f.sprite(0, 40, 30, 2, 0x00);
+        f.sprite(1, 60, 50, 1, 0x90); // behind the BG, second object palette
+        f.lcd.WX = 100, f.lcd.WY = 90;
+        f.lcd.LCDC = 0xF3; // window on, its map at 0x9C00
+        f.lcd.OBP1 = 0x1B;
+    };
+    const change changes[] = {
+        {"nothing", [](drawfixture&) {}},
+        {"BG map byte", [](drawfixture& f) { f.vram[0x1800 + 5 * 32 + 3] = 2; }},
+        {"window map byte", [](drawfixture& f) { f.vram[0x1C00 + 1] = 1; }},
+        {"tile row",
+         [](drawfixture& f) {
+             f.tilerow(1, 3, {0, 0, 0, 0, 3, 3, 3, 3});
+         }},
+        {"SCX", [](drawfixture& f) { f.lcd.SCX = 3; }},
+        {"SCY", [](drawfixture& f) { f.lcd.SCY = 9; }},
+        {"BGP", [](drawfixture& f) { f.lcd.BGP = 0x1B; }},
+        {"OBP0", [](drawfixture& f) { f.lcd.OBP0 = 0x4E; }},
+        {"OBP1", [](drawfixture& f) { f.lcd.OBP1 = 0xE4; }},
+        {"sprite moved", [](drawfixture& f) { f.sprite(0, 40, 33, 2, 0x00); }},
+        {"sprite flipped", [](drawfixture& f) { f.sprite(1, 60, 50, 1, 0xB0); }},
+        {"sprites off", [](drawfixture& f) { f.lcd.LCDC = 0xF1; }},
+        {"tall sprites", [](drawfixture& f) { f.lcd.LCDC = 0xF7; }},
+        {"BG off", [](drawfixture& f) { f.lcd.LCDC = 0xF2; }},
+        {"window moved", [](drawfixture& f) { f.lcd.WX = 60, f.lcd.WY = 20; }},
+        {"window off", [](drawfixture& f) { f.lcd.LCDC = 0xD3; }},
+        {"signed tile area", [](drawfixture& f) { f.lcd.LCDC = 0xE3; }},
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.name);
+        drawfixture seen, fresh;
+        scene(seen), scene(fresh);
+        seen.frame();
+        seen.frame();
+        c.apply(seen), c.apply(fresh);
+        seen.frame();
+        fresh.frame();
+        for (int y = 0; y < 144; ++y) ASSERT_EQ(seen.line(y), fresh.line(y)) << "line " << y;
+    }
+}
+
+// A line drawn with mid-line writes is not taken for the same line without them the next frame.
+TEST(RendererMidline, ALineAfterMidLineWritesIsDrawnAgain) {
+    drawfixture f;
+    f.tile(1, {1, 1, 1, 1, 1, 1, 1, 1});
+    for (int i = 0; i < 0x400; ++i) f.vram[size_t(0x1800 + i)] = 1;
+    f.frame();
+    const auto before = f.line(10);
+    f.draw.framebegin();
+    for (int y = 0; y < 144; ++y) {
+        if (y == 10)
+            f.linewithwrites(y, {{0xFF47, 0xE4, 40, 0x1B}});
+        else
+            f.draw.linestart(y), f.lcd.linewritecount = 0, f.draw.drawline(y);
+    }
+    f.draw.frameend();
+    EXPECT_NE(f.line(10), before);
+    f.frame();
+    EXPECT_EQ(f.line(10), before);
 }
