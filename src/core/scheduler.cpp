@@ -171,6 +171,10 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     int32_t used;
     if (sched.debugstep) {
         used = steppingrun(budget);
+    } else if (halted) {
+        // The halted CPU spends the whole piece: no need to enter the interpreter for that.
+        cpu.budget = 0;
+        used = budget << (1 - speed.doublespeed);
     } else {
         sched.budgetgiven = budget;
         cpu.budget = budget;
@@ -186,7 +190,7 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
 // Moves the divider, the timer and the LCD timeline on by the units used. True when the frame
 // ended with nothing left pending: runframe returns at once.
 YUB_INLINE bool tgb::advancedevices(int32_t used) {
-    divtickloop();
+    if (timer.divcountdown < 1 || !timer.divvalid) divtickloop(); // mostly nothing is due
     timer.timercountdown -= used;
     while (timer.timercountdown <= 0) timerstep();
     lcd.vidtime -= used;
