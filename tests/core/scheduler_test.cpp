@@ -89,12 +89,27 @@ TEST(Scheduler, DispatchPushingOntoIeCanCancelTheInterrupt) {
     }
 }
 
-TEST(Scheduler, HaltWithInterruptsEnabledAndPendingIsTakenAfterHalt) {
-    machine m({REQUEST_VBLANK, 0xFB, 0x76, 0x00, 0x18, 0xFE}); // EI; HALT at 0x107
-    placespin(m, 0x40);
-    m.gb.runframe();
-    EXPECT_EQ(m.gb.cpu.PC, 0x40);
-    EXPECT_EQ(m.stackword(), 0x108);
+// EI; HALT with an interrupt waiting: it is taken with the HALT's address as the return address, so
+// a handler ending in RET (IME stays off) returns to the HALT, which then waits for the next request
+// and goes on without a dispatch, leaving the flag set (gbc-hw-tests halt_if on real consoles).
+TEST(Scheduler, EiHaltWithInterruptPendingReturnsToTheHalt) {
+    for (bool colour : {false, true}) {
+        SCOPED_TRACE(colour);
+        // LD SP,0xD000; request VBlank; EI; HALT at 0x10A; LD B,0x55; JR -2
+        machine m({0x31, 0x00, 0xD0, REQUEST_VBLANK, 0xFB, 0x76, 0x06, 0x55, 0x18, 0xFE},
+                  colour ? 0x80 : 0x00);
+        m.place(0x40, {0x0C, 0xC9}); // INC C; RET
+        m.gb.cpu.B = 0, m.gb.cpu.C = 0;
+        m.gb.sched.haltedunits = 0;
+        for (int i = 0; i < 3 && m.gb.cpu.B != 0x55; ++i) m.gb.runframe();
+        const uint16_t ret = uint16_t(m.gb.debugread(0xCFFE) | m.gb.debugread(0xCFFF) << 8);
+        EXPECT_EQ(ret, 0x10A) << "the return address is the HALT";
+        EXPECT_EQ(m.gb.cpu.C, 1) << "the handler ran once";
+        EXPECT_EQ(m.gb.cpu.B, 0x55) << "the next VBlank ends the second HALT, without a dispatch";
+        EXPECT_GT(m.gb.sched.haltedunits, 10000u) << "halted after the handler until that VBlank";
+        EXPECT_EQ(m.gb.irq.IF & 1, 1);
+        EXPECT_EQ(m.gb.cpu.SP, 0xD000);
+    }
 }
 
 TEST(Scheduler, HaltBugRunsTheNextByteTwice) {
