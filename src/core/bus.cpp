@@ -369,7 +369,12 @@ uint8_t tgb::readio(uint16_t address) {
             if (!cpu.inhaltcheck && !(irq.IF & int_joypad)) joypadtimingcheck();
             return irq.IF | 0xE0;
         case 0x40: return uint8_t(lcd.LCDC);
-        case 0x41: return uint8_t(lcd.STAT);
+        case 0x41:
+            // Where line 144 begins, the colour console keeps line 143's coincidence flag until mode
+            // 1 shows: no M-cycle reads mode 0 without it (gbc-hw-tests vbl_irq_delay_timer_*).
+            if (lcd.lcdstate == lcd_vblankstart && model.gbchw && lcd.LYC == 143)
+                return uint8_t(lcd.STAT | 4);
+            return uint8_t(lcd.STAT);
         case 0x42: return lcd.SCY;
         case 0x43: return lcd.SCX;
         case 0x44: return lcd.LY;

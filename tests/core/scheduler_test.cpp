@@ -523,3 +523,54 @@ TEST(OamDma, ColourConsoleSourcesOnTheCartridgeBus) {
 }
 
 } // namespace
+
+namespace {
+
+// Units from the start of the frame to the DIV reset that follows a HALT woken by VBlank with IME
+// off: the colour console leaves HALT for an LCD source one M-cycle later.
+int32_t divresetafterhalt(uint8_t cgbflag) {
+    // DI; LD A,1; LDH (FF),A; XOR A; LDH (0F),A; HALT; LDH (04),A; LDH (FF),A; HALT
+    machine m({0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0x76, 0xE0, 0x04, 0xE0, 0xFF, 0x76}, cgbflag);
+    for (int i = 0; i < 3; ++i) m.gb.runframe();
+    const int32_t frame = 154 * 228 * 2;
+    return ((m.gb.frameposition() - int32_t(m.gb.divideraccess())) % frame + frame) % frame;
+}
+
+TEST(LcdTiming, ColourConsoleLeavesHaltForTheLcdOneCycleLater) {
+    // gbc-hw-tests lcd_irq_delay_timer_*, vbl_irq_delay_timer_*: a timer started right after such a
+    // HALT runs one M-cycle (two units) later against the LCD on the colour console.
+    EXPECT_EQ(divresetafterhalt(0x80) - divresetafterhalt(0x00), 2);
+}
+
+TEST(LcdTiming, StatWhereLine144Begins) {
+    // Between LY becoming 144 and mode 1, the monochrome console's STAT shows mode 0 without line
+    // 143's coincidence; the colour console keeps the coincidence flag until mode 1 shows
+    // (gbc-hw-tests vbl_irq_delay_timer_*).
+    struct statcase {
+        const char* name;
+        uint8_t cgbflag, lyc, stat;
+    };
+    const statcase cases[] = {
+        {"monochrome, LYC 143", 0x00, 143, 0},
+        {"colour, LYC 143", 0x80, 143, 4},
+        {"colour, LYC elsewhere", 0x80, 99, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine m({0x18, 0xFE}, c.cgbflag);
+        auto& gb = m.gb;
+        gb.lcd.LYC = c.lyc;
+        // Line 143's HBlank, LY = LYC: the coincidence flag shows.
+        gb.lcd.LY = 143;
+        gb.lcd.lcdstate = yub::lcd_hblank;
+        gb.setlcdmode(0);
+        EXPECT_EQ(gb.readmem(0xFF41) & 7, c.lyc == 143 ? 4 : 0);
+        // LY has become 144, mode 1 is not there yet.
+        gb.lcd.LY = 144;
+        gb.lcd.lcdstate = yub::lcd_vblankstart;
+        gb.setlcdmode(0);
+        EXPECT_EQ(gb.readmem(0xFF41) & 7, c.stat);
+    }
+}
+
+} // namespace
