@@ -48,6 +48,20 @@ TEST(Scheduler, InstructionAfterEiRunsBeforeTheInterrupt) {
     EXPECT_EQ(m.gb.cpu.IME, 0);
 }
 
+TEST(Scheduler, UpperIeBitsEnableNothing) {
+    // IE = 0xE0, every request flag set, IME on: no dispatch, and HALT waits (IE & IF has no
+    // interrupt in it).
+    // LD A,0xE0; LDH (FF),A; LD A,0x1F; LDH (0F),A; EI; HALT; LD B,0x77; JR -2
+    machine m({0x3E, 0xE0, 0xE0, 0xFF, 0x3E, 0x1F, 0xE0, 0x0F, 0xFB, 0x76, 0x06, 0x77, 0x18, 0xFE});
+    for (uint16_t v = 0x40; v <= 0x60; v += 8) placespin(m, v);
+    m.gb.cpu.B = 0;
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.PC, 0x10A) << "halted after the HALT";
+    EXPECT_EQ(m.gb.cpu.HALT, 1);
+    EXPECT_EQ(m.gb.cpu.B, 0);
+    EXPECT_EQ(m.gb.readmem(0xFFFF), 0xE0);
+}
+
 TEST(Scheduler, EiFollowedByDiTakesNoInterrupt) {
     machine m({REQUEST_VBLANK, 0xFB, 0xF3, 0x3E, 0x42, 0x18, 0xFE});
     placespin(m, 0x40);
