@@ -291,7 +291,7 @@ uint8_t tgb::readhigh(uint16_t address) {
             if (model.gbchw) return feaarea()[(address & 7) + 8 * ((address - 0xFEA0) >> 5)];
             return 0x00;
         case io_hram: return hram()[address - 0xFF80];
-        case io_ie: return irq.IE & int_all;
+        case io_ie: return irq.IE;
         case io_reg: return readio(address);
         default: return 0xFF;
     }
@@ -316,7 +316,9 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
             break;
         case io_hram: hram()[address - 0xFF80] = value; break;
         case io_ie:
-            irq.IE = value & int_all;
+            // All eight bits hold what was written; only the low five enable interrupts (mooneye
+            // unused_hwio-GS).
+            irq.IE = value;
             if (value & 0x10) joypad.bounceswitch = settings.JoyRandom && !joypad.movieactive;
             cpu.stopcpu = 1;
             break;
@@ -369,7 +371,12 @@ uint8_t tgb::readio(uint16_t address) {
             if (!cpu.inhaltcheck && !(irq.IF & int_joypad)) joypadtimingcheck();
             return irq.IF | 0xE0;
         case 0x40: return uint8_t(lcd.LCDC);
-        case 0x41: return uint8_t(lcd.STAT);
+        case 0x41:
+            // Where line 144 begins, the colour console keeps line 143's coincidence flag until mode
+            // 1 shows: no M-cycle reads mode 0 without it (gbc-hw-tests vbl_irq_delay_timer_*).
+            if (lcd.lcdstate == lcd_vblankstart && model.gbchw && lcd.LYC == 143)
+                return uint8_t(lcd.STAT | 4);
+            return uint8_t(lcd.STAT);
         case 0x42: return lcd.SCY;
         case 0x43: return lcd.SCX;
         case 0x44: return lcd.LY;

@@ -499,6 +499,12 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
         if (!s.st.IME && !s.st.IMA && s.st.haltbugswitch && intpending(s)) {
             s.st.cpuquirk = 1;
             callout(s, s.st.haltbug, s.st.haltbugobj);
+        } else if (s.st.IME && !s.st.HALT) {
+            // Interrupts enabled (EI just before) and one waiting: it is taken before the HALT, with
+            // the HALT's own address as the return address, so the handler returns to the HALT and
+            // the CPU halts then (gbc-hw-tests halt_if: IF read after the timer handler shows the
+            // VBlank that ended the second HALT).
+            s.PC = uint16_t(s.PC - 1);
         }
         return true;
     } else if constexpr (x == 1) {

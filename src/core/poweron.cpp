@@ -192,6 +192,10 @@ void tgb::bootregisters() {
         af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
     else if (model.gbchw)
         af = 0x1180, bc = 0x0000, de = 0x0008, hl = 0x007C;
+    else if (model.sgbmode || settings.SystemMode == 2) // on Super Game Boy hardware either way
+        // The Super Game Boy's boot program ends with F clear and C and HL from its header transfer
+        // (mooneye boot_regs-sgb).
+        af = 0x0100, bc = 0x0014, de = 0x0000, hl = 0xC060;
     else
         af = 0x01B0, bc = 0x0013, de = 0x00D8, hl = 0x014D;
     if (model.gbchw && settings.DetectGBA) bc = uint16_t((bc & 0xFF) | 0x0100);

@@ -69,6 +69,12 @@ void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
             // Without a dispatch the CPU still takes that M-cycle before it runs on
             // (gbc-hw-tests halt_exit_timings_ime_disabled).
             if (!cpu.IME) stall(speed.unitspercycle);
+        } else if (cpu.HALT && !cpu.IME && model.gbchw && (rising & (int_stat | int_vblank))) {
+            // The colour console takes one more M-cycle to leave HALT for an LCD source, with or
+            // without a dispatch after it (gbc-hw-tests lcd_irq_delay_timer_*,
+            // vbl_irq_delay_timer_*: a timer started after such a HALT runs one M-cycle later
+            // against the LCD than on the monochrome console).
+            stall(speed.unitspercycle);
         }
         cpu.HALT = 0;
     }

@@ -78,11 +78,15 @@ TEST(Bus, VbkReadsOnColourHardwareRunningAMonochromeProgram) {
     EXPECT_EQ(m.gb.readmem(0xFF4D), 0xFF);
 }
 
-TEST(Bus, InterruptRegistersKeepFiveBits) {
+// IE keeps all eight bits written, though only the low five enable anything (mooneye
+// unused_hwio-GS); IF keeps five and reads the others as 1.
+TEST(Bus, InterruptRegisterBits) {
     machine m;
     auto& gb = m.gb;
     gb.writemem(0xFFFF, 0xFF);
-    EXPECT_EQ(gb.readmem(0xFFFF), 0x1F);
+    EXPECT_EQ(gb.readmem(0xFFFF), 0xFF);
+    gb.writemem(0xFFFF, 0xE0);
+    EXPECT_EQ(gb.readmem(0xFFFF), 0xE0);
     gb.writemem(0xFF0F, 0xFF);
     EXPECT_EQ(gb.readmem(0xFF0F), 0xFF);
     EXPECT_EQ(gb.irq.IF, 0x1F);

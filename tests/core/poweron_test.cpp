@@ -44,6 +44,27 @@ TEST(PowerOn, RegistersAndModelForEachHardware) {
     }
 }
 
+TEST(PowerOn, SuperGameBoyRegisters) {
+    // The SGB's boot program leaves A = 01 as the monochrome one, but F = 0, C = 14 and HL = C060,
+    // whether the cartridge asks for SGB functions or not (mooneye boot_regs-sgb).
+    for (bool sgbcart : {true, false}) {
+        SCOPED_TRACE(sgbcart);
+        yub::tcoresettings s;
+        s.SystemMode = 2;
+        machine m({0x18, 0xFE}, 0x00, s);
+        if (sgbcart) m.cart->rom[0x146] = 0x03, m.cart->rom[0x14B] = 0x33; // SGB functions, new licensee
+        m.gb.poweron();
+        EXPECT_EQ(m.gb.model.sgbmode, sgbcart ? 1 : 0);
+        auto& cpu = m.gb.cpu;
+        yub::packflags(cpu);
+        EXPECT_EQ(cpu.AF(), 0x0100);
+        EXPECT_EQ(cpu.BC(), 0x0014);
+        EXPECT_EQ(cpu.DE(), 0x0000);
+        EXPECT_EQ(cpu.HL, 0xC060);
+        EXPECT_EQ(cpu.SP, 0xFFFE);
+    }
+}
+
 TEST(PowerOn, MonochromeStartsAtTheEndOfLine153) {
     machine m;
     EXPECT_EQ(m.gb.readmem(0xFF0F), 0xE1);

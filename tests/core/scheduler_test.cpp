@@ -48,6 +48,20 @@ TEST(Scheduler, InstructionAfterEiRunsBeforeTheInterrupt) {
     EXPECT_EQ(m.gb.cpu.IME, 0);
 }
 
+TEST(Scheduler, UpperIeBitsEnableNothing) {
+    // IE = 0xE0, every request flag set, IME on: no dispatch, and HALT waits (IE & IF has no
+    // interrupt in it).
+    // LD A,0xE0; LDH (FF),A; LD A,0x1F; LDH (0F),A; EI; HALT; LD B,0x77; JR -2
+    machine m({0x3E, 0xE0, 0xE0, 0xFF, 0x3E, 0x1F, 0xE0, 0x0F, 0xFB, 0x76, 0x06, 0x77, 0x18, 0xFE});
+    for (uint16_t v = 0x40; v <= 0x60; v += 8) placespin(m, v);
+    m.gb.cpu.B = 0;
+    m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.PC, 0x10A) << "halted after the HALT";
+    EXPECT_EQ(m.gb.cpu.HALT, 1);
+    EXPECT_EQ(m.gb.cpu.B, 0);
+    EXPECT_EQ(m.gb.readmem(0xFFFF), 0xE0);
+}
+
 TEST(Scheduler, EiFollowedByDiTakesNoInterrupt) {
     machine m({REQUEST_VBLANK, 0xFB, 0xF3, 0x3E, 0x42, 0x18, 0xFE});
     placespin(m, 0x40);
@@ -89,12 +103,27 @@ TEST(Scheduler, DispatchPushingOntoIeCanCancelTheInterrupt) {
     }
 }
 
-TEST(Scheduler, HaltWithInterruptsEnabledAndPendingIsTakenAfterHalt) {
-    machine m({REQUEST_VBLANK, 0xFB, 0x76, 0x00, 0x18, 0xFE}); // EI; HALT at 0x107
-    placespin(m, 0x40);
-    m.gb.runframe();
-    EXPECT_EQ(m.gb.cpu.PC, 0x40);
-    EXPECT_EQ(m.stackword(), 0x108);
+// EI; HALT with an interrupt waiting: it is taken with the HALT's address as the return address, so
+// a handler ending in RET (IME stays off) returns to the HALT, which then waits for the next request
+// and goes on without a dispatch, leaving the flag set (gbc-hw-tests halt_if on real consoles).
+TEST(Scheduler, EiHaltWithInterruptPendingReturnsToTheHalt) {
+    for (bool colour : {false, true}) {
+        SCOPED_TRACE(colour);
+        // LD SP,0xD000; request VBlank; EI; HALT at 0x10A; LD B,0x55; JR -2
+        machine m({0x31, 0x00, 0xD0, REQUEST_VBLANK, 0xFB, 0x76, 0x06, 0x55, 0x18, 0xFE},
+                  colour ? 0x80 : 0x00);
+        m.place(0x40, {0x0C, 0xC9}); // INC C; RET
+        m.gb.cpu.B = 0, m.gb.cpu.C = 0;
+        m.gb.sched.haltedunits = 0;
+        for (int i = 0; i < 3 && m.gb.cpu.B != 0x55; ++i) m.gb.runframe();
+        const uint16_t ret = uint16_t(m.gb.debugread(0xCFFE) | m.gb.debugread(0xCFFF) << 8);
+        EXPECT_EQ(ret, 0x10A) << "the return address is the HALT";
+        EXPECT_EQ(m.gb.cpu.C, 1) << "the handler ran once";
+        EXPECT_EQ(m.gb.cpu.B, 0x55) << "the next VBlank ends the second HALT, without a dispatch";
+        EXPECT_GT(m.gb.sched.haltedunits, 10000u) << "halted after the handler until that VBlank";
+        EXPECT_EQ(m.gb.irq.IF & 1, 1);
+        EXPECT_EQ(m.gb.cpu.SP, 0xD000);
+    }
 }
 
 TEST(Scheduler, HaltBugRunsTheNextByteTwice) {
@@ -505,6 +534,57 @@ TEST(OamDma, ColourConsoleSourcesOnTheCartridgeBus) {
     const tdmaresult e0 = dmaread(0xE0, 0x0000);
     EXPECT_EQ(e0.oam5, 0xA5) << "0xE0 copies from 0xA000";
     EXPECT_EQ(e0.read, 0xA7) << "and its bus is the cartridge's";
+}
+
+} // namespace
+
+namespace {
+
+// Units from the start of the frame to the DIV reset that follows a HALT woken by VBlank with IME
+// off: the colour console leaves HALT for an LCD source one M-cycle later.
+int32_t divresetafterhalt(uint8_t cgbflag) {
+    // DI; LD A,1; LDH (FF),A; XOR A; LDH (0F),A; HALT; LDH (04),A; LDH (FF),A; HALT
+    machine m({0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0x76, 0xE0, 0x04, 0xE0, 0xFF, 0x76}, cgbflag);
+    for (int i = 0; i < 3; ++i) m.gb.runframe();
+    const int32_t frame = 154 * 228 * 2;
+    return ((m.gb.frameposition() - int32_t(m.gb.divideraccess())) % frame + frame) % frame;
+}
+
+TEST(LcdTiming, ColourConsoleLeavesHaltForTheLcdOneCycleLater) {
+    // gbc-hw-tests lcd_irq_delay_timer_*, vbl_irq_delay_timer_*: a timer started right after such a
+    // HALT runs one M-cycle (two units) later against the LCD on the colour console.
+    EXPECT_EQ(divresetafterhalt(0x80) - divresetafterhalt(0x00), 2);
+}
+
+TEST(LcdTiming, StatWhereLine144Begins) {
+    // Between LY becoming 144 and mode 1, the monochrome console's STAT shows mode 0 without line
+    // 143's coincidence; the colour console keeps the coincidence flag until mode 1 shows
+    // (gbc-hw-tests vbl_irq_delay_timer_*).
+    struct statcase {
+        const char* name;
+        uint8_t cgbflag, lyc, stat;
+    };
+    const statcase cases[] = {
+        {"monochrome, LYC 143", 0x00, 143, 0},
+        {"colour, LYC 143", 0x80, 143, 4},
+        {"colour, LYC elsewhere", 0x80, 99, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine m({0x18, 0xFE}, c.cgbflag);
+        auto& gb = m.gb;
+        gb.lcd.LYC = c.lyc;
+        // Line 143's HBlank, LY = LYC: the coincidence flag shows.
+        gb.lcd.LY = 143;
+        gb.lcd.lcdstate = yub::lcd_hblank;
+        gb.setlcdmode(0);
+        EXPECT_EQ(gb.readmem(0xFF41) & 7, c.lyc == 143 ? 4 : 0);
+        // LY has become 144, mode 1 is not there yet.
+        gb.lcd.LY = 144;
+        gb.lcd.lcdstate = yub::lcd_vblankstart;
+        gb.setlcdmode(0);
+        EXPECT_EQ(gb.readmem(0xFF41) & 7, c.stat);
+    }
 }
 
 } // namespace

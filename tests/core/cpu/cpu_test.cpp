@@ -159,13 +159,16 @@ TEST_F(cpu, halt) {
         bool pending;
         uint8_t halted;
         int bug;
+        uint16_t pc;
     } cases[] = {
-        {"nothing pending", 0, 0, 1, false, 1, 0},
-        {"nothing pending, IME", 1, 1, 1, false, 1, 0},
-        {"pending, IME: the interrupt is taken instead", 1, 1, 1, true, 0, 0},
-        {"pending, IME off: the bug", 0, 0, 1, true, 0, 1},
-        {"pending, IME off, bug switched off", 0, 0, 0, true, 0, 0},
-        {"pending, EI just before", 0, 1, 1, true, 0, 0},
+        {"nothing pending", 0, 0, 1, false, 1, 0, 0x101},
+        {"nothing pending, IME", 1, 1, 1, false, 1, 0, 0x101},
+        // The interrupt is taken before the HALT: its return address is the HALT (gbc-hw-tests
+        // halt_if). Without a dispatch here, the HALT runs again.
+        {"pending, IME: the interrupt is taken instead", 1, 1, 1, true, 0, 0, 0x100},
+        {"pending, IME off: the bug", 0, 0, 1, true, 0, 1, 0x101},
+        {"pending, IME off, bug switched off", 0, 0, 0, true, 0, 0, 0x101},
+        {"pending, EI just before", 0, 1, 1, true, 0, 0, 0x101},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +179,7 @@ TEST_F(cpu, halt) {
         t.run(10);
         EXPECT_EQ(t.s.HALT, c.halted);
         EXPECT_EQ(t.s.budget, 9);
-        EXPECT_EQ(t.s.PC, 0x101);
+        EXPECT_EQ(t.s.PC, c.pc);
         EXPECT_EQ(t.s.stopcpu, 1);
         EXPECT_EQ(t.haltbugcalls, c.bug);
         EXPECT_EQ(t.s.cpuquirk, c.bug);
@@ -190,7 +193,7 @@ TEST_F(cpu, halt) {
             EXPECT_EQ(t.s.PC, 0x101);
             EXPECT_EQ(t.s.A, 0);
         } else {
-            EXPECT_EQ(t.s.A, 1);
+            EXPECT_EQ(t.s.A, c.pc == 0x101 ? 1 : 0);
         }
     }
 }
