@@ -393,6 +393,10 @@ void tdebuggercore::writecheck(uint16_t address, uint8_t value) {
 int32_t tdebuggercore::executiontest() {
     const uint16_t pc = currentaddress;
     const int bank = bankof(pc);
+    // A step's temporary breakpoint is the newest and matches every address: it would hide the
+    // user's breakpoint at the same instruction, so animation would never stop there. It only
+    // answers when nothing else does.
+    int32_t stepping = 0;
     for (auto it = breakpoints_.begin(); it != breakpoints_.end();) {
         tbreakpoint& bp = *it;
         if (bp.disabled || !(bp.anypc || (bp.address == pc && (bp.bank < 0 || bp.bank == bank)))) {
@@ -400,7 +404,12 @@ int32_t tdebuggercore::executiontest() {
             continue;
         }
         switch (bp.kind) {
-            case kind_plain: return bp.reason;
+            case kind_plain:
+                if (bp.temporary && bp.anypc && bp.reason == reason_tracing) {
+                    stepping = bp.reason;
+                    break;
+                }
+                return bp.reason;
             case kind_conditional:
                 if (conditionhit(bp, {view, &symbols})) return reason_breakpoint;
                 break;
@@ -420,7 +429,7 @@ int32_t tdebuggercore::executiontest() {
         }
         ++it;
     }
-    return 0;
+    return stepping;
 }
 
 // Step out: the routine's own calls run free (the breakpoint waits after each CALL); at its return,

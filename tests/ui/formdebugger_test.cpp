@@ -1,11 +1,14 @@
 // The debugger window on the program's own machine: stops run the window's loop, the views show
 // the machine, keys move through the code, and every change goes through the debugger's write.
 #include "debugwindowfixture.h"
+#include "ui/debugger/formiomap.h"
+#include "ui/debugger/formvram.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
 #include "ui/debugger/scrollerstack.h"
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace yub;
@@ -307,6 +310,74 @@ TEST_F(debugwindow, MenuCommandsOfTheWindow) {
                press(code, Qt::Key_Tab);
                EXPECT_FALSE(dbg().listing.state.showsymbols);
            }});
+}
+
+// The menu entries the other tests do not reach, each as the user chooses it.
+TEST_F(debugwindow, TheRemainingMenuEntries) {
+    stopat(0x0158, {[&] {
+                        tscrollerasm* code = dbg().codeview();
+                        // Search, then go on searching from the line found.
+                        code->setFocus();
+                        code->gotoaddress(0x0150);
+                        answers = {"ld"};
+                        dbg().action("Search string (eg. 'ld a,')")->trigger();
+                        EXPECT_EQ(code->cursoraddress(), 0x0152);
+                        dbg().action("Continue search")->trigger();
+                        EXPECT_EQ(code->cursoraddress(), 0x0155);
+                        // The profiler's breakpoint comes and goes with its entries.
+                        auto profiling = [&] {
+                            return std::any_of(core().breakpoints().begin(), core().breakpoints().end(),
+                                               [](const tbreakpoint& b) { return b.kind == kind_profiler; });
+                        };
+                        dbg().action("start execution profiler")->trigger();
+                        EXPECT_TRUE(profiling());
+                        dbg().action("stop execution profiler")->trigger();
+                        EXPECT_FALSE(profiling());
+                        // The symbol file beside the ROM, read again on request.
+                        std::ofstream(rompath.parent_path() / "game.sym") << "00:0150 start\n02:4010 sub\n";
+                        dbg().action("reload SYM file")->trigger();
+                        ASSERT_TRUE(core().symbols.findsymbol("sub"));
+                        EXPECT_EQ(core().symbols.findsymbol("sub")->address, 0x4010);
+                        // Cartridge RAM the program has not enabled: shown once forced.
+                        tscrollermemmap* memory = dbg().memoryview();
+                        memory->setFocus();
+                        memory->gotoaddress(0xA000);
+                        const bool before = dbg().edit.forcememvisible;
+                        dbg().action("Force memory visibility")->trigger();
+                        EXPECT_NE(dbg().edit.forcememvisible, before);
+                        dbg().action("Force memory visibility")->trigger();
+                        // The viewers open from the Window menu.
+                        dbg().action("VRAM viewer")->trigger();
+                        EXPECT_TRUE(dbg().vramwindow().isVisible());
+                        dbg().vramwindow().hide();
+                        dbg().action("IO map")->trigger();
+                        EXPECT_TRUE(dbg().iomapwindow().isVisible());
+                        dbg().iomapwindow().hide();
+                        // Animate until a breakpoint: the views follow every instruction on the way.
+                        core().togglebreakpoint(-1, 0x4011);
+                        core().rebuildmaps();
+                        dbg().action("Animate (Alt+A)")->trigger();
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x4011);
+                        EXPECT_EQ(dbg().codeview()->cursoraddress(), 0x4011);
+                        core().deleteall();
+                        core().rebuildmaps();
+                        // Reset: the machine starts again and the debugger holds it at the start.
+                        dbg().action("Reset (numpad *)")->trigger();
+                        EXPECT_EQ(dbg().currentpc, 0x0100);
+                        dbg().cmdrun();
+                    }});
+}
+
+// "Reload SRAM": the battery file read again over the cartridge RAM.
+TEST_F(debugwindow, ReloadSramReadsTheBatteryFileAgain) {
+    const auto rom = dir.file("bat.gb", yubtest::batteryrom(0x03, 0x02));
+    ASSERT_TRUE(w->openrom(rom.string()));
+    dir.file("bat.sav", std::vector<uint8_t>(0x2000, 0x5A));
+    dbg().action("Reload SRAM")->trigger();
+    EXPECT_EQ(cart().ram()[0], 0x5A);
+    EXPECT_EQ(cart().ram()[0x1FFF], 0x5A);
 }
 
 TEST_F(debugwindow, NextLineStepsOverTheCallAndStepOutLeavesIt) {
