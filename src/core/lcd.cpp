@@ -139,7 +139,8 @@ void tgb::linepenalty() {
 // At every even line end the detector says which idle loop, if any, the CPU is in.
 YUB_INLINE void tgb::waitloopline() {
     if (lcd.LY & 1) return;
-    const twaitloopresult r = waitloop_->check(cpu.PC, int(lcd.LY));
+    // A halted CPU is in no loop: answered here, without a call, on the lines of idle frames.
+    const twaitloopresult r = cpu.HALT ? twaitloopresult{} : waitloop_->check(cpu.PC, int(lcd.LY));
     if (r.jump != cpu.waitloop_jump) cpu.waitloop_seen = 0; // another loop needs its own first pass
     cpu.waitloop_jump = r.jump;
     cpu.waitloop_period = r.period;
