@@ -55,6 +55,9 @@ struct tmodelstate {
     uint8_t gbcmode = 0; // GBC features active
     uint8_t gbchw = 0;   // the hardware is a GBC, also while it runs a DMG program
     uint8_t sgbmode = 0; // Super Game Boy functions active
+    // The hardware is a Super Game Boy, also while it runs a program without SGB functions (set at
+    // power-on, for the state the boot program leaves).
+    uint8_t sgbhw = 0;
     // The colour boot ROM started this run: a DMG program keeps the colours it was given.
     uint8_t gbcboot = 0;
 };

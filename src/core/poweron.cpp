@@ -182,6 +182,7 @@ void tgb::choosemodel() {
         mapbootrom(false);
     }
     model.gbchw = model.gbcmode || settings.SystemMode == 1;
+    model.sgbhw = !model.gbchw && (model.sgbmode || settings.SystemMode == 2);
     draw->init();
 }
 
@@ -192,7 +193,7 @@ void tgb::bootregisters() {
         af = 0x1180, bc = 0x0000, de = 0xFF56, hl = 0x000D;
     else if (model.gbchw)
         af = 0x1180, bc = 0x0000, de = 0x0008, hl = 0x007C;
-    else if (model.sgbmode || settings.SystemMode == 2) // on Super Game Boy hardware either way
+    else if (model.sgbhw)
         // The Super Game Boy's boot program ends with F clear and C and HL from its header transfer
         // (mooneye boot_regs-sgb).
         af = 0x0100, bc = 0x0014, de = 0x0000, hl = 0xC060;
@@ -240,7 +241,7 @@ void tgb::poweronio() {
     // The SGB's boot program sends the cartridge header to the SNES as packets through P1 and
     // leaves both lines high: a program's first reset pulse is a change the SGB sees (SameSuite's
     // sgb tests start their first packet straight away).
-    joypad.P1 = ((model.gbchw && !model.gbcmode) || (model.sgbmode && !model.gbchw)) ? 0xFF : 0xCF;
+    joypad.P1 = ((model.gbchw && !model.gbcmode) || model.sgbhw) ? 0xFF : 0xCF;
     iomap[0xF74] = model.gbcmode ? io_reg : io_none;
 
     serial.SB = serial.SC = timer.DIV = timer.TIMA = timer.TMA = timer.TAC = 0;
@@ -360,6 +361,8 @@ uint32_t tgb::bootstart() {
             // Two M-cycles further on than the boot ROM's own count suggests: mooneye
             // boot_div-dmgABCmgb and gbmicrotest poweron_div_005 see the next DIV step that early.
             timer.DIV = 0xAB, divider = 11720166;
+            // The SGB's boot program runs longer: 5706 units more (mooneye boot_div-S).
+            if (model.sgbhw) divider += 5706;
         }
     }
     if (bootrunning) {

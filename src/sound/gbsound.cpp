@@ -422,7 +422,7 @@ void tgbsound::reset() {
     for (auto& c : ch) c = tsoundchannel{};
     NR10 = NR43 = 0;
     sweepenabled = sweepnegateused = 0;
-    if (model->gbchw || model->sgbmode) {
+    if (model->gbchw || model->sgbhw) {
         for (int i = 0; i < 16; ++i) wave[i] = (i & 1) ? 0xFF : 0x00;
     } else {
         // The DMG's wave RAM powers up close to alternating 00/FF with about a third of the bits
@@ -434,7 +434,8 @@ void tgbsound::reset() {
             wave[i] = b;
         }
     }
-    if (!model->sgbmode) {
+    // The SGB's boot program plays no chime: channel 1 is off (mooneye boot_hwio-S).
+    if (!model->sgbhw) {
         ch[0].enabled = 1;
         ch[0].envfinished = 1;
     }

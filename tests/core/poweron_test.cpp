@@ -62,6 +62,12 @@ TEST(PowerOn, SuperGameBoyRegisters) {
         EXPECT_EQ(cpu.DE(), 0x0000);
         EXPECT_EQ(cpu.HL, 0xC060);
         EXPECT_EQ(cpu.SP, 0xFFFE);
+        // Both P1 lines high after the header packets, no boot chime on channel 1 (mooneye
+        // boot_hwio-S), and a longer boot program: DIV 0xD8 where the monochrome console's reads
+        // 0xAB (boot_div-S).
+        EXPECT_EQ(m.gb.readmem(0xFF00), 0xFF);
+        EXPECT_EQ(m.gb.readmem(0xFF26), 0xF0);
+        EXPECT_EQ(m.gb.readmem(0xFF04), 0xD8);
     }
 }
 

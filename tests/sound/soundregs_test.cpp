@@ -28,6 +28,7 @@ struct SoundRegs : ::testing::Test {
         clock.attach(s);
         model.gbchw = gbc;
         model.sgbmode = sgb;
+        model.sgbhw = sgb && !gbc;
         s.model = &model;
         s.reset();
     }
