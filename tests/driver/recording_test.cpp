@@ -7,6 +7,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -248,6 +249,28 @@ TEST(Screenshots, KeyDuringPlayTakesThePictureWithoutTheMeters) {
     ASSERT_EQ(bmp.size(), 54u + 160 * 144 * 3);
     auto row = [&](int y) { return bmp.begin() + 54 + (143 - y) * 160 * 3; };
     for (int y = 0; y < 4; ++y) EXPECT_TRUE(std::equal(row(y), row(y) + 480, row(20))) << "row " << y;
+}
+
+// The idle ROM spins on JR $: with the detector on, the load bar's part for detected idle loops
+// (red, colour 249) takes the share of lines spent in the loop; off, the bar is all work (yellow).
+TEST(CpuMeter, ShowsTheShareOfLinesInDetectedLoops) {
+    for (const bool on : {true, false}) {
+        fakedriver d;
+        d.loop.settings.core.WaitloopDetect = on;
+        d.loop.applysettings(false);
+        d.loop.cpumeter = true;
+        d.run(10, 0.001);
+        const yub::tgfxwrap& out = *d.loop.output();
+        ASSERT_EQ(out.bytesperpixel, 4);
+        auto colour = [&](int r, int g, int b) {
+            auto part = [](int v, int bits, int shift) { return uint32_t(v >> (8 - bits)) << shift; };
+            return part(r, out.redbits, out.redshift) | part(g, out.greenbits, out.greenshift) |
+                   part(b, out.bluebits, out.blueshift);
+        };
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, out.ownbuffer.data() + 100 * 4, 4); // row 0, in the bar's second part
+        EXPECT_EQ(pixel, on ? colour(255, 0, 0) : colour(255, 255, 0)) << (on ? "on" : "off");
+    }
 }
 
 TEST(Screenshots, SaveAsWritesPngOrSaysWhy) {
