@@ -256,7 +256,8 @@ YUB_INLINE bool tgb::vblankstep() {
             lcd.lcdstate = lcd_vblank;
             lcd.vidtime += 12 - g;
             lcd.delayedlcdint = 0;
-            irqextracheck(int_vblank);
+            // Unlike the STAT sources, VBlank takes no extra M-cycle to leave HALT on the colour
+            // console (mooneye vblank_stat_intr-C).
             setirqlines(int_vblank, int_vblank);
             setlcdmode(1);
             return false;

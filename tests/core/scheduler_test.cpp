@@ -588,3 +588,51 @@ TEST(LcdTiming, StatWhereLine144Begins) {
 }
 
 } // namespace
+
+namespace {
+
+struct entryclock : yub::tgbdebughooks {
+    yub::tgb* gb = nullptr;
+    uint16_t at = 0;
+    uint32_t clock = 0;
+    bool hit = false;
+    int breakcheck(std::string& d) override {
+        d = "entry";
+        if (!hit && currentaddress == at) hit = true, clock = gb->clock();
+        return 0;
+    }
+    void breakhandler(const std::string&) override {}
+};
+
+// The clock at the first instruction of the handler for a HALT left with IME on, IE = ie, STAT's
+// mode-1 source enabled.
+uint32_t haltdispatchclock(uint8_t ie, uint16_t handler, uint8_t cgbflag) {
+    // LD SP,0xD000; LD A,0x10; LDH (41),A; LD A,ie; LDH (FF),A; XOR A; LDH (0F),A; EI; HALT; JR -2
+    machine m({0x31, 0x00, 0xD0, 0x3E, 0x10, 0xE0, 0x41, 0x3E, ie, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0xFB, 0x76,
+               0x18, 0xFE},
+              cgbflag);
+    placespin(m, 0x40);
+    placespin(m, 0x48);
+    entryclock hooks;
+    hooks.gb = &m.gb;
+    hooks.at = handler;
+    m.gb.attachdebugger(&hooks);
+    m.gb.sched.debugstep = 1;
+    for (int i = 0; i < 3 && !hooks.hit; ++i) m.gb.runframe();
+    EXPECT_TRUE(hooks.hit);
+    return hooks.clock;
+}
+
+} // namespace
+
+// The VBlank interrupt and STAT's mode-1 interrupt are requested together. Leaving HALT for them
+// takes the same time on the monochrome console; on the colour console the STAT sources take one
+// more M-cycle to leave HALT and VBlank does not (mooneye vblank_stat_intr-C).
+TEST(Scheduler, VBlankLeavesHaltWithoutTheColourConsolesStatDelay) {
+    for (uint8_t cgbflag : {uint8_t(0x00), uint8_t(0x80)}) {
+        SCOPED_TRACE(cgbflag);
+        const uint32_t vblank = haltdispatchclock(0x01, 0x40, cgbflag);
+        const uint32_t stat = haltdispatchclock(0x02, 0x48, cgbflag);
+        EXPECT_EQ(stat - vblank, cgbflag ? 2u : 0u) << "one M-cycle is 2 units at single speed";
+    }
+}
