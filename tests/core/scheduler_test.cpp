@@ -350,6 +350,37 @@ TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
     }
 }
 
+TEST(LcdTiming, ModeThreeLengthWithSprites) {
+    // Each sprite costs 6 dots plus the wait for its tile's fetch, but mode 3 ends one M-cycle
+    // sooner than that sum, as the CPU sees it (gbmicrotest sprite4_*_b, ppu_sprite0_scx0_b).
+    struct spritecase {
+        std::vector<uint8_t> oamx; // OAM X of sprites on line 143
+        int32_t units;
+    };
+    const spritecase cases[] = {
+        {{}, 0},                    // nothing to fetch
+        {{8}, 4},                   // x = 0: 11 dots, seen as 2 M-cycles
+        {{8, 16, 24, 32}, 20},      // four tiles, 44 dots: 10 M-cycles (sprite4_0)
+        {{11, 19, 27, 35}, 14},     // four tiles at fine x 3, 32 dots: 7 M-cycles (sprite4_3)
+        {{8, 8}, 6},                // the second sprite in a tile skips the wait: 17 dots, 3 M-cycles
+        {{8, 16, 24, 32, 200}, 20}, // off screen at the right: no fetch
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.oamx.size() << " sprites");
+        machine m;
+        m.gb.writemem(0xFF40, 0x00);
+        for (int a = 0xFE00; a < 0xFEA0; ++a) m.gb.writemem(uint16_t(a), 0);
+        for (size_t i = 0; i < c.oamx.size(); ++i) {
+            m.gb.writemem(uint16_t(0xFE00 + 4 * i), 143 + 16);
+            m.gb.writemem(uint16_t(0xFE01 + 4 * i), c.oamx[i]);
+        }
+        m.gb.writemem(0xFF40, 0x93);
+        m.gb.runframe();
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
+    }
+}
+
 TEST(LcdTiming, StatWriteRequestOnMonochromeHardware) {
     // Writing STAT briefly enables every source: in HBlank or VBlank, or while LY = LYC, that requests
     // a STAT interrupt on the monochrome hardware; the colour hardware does not do it.
