@@ -124,6 +124,10 @@ void tgb::linepenalty() {
             }
         }
         e += 6 * count;
+        // With sprites on the line mode 3 ends one M-cycle sooner than the sum of their fetches
+        // gives: four sprites in four tiles cost 43 dots, not 44, as the CPU sees it (gbmicrotest
+        // sprite4_0_b to sprite4_7_b, ppu_sprite0_scx0_b).
+        if (count) e -= 4;
         if (!model.gbchw && y17 && (count == 5 || count == 6)) e += 4;
     }
     // The CPU sees mode 3 end in whole M-cycles, a dot early: 3 extra dots already cost one more
@@ -256,7 +260,8 @@ YUB_INLINE bool tgb::vblankstep() {
             lcd.lcdstate = lcd_vblank;
             lcd.vidtime += 12 - g;
             lcd.delayedlcdint = 0;
-            irqextracheck(int_vblank);
+            // Unlike the STAT sources, VBlank takes no extra M-cycle to leave HALT on the colour
+            // console (mooneye vblank_stat_intr-C).
             setirqlines(int_vblank, int_vblank);
             setlcdmode(1);
             return false;

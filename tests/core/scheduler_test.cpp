@@ -350,6 +350,37 @@ TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
     }
 }
 
+TEST(LcdTiming, ModeThreeLengthWithSprites) {
+    // Each sprite costs 6 dots plus the wait for its tile's fetch, but mode 3 ends one M-cycle
+    // sooner than that sum, as the CPU sees it (gbmicrotest sprite4_*_b, ppu_sprite0_scx0_b).
+    struct spritecase {
+        std::vector<uint8_t> oamx; // OAM X of sprites on line 143
+        int32_t units;
+    };
+    const spritecase cases[] = {
+        {{}, 0},                    // nothing to fetch
+        {{8}, 4},                   // x = 0: 11 dots, seen as 2 M-cycles
+        {{8, 16, 24, 32}, 20},      // four tiles, 44 dots: 10 M-cycles (sprite4_0)
+        {{11, 19, 27, 35}, 14},     // four tiles at fine x 3, 32 dots: 7 M-cycles (sprite4_3)
+        {{8, 8}, 6},                // the second sprite in a tile skips the wait: 17 dots, 3 M-cycles
+        {{8, 16, 24, 32, 200}, 20}, // off screen at the right: no fetch
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.oamx.size() << " sprites");
+        machine m;
+        m.gb.writemem(0xFF40, 0x00);
+        for (int a = 0xFE00; a < 0xFEA0; ++a) m.gb.writemem(uint16_t(a), 0);
+        for (size_t i = 0; i < c.oamx.size(); ++i) {
+            m.gb.writemem(uint16_t(0xFE00 + 4 * i), 143 + 16);
+            m.gb.writemem(uint16_t(0xFE01 + 4 * i), c.oamx[i]);
+        }
+        m.gb.writemem(0xFF40, 0x93);
+        m.gb.runframe();
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
+    }
+}
+
 TEST(LcdTiming, StatWriteRequestOnMonochromeHardware) {
     // Writing STAT briefly enables every source: in HBlank or VBlank, or while LY = LYC, that requests
     // a STAT interrupt on the monochrome hardware; the colour hardware does not do it.
@@ -588,3 +619,51 @@ TEST(LcdTiming, StatWhereLine144Begins) {
 }
 
 } // namespace
+
+namespace {
+
+struct entryclock : yub::tgbdebughooks {
+    yub::tgb* gb = nullptr;
+    uint16_t at = 0;
+    uint32_t clock = 0;
+    bool hit = false;
+    int breakcheck(std::string& d) override {
+        d = "entry";
+        if (!hit && currentaddress == at) hit = true, clock = gb->clock();
+        return 0;
+    }
+    void breakhandler(const std::string&) override {}
+};
+
+// The clock at the first instruction of the handler for a HALT left with IME on, IE = ie, STAT's
+// mode-1 source enabled.
+uint32_t haltdispatchclock(uint8_t ie, uint16_t handler, uint8_t cgbflag) {
+    // LD SP,0xD000; LD A,0x10; LDH (41),A; LD A,ie; LDH (FF),A; XOR A; LDH (0F),A; EI; HALT; JR -2
+    machine m({0x31, 0x00, 0xD0, 0x3E, 0x10, 0xE0, 0x41, 0x3E, ie, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0xFB, 0x76,
+               0x18, 0xFE},
+              cgbflag);
+    placespin(m, 0x40);
+    placespin(m, 0x48);
+    entryclock hooks;
+    hooks.gb = &m.gb;
+    hooks.at = handler;
+    m.gb.attachdebugger(&hooks);
+    m.gb.sched.debugstep = 1;
+    for (int i = 0; i < 3 && !hooks.hit; ++i) m.gb.runframe();
+    EXPECT_TRUE(hooks.hit);
+    return hooks.clock;
+}
+
+} // namespace
+
+// The VBlank interrupt and STAT's mode-1 interrupt are requested together. Leaving HALT for them
+// takes the same time on the monochrome console; on the colour console the STAT sources take one
+// more M-cycle to leave HALT and VBlank does not (mooneye vblank_stat_intr-C).
+TEST(Scheduler, VBlankLeavesHaltWithoutTheColourConsolesStatDelay) {
+    for (uint8_t cgbflag : {uint8_t(0x00), uint8_t(0x80)}) {
+        SCOPED_TRACE(cgbflag);
+        const uint32_t vblank = haltdispatchclock(0x01, 0x40, cgbflag);
+        const uint32_t stat = haltdispatchclock(0x02, 0x48, cgbflag);
+        EXPECT_EQ(stat - vblank, cgbflag ? 2u : 0u) << "one M-cycle is 2 units at single speed";
+    }
+}
