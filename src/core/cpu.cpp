@@ -398,13 +398,16 @@ YUB_INLINE void resume(tcore& s, unsigned k) {
 // --- wait-loop hook ----------------------------------------------------------------------------
 
 // A detected idle loop is passed once to confirm it; from then on every pass skips the whole
-// iterations that fit in the budget, leaving only the remainder to be run.
+// iterations that fit in the budget, leaving only the remainder to be run. Seen 2 says a whole pass
+// ran with nothing changed: the CPU is then in a steady state that any budget continues alike.
 YUB_INLINE void branchtaken(tcore& s, uint16_t opaddr) {
     if (!s.st.waitloop_armed || opaddr != s.st.waitloop_jump) return;
-    if (!s.st.waitloop_seen)
+    if (!s.st.waitloop_seen) {
         s.st.waitloop_seen = 1;
-    else if (s.st.waitloop_period > 0 && s.budget >= s.st.waitloop_period)
-        s.budget %= s.st.waitloop_period;
+        return;
+    }
+    s.st.waitloop_seen = 2;
+    if (s.st.waitloop_period > 0 && s.budget >= s.st.waitloop_period) s.budget %= s.st.waitloop_period;
 }
 
 YUB_INLINE void branchnottaken(tcore& s, uint16_t opaddr) {

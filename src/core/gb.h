@@ -297,6 +297,14 @@ class tgb {
     void applybounce();
     void movieframe();
     // lcd
+    // The steps that leave LY and the memory an idle loop may read as they are (HBlank's first
+    // step copies an HDMA block when one is pending).
+    bool lcdstepleavesly() const {
+        const unsigned st = lcd.lcdstate;
+        if (st >= lcd_linestart && st <= lcd_transferrest) return true;
+        if (st == lcd_hblankstart) return !model.gbcmode || (dma.HDMA5 & 0x80);
+        return st == lcd_vblankstart || st == lcd_vblanklinestart || st == lcd_line153ly0;
+    }
     bool lcdstep();
     bool lcdstepinner();
     bool lcdofftick();
@@ -315,6 +323,8 @@ class tgb {
     void beginframe();
     int32_t piecelength();
     int32_t runpiece(int32_t piece);
+    bool mayowe(int32_t piece) const;
+    void payowed();
     bool advancedevices(int32_t used);
     bool handleevents(int32_t used);
     void requestdispatch();

@@ -203,6 +203,8 @@ struct tschedstate {
     bool cpurunning = false;
     uint32_t changecount = 0;
     uint32_t frameresult = 0;
+    // M-cycles the CPU owes while it waits in a confirmed idle loop (always 0 between frames).
+    int32_t owed = 0;
 };
 
 // What a renderer, sound unit or link sees before a machine is attached: everything off.

@@ -3,10 +3,12 @@
 #include "cart/cart.h"
 #include "core/gb.h"
 #include "core/inline.h"
+#include "core/waitloop.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace yub {
 
@@ -163,6 +165,26 @@ YUB_INLINE int32_t tgb::piecelength() {
     return piece < 1 ? speed.unitspercycle : piece;
 }
 
+// A CPU in a confirmed idle loop (seen 2) reads nothing the LCD's mode steps, the timer or the
+// divider change, unless it polls STAT: it need not run for a piece that ends at one of them. Its
+// cycles are owed and run in one call before anything it reads changes or anything looks at it
+// (the steps that change LY, a dispatch, the end of the frame: see lcdstepleavesly).
+YUB_INLINE bool tgb::mayowe(int32_t piece) const {
+    if (cpu.waitloop_seen != 2 || cpu.waitloop_lcdwatch == watch_stat || cpu.stopmap) return false;
+    if (lcd.vidtime > piece) return true; // the piece ends at the timer or the divider
+    return lcdstepleavesly();
+}
+
+// Runs the cycles the CPU owes: in the confirmed loop they end as they would have piece by piece.
+void tgb::payowed() {
+    const int32_t owed = std::exchange(sched.owed, 0);
+    sched.budgetgiven = owed;
+    cpu.budget = owed;
+    sched.cpurunning = true;
+    cpurun(cpu);
+    sched.cpurunning = false;
+}
+
 // Runs the CPU for one piece; returns the units it used.
 YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     const int32_t budget = piece >> (1 - speed.doublespeed);
@@ -170,7 +192,20 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     const bool halted = cpu.HALT;
     int32_t used;
     if (sched.debugstep) {
+        if (sched.owed) payowed();
         used = steppingrun(budget);
+    } else if (mayowe(piece)) {
+        sched.owed += budget;
+        used = budget << (1 - speed.doublespeed);
+    } else if (sched.owed) {
+        // Still in the loop to the end of this piece: the owed cycles and the piece run as one.
+        const int32_t owed = std::exchange(sched.owed, 0);
+        sched.budgetgiven = owed + budget;
+        cpu.budget = owed + budget;
+        sched.cpurunning = true;
+        cpurun(cpu);
+        sched.cpurunning = false;
+        used = (budget - cpu.budget) << (1 - speed.doublespeed);
     } else if (halted) {
         // The halted CPU spends the whole piece: no need to enter the interpreter for that.
         cpu.budget = 0;
@@ -300,6 +335,7 @@ uint32_t tgb::runframe() {
             if (advancedevices(used)) return sched.frameresult;
             requestdispatch();
             if (!sched.eventpending) break;
+            if (sched.owed) payowed();
             if (handleevents(used)) requestdispatch();
             sched.dispatchmask &= irq.IE & irq.IF & int_all;
             if (!sched.dispatchmask || cpu.clkopc) {
