@@ -323,8 +323,9 @@ class tgb {
     void beginframe();
     int32_t piecelength();
     int32_t runpiece(int32_t piece);
-    bool mayowe(int32_t piece) const;
-    void payowed();
+    bool mayowe(int32_t piece, int32_t budget) const;
+    int32_t payowed();
+    void payowedbeforestep();
     bool advancedevices(int32_t used);
     bool handleevents(int32_t used);
     void requestdispatch();

@@ -337,7 +337,7 @@ YUB_INLINE void tgb::switchonstep() {
 // One step of the state machine: the action of the state that just ended. Returns true when the
 // frame ends with this step.
 bool tgb::lcdstep() {
-    if (sched.owed && !lcdstepleavesly()) payowed(); // the CPU reads LY before it changes
+    if (sched.owed && !lcdstepleavesly()) payowedbeforestep(); // the CPU reads LY before it changes
     if (!cpu.waitloop_lcdwatch) return lcdstepinner();
     // A loop that polls STAT must pass once more after anything the LCD does, one that polls LY
     // after LY changed.

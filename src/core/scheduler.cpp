@@ -165,24 +165,44 @@ YUB_INLINE int32_t tgb::piecelength() {
     return piece < 1 ? speed.unitspercycle : piece;
 }
 
-// A CPU in a confirmed idle loop (seen 2) reads nothing the LCD's mode steps, the timer or the
-// divider change, unless it polls STAT: it need not run for a piece that ends at one of them. Its
-// cycles are owed and run in one call before anything it reads changes or anything looks at it
-// (the steps that change LY, a dispatch, the end of the frame: see lcdstepleavesly).
-YUB_INLINE bool tgb::mayowe(int32_t piece) const {
-    if (cpu.waitloop_seen != 2 || cpu.waitloop_lcdwatch == watch_stat || cpu.stopmap) return false;
-    if (lcd.vidtime > piece) return true; // the piece ends at the timer or the divider
+// A CPU in a confirmed idle loop (seen 2) reads nothing the LCD's mode steps change, unless it
+// polls STAT: it need not run for a piece that ends at one of them. Its cycles are owed and run in
+// one call before anything it reads changes or anything looks at it (the steps that change LY, a
+// dispatch, the end of the frame: see lcdstepleavesly). A piece that ends at the timer or the
+// divider is run as before: how far the CPU's last instruction ran past such an event decides what
+// it does (a TIMA overflow handled late requests its interrupt at once). Before the loop is
+// confirmed a pass may still leave it, but not within one M-cycle: the branch that leaves takes
+// two, so a piece of one M-cycle inside the loop is owed as well (the first step of a line).
+YUB_INLINE bool tgb::mayowe(int32_t piece, int32_t budget) const {
+    if (!cpu.waitloop_armed || cpu.waitloop_lcdwatch == watch_stat || cpu.stopmap || budget < 1) return false;
+    if (lcd.vidtime > piece || timer.timercountdown <= piece || timer.divcountdown <= piece) return false;
+    if (cpu.waitloop_seen != 2 &&
+        (budget > 1 || sched.owed || !waitloop_->inloop(instructionaddress(cpu), cpu.waitloop_jump)))
+        return false;
     return lcdstepleavesly();
 }
 
-// Runs the cycles the CPU owes: in the confirmed loop they end as they would have piece by piece.
-void tgb::payowed() {
-    const int32_t owed = std::exchange(sched.owed, 0);
-    sched.budgetgiven = owed;
-    cpu.budget = owed;
+// Runs the cycles the CPU owes. They end now: the access clock places them before it. Returns the
+// units its last instruction ran past now, which the devices still have to follow.
+int32_t tgb::payowed() {
+    cpu.budget = std::exchange(sched.owed, 0);
+    sched.budgetgiven = 0;
     sched.cpurunning = true;
     cpurun(cpu);
     sched.cpurunning = false;
+    return cpu.budget < 0 ? -cpu.budget << (1 - speed.doublespeed) : 0;
+}
+
+// The same inside the LCD's pass, before a step the CPU may see: the divider and the timer follow
+// the CPU at once, the LCD in the pass that is running.
+void tgb::payowedbeforestep() {
+    const int32_t over = payowed();
+    if (!over) return;
+    timer.divcountdown -= over;
+    if (timer.divcountdown < 1 || !timer.divvalid) divtickloop();
+    timer.timercountdown -= over;
+    while (timer.timercountdown <= 0) timerstep();
+    lcd.vidtime -= over;
 }
 
 // Runs the CPU for one piece; returns the units it used.
@@ -192,16 +212,16 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     const bool halted = cpu.HALT;
     int32_t used;
     if (sched.debugstep) {
-        if (sched.owed) payowed();
+        if (sched.owed) payowedbeforestep();
         used = steppingrun(budget);
-    } else if (mayowe(piece)) {
+    } else if (mayowe(piece, budget)) {
         sched.owed += budget;
         used = budget << (1 - speed.doublespeed);
     } else if (sched.owed) {
-        // Still in the loop to the end of this piece: the owed cycles and the piece run as one.
-        const int32_t owed = std::exchange(sched.owed, 0);
-        sched.budgetgiven = owed + budget;
-        cpu.budget = owed + budget;
+        // The owed cycles and the piece run as one call; the access clock counts from the piece's
+        // start, so the owed ones fall before it, where they belong.
+        cpu.budget = std::exchange(sched.owed, 0) + budget;
+        sched.budgetgiven = budget;
         sched.cpurunning = true;
         cpurun(cpu);
         sched.cpurunning = false;
@@ -335,7 +355,16 @@ uint32_t tgb::runframe() {
             if (advancedevices(used)) return sched.frameresult;
             requestdispatch();
             if (!sched.eventpending) break;
-            if (sched.owed) payowed();
+            if (sched.owed) {
+                // The events look at the CPU: it runs what it owes first, and the devices follow it
+                // past now as after any piece.
+                if (const int32_t over = payowed()) {
+                    timer.divcountdown -= over;
+                    used += over;
+                    if (advancedevices(over)) return sched.frameresult;
+                    requestdispatch();
+                }
+            }
             if (handleevents(used)) requestdispatch();
             sched.dispatchmask &= irq.IE & irq.IF & int_all;
             if (!sched.dispatchmask || cpu.clkopc) {

@@ -9,6 +9,7 @@
 // changes between the machine's events: ROM, plain cartridge RAM, work RAM, HRAM, IE, LCDC and LY.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace yub {
@@ -36,6 +37,13 @@ class twaitloop {
     twaitloopresult check(uint16_t pc, int ly);
 
     bool enabled = true; // "WaitloopDetect": unknown code is analysed
+
+    // Whether the instruction at pc belongs to the loop whose closing branch is at jump.
+    bool inloop(uint16_t pc, int32_t jump) const {
+        const int64_t l = linear(pc);
+        return l >= 0 && l <= 0xFFFF && loopdistance[std::size_t(l)] < noloop &&
+               pc + loopdistance[std::size_t(l)] == jump;
+    }
 
     // For tests and the CPU meter: 255 not analysed, 254 no loop, else the distance to the branch.
     uint8_t distanceat(uint32_t offset) const { return offset < 0x10000 ? loopdistance[offset] : 255; }

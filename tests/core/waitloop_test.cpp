@@ -257,3 +257,106 @@ TEST(WaitLoop, SkippingChangesNothingAMachineShows) {
 }
 
 } // namespace
+
+// A CPU waiting in a confirmed loop runs its cycles late, across the LCD steps that leave LY alone;
+// interrupts, HDMA blocks, the double speed and the loop's exit must still meet it at the same
+// clock. Each program runs 40 frames with the detector on and off; every frame ends alike.
+struct owedcase {
+    const char* name;
+    uint8_t cgbflag;
+    std::vector<uint8_t> setup; // at 0x0150, ends with jp to the main part
+};
+
+TEST(WaitLoop, OwedCyclesMeetInterruptsAndDmaAtTheSameClock) {
+    const std::vector<uint8_t> jpmain = {0xC3, 0x80, 0x01};
+    auto with = [&](std::vector<uint8_t> v) {
+        v.insert(v.end(), jpmain.begin(), jpmain.end());
+        return v;
+    };
+    // HDMA: 128 HBlank blocks from 0x4000 to VRAM 0x8000, set before the LCD is on.
+    const std::vector<uint8_t> hdma = {0x3E, 0x40, 0xE0, 0x51, 0xAF, 0xE0, 0x52, 0xE0,
+                                       0x53, 0xE0, 0x54, 0x3E, 0xFF, 0xE0, 0x55};
+    const std::vector<uint8_t> doublespeed = {0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00};
+    std::vector<uint8_t> both = doublespeed;
+    both.insert(both.end(), hdma.begin(), hdma.end());
+    const owedcase cases[] = {
+        {"monochrome", 0x00, with({})},
+        {"colour", 0x80, with({})},
+        {"colour double speed", 0x80, with(doublespeed)},
+        {"colour with HDMA", 0x80, with(hdma)},
+        {"double speed with HDMA", 0x80, with(both)},
+    };
+    struct frame {
+        uint16_t pc, af, bc, de, hl, sp;
+        uint32_t clock;
+        std::array<uint8_t, 8> ram;
+        uint8_t div, tima, ly, stat, hdma5;
+        uint32_t vramsum;
+        bool operator==(const frame&) const = default;
+    };
+    for (const owedcase& k : cases) {
+        for (int variant = 0; variant < 2; ++variant) {
+            auto run = [&](bool on) {
+                loopmachine m;
+                m.rom[0x143] = k.cgbflag;
+                m.place(0x100, {0x00, 0xC3, 0x50, 0x01});
+                for (size_t i = 0; i < k.setup.size(); ++i) m.rom[0x150 + i] = k.setup[i];
+                for (int i = 0; i < 0x100; ++i) m.rom[0x4000 + i] = uint8_t(i * 7 + 3); // HDMA source
+                // Interrupts: VBlank and STAT (mode 0) jump to handlers that fold DIV or LY into
+                // work RAM, the timer (overflow every 256 M-cycles) too; VBlank also sets a flag.
+                m.place(0x40, {0xC3, 0x20, 0x02});
+                m.place(0x48, {0xC3, 0x00, 0x02});
+                m.place(0x50, {0xC3, 0x10, 0x02});
+                m.place(0x200, {0xF5, 0xE5, 0x21, 0x01, 0xC0, 0xF0, 0x04, 0x86, 0x77, 0xE1, 0xF1, 0xD9});
+                m.place(0x210, {0xF5, 0xE5, 0x21, 0x02, 0xC0, 0xF0, 0x44, 0x86, 0x77, 0xE1, 0xF1, 0xD9});
+                m.place(0x220,
+                        {0xF5, 0x3E, 0x01, 0xEA, 0x10, 0xC0, 0xF0, 0x04, 0xEA, 0x11, 0xC0, 0xF1, 0xD9});
+                // 0180: TAC 05, TMA F0, STAT 08, IE, LCDC 91, EI.
+                m.place(0x180, {0x3E, 0x05, 0xE0, 0x07, 0x3E, 0xF0, 0xE0, 0x06, 0x3E, 0x08, 0xE0, 0x41});
+                if (variant == 0) {
+                    // IE = STAT | timer; 0195: poll LY for 0x90, then for its end; count frames.
+                    m.place(0x18C, {0x3E, 0x06, 0xE0, 0xFF, 0x3E, 0x91, 0xE0, 0x40, 0xFB});
+                    m.place(0x195, {0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA, 0xF0, 0x44, 0xFE, 0x90, 0x28, 0xFA,
+                                    0x21, 0x00, 0xC0, 0x34, 0x18, 0xEE});
+                } else {
+                    // IE = VBlank | timer; 0195: poll the flag VBlank sets in work RAM, clear it, count.
+                    m.place(0x18C, {0x3E, 0x05, 0xE0, 0xFF, 0x3E, 0x91, 0xE0, 0x40, 0xFB});
+                    m.place(0x195, {0xFA, 0x10, 0xC0, 0xA7, 0x28, 0xFA, 0xAF, 0xEA, 0x10, 0xC0, 0x21, 0x00,
+                                    0xC0, 0x34, 0x18, 0xF0});
+                }
+                m.gb.settings.WaitloopDetect = on;
+                m.start();
+                std::vector<frame> frames;
+                int armed = 0;
+                for (int f = 0; f < 40; ++f) {
+                    m.gb.runframe();
+                    armed += m.gb.waitloopslastframe();
+                    cpustate c = m.gb.cpu;
+                    packflags(c);
+                    frame fr{c.PC, c.AF(), c.BC(), c.DE(), c.HL, c.SP, m.gb.clock(), {}, 0, 0, 0, 0, 0, 0};
+                    for (int i = 0; i < 4; ++i) fr.ram[i] = m.gb.debugread(uint16_t(0xC000 + i));
+                    for (int i = 0; i < 4; ++i) fr.ram[4 + i] = m.gb.debugread(uint16_t(0xC010 + i));
+                    fr.div = m.gb.debugread(0xFF04), fr.tima = m.gb.debugread(0xFF05);
+                    fr.ly = m.gb.debugread(0xFF44), fr.stat = m.gb.debugread(0xFF41);
+                    fr.hdma5 = m.gb.debugread(0xFF55);
+                    for (int a = 0x8000; a < 0x8800; ++a)
+                        fr.vramsum = fr.vramsum * 31 + m.gb.debugread(uint16_t(a));
+                    frames.push_back(fr);
+                }
+                return std::pair{frames, armed};
+            };
+            SCOPED_TRACE(std::string(k.name) + (variant ? ", polling work RAM" : ", polling LY"));
+            const auto [off, offarmed] = run(false);
+            const auto [on, onarmed] = run(true);
+            EXPECT_EQ(offarmed, 0);
+            EXPECT_GT(onarmed, 40) << "the detector found the loop";
+            EXPECT_GT(on.back().ram[0], 20) << "the program counts frames";
+            for (size_t f = 0; f < off.size(); ++f)
+                ASSERT_TRUE(on[f] == off[f])
+                    << "frame " << f << ": PC " << on[f].pc << "/" << off[f].pc << " clock " << on[f].clock
+                    << "/" << off[f].clock << " AF " << on[f].af << "/" << off[f].af << " ram1 "
+                    << int(on[f].ram[1]) << "/" << int(off[f].ram[1]) << " ram2 " << int(on[f].ram[2]) << "/"
+                    << int(off[f].ram[2]);
+        }
+    }
+}

@@ -400,19 +400,23 @@ TEST_F(cpu, waitloopskipswholeiterations) {
         int32_t jump, period, budget;
         int b;        // iterations run
         int32_t left; // budget left
+        // Seen after the run: 1 after one arrival at the branch, 2 once a whole pass followed it
+        // (the loop is confirmed), unchanged where the hook does not apply.
+        uint8_t seenafter;
     } cases[] = {
         // INC B; JR -3: 4 M-cycles an iteration.
-        {"jr, first pass only marks", {0x04, 0x18, 0xFD}, 1, 0, 0x101, 4, 40, 2, 0},
-        {"jr, seen before", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 4, 40, 1, 0},
-        {"jr, remainder is run", {0x04, 0x18, 0xFD}, 1, 0, 0x101, 4, 42, 3, -2},
-        {"jr, budget equal to the period", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 4, 8, 1, 0},
-        {"jr, budget below the period", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 50, 40, 10, 0},
-        {"jr, not armed", {0x04, 0x18, 0xFD}, 0, 1, 0x101, 4, 40, 10, 0},
-        {"jr, other branch", {0x04, 0x18, 0xFD}, 1, 1, 0x100, 4, 40, 10, 0},
-        {"jr, no period", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 0, 40, 10, 0},
+        {"jr, first pass only marks", {0x04, 0x18, 0xFD}, 1, 0, 0x101, 4, 40, 2, 0, 2},
+        {"jr, one pass", {0x04, 0x18, 0xFD}, 1, 0, 0x101, 4, 4, 1, 0, 1},
+        {"jr, seen before", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 4, 40, 1, 0, 2},
+        {"jr, remainder is run", {0x04, 0x18, 0xFD}, 1, 0, 0x101, 4, 42, 3, -2, 2},
+        {"jr, budget equal to the period", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 4, 8, 1, 0, 2},
+        {"jr, budget below the period", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 50, 40, 10, 0, 2},
+        {"jr, not armed", {0x04, 0x18, 0xFD}, 0, 1, 0x101, 4, 40, 10, 0, 1},
+        {"jr, other branch", {0x04, 0x18, 0xFD}, 1, 1, 0x100, 4, 40, 10, 0, 1},
+        {"jr, no period", {0x04, 0x18, 0xFD}, 1, 1, 0x101, 0, 40, 10, 0, 2},
         // INC B; JR NZ,-3 and INC B; JP NZ,0x0100 (5 M-cycles).
-        {"jr nz", {0x04, 0x20, 0xFD}, 1, 1, 0x101, 4, 40, 1, 0},
-        {"jp nz", {0x04, 0xC2, 0x00, 0x01}, 1, 0, 0x101, 5, 50, 2, 0},
+        {"jr nz", {0x04, 0x20, 0xFD}, 1, 1, 0x101, 4, 40, 1, 0, 2},
+        {"jp nz", {0x04, 0xC2, 0x00, 0x01}, 1, 0, 0x101, 5, 50, 2, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,9 +429,7 @@ TEST_F(cpu, waitloopskipswholeiterations) {
         EXPECT_EQ(t.s.B, c.b);
         EXPECT_EQ(t.s.budget, c.left);
         EXPECT_EQ(t.s.waitloop_armed, c.armed) << "a taken branch leaves the loop armed";
-        if (c.armed && c.jump == 0x101) {
-            EXPECT_EQ(t.s.waitloop_seen, 1);
-        }
+        EXPECT_EQ(t.s.waitloop_seen, c.seenafter);
     }
 }
 
