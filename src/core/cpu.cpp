@@ -174,9 +174,19 @@ YUB_INLINE void callout(tcore& s, void (*f)(void*), void* obj) {
 // the low byte goes to the lower address first: a push to SP = 0 writes 0xFFFE, then IE at 0xFFFF.
 YUB_INLINE void push(tcore& s, uint16_t v, uint8_t first) {
     // Decrementing SP inside OAM is an access there (blargg oam_bug 2-causes: LD SP,0xFE00; PUSH).
+    // Each access then corrupts the row the LCD reads in its M-cycle from the row before, so they
+    // must happen in the console's order: the decrement, the high byte, the low byte (blargg
+    // oam_bug 8-instr_effect, PUSH rp pattern).
     if ((s.st.SP >> 8) == 0xFE && s.st.idu) [[unlikely]] {
         s.st.accessextra = uint8_t(first - 1);
         callout(s, s.st.idu, s.st.iduobj);
+        s.st.SP = uint16_t(s.st.SP - 2);
+        s.st.accessextra = first;
+        wr(s, uint16_t(s.st.SP + 1), uint8_t(v >> 8));
+        s.st.accessextra = uint8_t(first + 1);
+        wr(s, s.st.SP, uint8_t(v));
+        s.st.accessextra = 0;
+        return;
     }
     s.st.SP = uint16_t(s.st.SP - 2);
     s.st.accessextra = uint8_t(first + 1);
