@@ -323,7 +323,7 @@ class tgb {
     void beginframe();
     int32_t piecelength();
     int32_t runpiece(int32_t piece);
-    bool mayowe(int32_t piece, int32_t budget) const;
+    int mayowe(int32_t piece, int32_t budget) const;
     int32_t payowed();
     void payowedbeforestep();
     bool advancedevices(int32_t used);
@@ -351,6 +351,13 @@ class tgb {
     std::unique_ptr<tcart> cart_;
     std::unique_ptr<twaitloop> waitloop_;
     std::array<int32_t, 2> waitloopframe{}; // checks with a loop: this frame, the last one
+    // The armed loop when it is LDH A,(LY); CP n; JR cc back to it: n and cc, and the page-table
+    // change count its bytes were read at. The exit then depends on LY alone.
+    int16_t lypollvalue = -1;
+    uint8_t lypollbranch = 0;
+    uint32_t lypollchanges = 0;
+    void decodelypoll(uint16_t jump);
+    bool lypollstays() const;
     std::unique_ptr<tgbdraw> nodraw_;
     std::unique_ptr<tgbsound> nosound_;
     std::unique_ptr<tgblinkbase> nolink_;

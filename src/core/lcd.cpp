@@ -151,6 +151,38 @@ YUB_INLINE void tgb::waitloopline() {
     cpu.waitloop_lcdwatch = r.lcdwatch;
     cpu.waitloop_armed = r.jump >= 0;
     if (cpu.waitloop_armed) ++waitloopframe[0];
+    lypollvalue = -1;
+    if (r.jump >= 4 && r.lcdwatch == watch_ly) decodelypoll(uint16_t(r.jump));
+}
+
+void tgb::decodelypoll(uint16_t jump) {
+    const uint16_t t = uint16_t(jump - 4);
+    const uint8_t op = debugread(jump);
+    if (debugread(t) != 0xF0 || debugread(uint16_t(t + 1)) != 0x44 || debugread(uint16_t(t + 2)) != 0xFE ||
+        (op != 0x20 && op != 0x28 && op != 0x30 && op != 0x38) || debugread(uint16_t(jump + 1)) != 0xFA)
+        return;
+    lypollvalue = debugread(uint16_t(t + 3));
+    lypollbranch = op;
+    lypollchanges = sched.changecount;
+}
+
+// Whether the CPU in an LY-polling loop stays in it until LY next changes: the pass under way
+// branches back on the value it read (A once the read is done), and so does every pass after it.
+bool tgb::lypollstays() const {
+    if (lypollvalue < 0 || lypollchanges != sched.changecount) return false;
+    const uint16_t at = instructionaddress(cpu);
+    const uint16_t target = uint16_t(cpu.waitloop_jump - 4);
+    if (at != target && at != target + 2 && at != cpu.waitloop_jump) return false;
+    const auto stays = [this](unsigned v) {
+        const unsigned n = unsigned(lypollvalue);
+        switch (lypollbranch) {
+            case 0x20: return v != n;
+            case 0x28: return v == n;
+            case 0x30: return v >= n;
+            default: return v < n;
+        }
+    };
+    return stays(at == target ? lcd.LY : cpu.A) && stays(lcd.LY);
 }
 
 void tgb::lineend() {

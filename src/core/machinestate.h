@@ -205,6 +205,7 @@ struct tschedstate {
     uint32_t frameresult = 0;
     // M-cycles the CPU owes while it waits in a confirmed idle loop (always 0 between frames).
     int32_t owed = 0;
+    uint8_t owedsure = 0; // owed on the ground that the CPU stays in its loop until LY changes
 };
 
 // What a renderer, sound unit or link sees before a machine is attached: everything off.

@@ -172,14 +172,17 @@ YUB_INLINE int32_t tgb::piecelength() {
 // divider is run as before: how far the CPU's last instruction ran past such an event decides what
 // it does (a TIMA overflow handled late requests its interrupt at once). Before the loop is
 // confirmed a pass may still leave it, but not within one M-cycle: the branch that leaves takes
-// two, so a piece of one M-cycle inside the loop is owed as well (the first step of a line).
-YUB_INLINE bool tgb::mayowe(int32_t piece, int32_t budget) const {
-    if (!cpu.waitloop_armed || cpu.waitloop_lcdwatch == watch_stat || cpu.stopmap || budget < 1) return false;
-    if (lcd.vidtime > piece || timer.timercountdown <= piece || timer.divcountdown <= piece) return false;
-    if (cpu.waitloop_seen != 2 &&
-        (budget > 1 || sched.owed || !waitloop_->inloop(instructionaddress(cpu), cpu.waitloop_jump)))
-        return false;
-    return lcdstepleavesly();
+// two, so a piece of one M-cycle inside the loop is owed as well (the first step of a line). A loop
+// that compares LY with a constant needs no confirming pass: its exit depends on LY alone.
+YUB_INLINE int tgb::mayowe(int32_t piece, int32_t budget) const {
+    if (!cpu.waitloop_armed || cpu.waitloop_lcdwatch == watch_stat || cpu.stopmap || budget < 1) return 0;
+    if (lcd.vidtime > piece || timer.timercountdown <= piece || timer.divcountdown <= piece) return 0;
+    if (!lcdstepleavesly()) return 0;
+    // Sure: the CPU stays in its loop until LY changes (what it owes so far was owed on that ground,
+    // and it has not run since).
+    if (cpu.waitloop_seen == 2 || (sched.owed && sched.owedsure) || lypollstays()) return 2;
+    if (budget == 1 && !sched.owed && waitloop_->inloop(instructionaddress(cpu), cpu.waitloop_jump)) return 1;
+    return 0;
 }
 
 // Runs the cycles the CPU owes. They end now: the access clock places them before it. Returns the
@@ -214,7 +217,8 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     if (sched.debugstep) {
         if (sched.owed) payowedbeforestep();
         used = steppingrun(budget);
-    } else if (mayowe(piece, budget)) {
+    } else if (const int owe = mayowe(piece, budget)) {
+        sched.owedsure = owe == 2;
         sched.owed += budget;
         used = budget << (1 - speed.doublespeed);
     } else if (sched.owed) {
