@@ -325,6 +325,7 @@ class tgb {
     int32_t runpiece(int32_t piece);
     int mayowe(int32_t piece, int32_t budget) const;
     int32_t payowed();
+    int32_t owedpiece();
     void payowedbeforestep();
     bool advancedevices(int32_t used);
     bool handleevents(int32_t used);
@@ -356,6 +357,8 @@ class tgb {
     int16_t lypollvalue = -1;
     uint8_t lypollbranch = 0;
     uint32_t lypollchanges = 0;
+    int32_t lypolljump = -1;
+    uint32_t lypollresets = 0;
     void decodelypoll(uint16_t jump);
     bool lypollstays() const;
     std::unique_ptr<tgbdraw> nodraw_;

@@ -151,11 +151,17 @@ YUB_INLINE void tgb::waitloopline() {
     cpu.waitloop_lcdwatch = r.lcdwatch;
     cpu.waitloop_armed = r.jump >= 0;
     if (cpu.waitloop_armed) ++waitloopframe[0];
+    // The same loop with the same mapping keeps what was read of it.
+    if (r.jump == lypolljump && lypollchanges == sched.changecount && lypollresets == waitloop_->resets)
+        return;
     lypollvalue = -1;
+    lypolljump = r.jump;
+    lypollresets = waitloop_->resets;
     if (r.jump >= 4 && r.lcdwatch == watch_ly) decodelypoll(uint16_t(r.jump));
 }
 
 void tgb::decodelypoll(uint16_t jump) {
+    lypollchanges = sched.changecount;
     const uint16_t t = uint16_t(jump - 4);
     const uint8_t op = debugread(jump);
     if (debugread(t) != 0xF0 || debugread(uint16_t(t + 1)) != 0x44 || debugread(uint16_t(t + 2)) != 0xFE ||
@@ -163,7 +169,6 @@ void tgb::decodelypoll(uint16_t jump) {
         return;
     lypollvalue = debugread(uint16_t(t + 3));
     lypollbranch = op;
-    lypollchanges = sched.changecount;
 }
 
 // Whether the CPU in an LY-polling loop stays in it until LY next changes: the pass under way

@@ -208,6 +208,21 @@ void tgb::payowedbeforestep() {
     lcd.vidtime -= over;
 }
 
+// While the CPU owes its cycles on the ground that it stays in its loop and nothing is pending, the
+// next piece that ends at an LCD step it cannot see is owed as the general piece would be (no
+// interrupt to dispatch, no event: the piece is the time to that step), without its other checks.
+// Returns the units owed, 0 where the general piece must decide.
+YUB_INLINE int32_t tgb::owedpiece() {
+    const int32_t piece = lcd.vidtime;
+    const int32_t shift = 1 - speed.doublespeed;
+    const int32_t budget = piece >> shift;
+    if (sched.eventpending || cpu.IME != cpu.IMA || (cpu.IME && (irq.IF & irq.IE & int_all)) || budget < 1 ||
+        timer.timercountdown <= piece || timer.divcountdown <= piece || sched.debugstep || !lcdstepleavesly())
+        return 0;
+    sched.owed += budget;
+    return budget << shift;
+}
+
 // Runs the CPU for one piece; returns the units it used.
 YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     const int32_t budget = piece >> (1 - speed.doublespeed);
@@ -353,7 +368,9 @@ uint32_t tgb::runframe() {
     if (sgb->restartdue) poweron(); // the two-phase start has its border: the colour program starts
     beginframe();
     for (;;) {
-        int32_t used = runpiece(piecelength());
+        int32_t used = 0;
+        if (sched.owed && sched.owedsure) used = owedpiece();
+        if (!used) used = runpiece(piecelength());
         timer.divcountdown -= used;
         for (;;) { // event processing; after a dispatch again with used = 0
             if (advancedevices(used)) return sched.frameresult;

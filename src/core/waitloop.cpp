@@ -65,6 +65,7 @@ void twaitloop::reset() {
     loopdistance.fill(notanalysed);
     loopinfo.fill(0);
     analyses = 0;
+    ++resets;
     gb.cpu.waitloop_armed = 0;
     gb.cpu.waitloop_seen = 0;
     gb.cpu.waitloop_jump = -1;

@@ -49,6 +49,7 @@ class twaitloop {
     uint8_t distanceat(uint32_t offset) const { return offset < 0x10000 ? loopdistance[offset] : 255; }
     uint8_t infoat(uint32_t offset) const { return offset < 0x10000 ? loopinfo[offset] : 0; }
     int32_t analyses = 0; // analyses run since the last reset
+    uint32_t resets = 0;  // resets so far: what was read of a loop's bytes before one is stale
 
   private:
     static constexpr uint8_t notanalysed = 255, noloop = 254;
