@@ -357,7 +357,8 @@ void tgb::checkloaded() {
     for (const auto& w : lcd.linewritelog) within(w.stamp, -256, 256, "line write stamp");
     within(lcd.vidtime, -unitsperline, unitsperframe, "vidtime");
     within(lcd.spriteduration, 0, unitsperline, "spriteduration");
-    for (int32_t d : lcd.spriteduration_cache) within(d, 0, unitsperline, "spriteduration");
+    for (int32_t d : lcd.spriteduration_cache)
+        within(d & ~spritedur_lateirq, 0, unitsperline, "spriteduration");
     if (lcd.spriteheight != 8 && lcd.spriteheight != 16) outofrange("spriteheight");
     within(lcd.lcdoffphase, 0, 2, "lcdoffphase");
     within(lcd.stampoffset, -unitsperline, unitsperline, "stampoffset");

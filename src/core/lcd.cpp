@@ -86,7 +86,7 @@ void tgb::updatevidaccess() {
 void tgb::linepenalty() {
     const int L = lcd.LY;
     if (!lcd.spritedurdirty[L + 16]) {
-        lcd.spriteduration = lcd.spriteduration_cache[L + 16];
+        lcd.spriteduration = lcd.spriteduration_cache[L + 16] & ~spritedur_lateirq;
         return;
     }
     int e = 0, next = 144, w = 255;
@@ -124,17 +124,19 @@ void tgb::linepenalty() {
             }
         }
         e += 6 * count;
-        // With sprites on the line mode 3 ends one M-cycle sooner than the sum of their fetches
-        // gives: four sprites in four tiles cost 43 dots, not 44, as the CPU sees it (gbmicrotest
-        // sprite4_0_b to sprite4_7_b, ppu_sprite0_scx0_b).
-        if (count) e -= 4;
         if (!model.gbchw && y17 && (count == 5 || count == 6)) e += 4;
     }
-    // The CPU sees mode 3 end in whole M-cycles, a dot early: 3 extra dots already cost one more
-    // (gbmicrotest hblank_int_scx3, hblank_int_scx7).
+    // The CPU sees mode 3 end in whole M-cycles. On the monochrome console STAT shows mode 0 from
+    // the M-cycle in which the last extra dot falls (each sprite costs its full fetch: gbmicrotest
+    // sprite4_0_b to sprite4_7_b, sprite_0_b, sprite_1_b, ppu_sprite0_scx1_b to _scx7_b), but the
+    // interrupt is sampled a dot sooner: when the extension ends on an M-cycle's last dot it comes
+    // one M-cycle after the mode changed (gbmicrotest hblank_int_scx3, hblank_int_scx7,
+    // hblank_scx3_if_a). The colour console keeps both at the later M-cycle.
     int32_t units = speed.doublespeed ? (e + 1) / 2 : ((e + 1) / 4) * 2;
+    int32_t cached = units;
+    if (!model.gbchw && !speed.doublespeed && (e & 3) == 3) units -= 2, cached = units | spritedur_lateirq;
     for (int l = L; l < next; ++l) {
-        lcd.spriteduration_cache[l + 16] = units;
+        lcd.spriteduration_cache[l + 16] = cached;
         lcd.spritedurdirty[l + 16] = 0;
     }
     lcd.spriteduration = units;
@@ -229,7 +231,8 @@ YUB_INLINE void tgb::linestep() {
             lcd.lcdstate = lcd_hblankstart;
             lcd.vidtime += g;
             updatevidaccess();
-            lcd.delayedlcdint = !model.gbchw && cpu.HALT;
+            lcd.delayedlcdint =
+                !model.gbchw && (cpu.HALT || (lcd.spriteduration_cache[lcd.LY + 16] & spritedur_lateirq));
             irqextracheck(int_stat);
             setlcdmode(0);
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
@@ -323,6 +326,10 @@ YUB_INLINE void tgb::switchonstep() {
             const int e = ((lcd.LCDC & 1) || model.gbcmode) ? lcd.SCX & 7 : 0;
             const int round = (!model.gbchw && cpu.HALT) ? 1 : 3;
             lcd.spriteduration = speed.doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
+            // Line 0 of the next frame works its extension out afresh; until then the cache holds
+            // this line's, which delays no interrupt.
+            lcd.spriteduration_cache[16] = lcd.spriteduration;
+            lcd.spritedurdirty[16] = 1;
             lcd.lcdstate = lcd_transfer;
             lcd.vidtime += 20;
             updatevidaccess();

@@ -148,6 +148,10 @@ struct tdmastate {
     uint8_t HDMA5 = 0xFF;
 };
 
+// Set in a `spriteduration_cache` entry whose mode-0 interrupt comes one M-cycle after STAT shows
+// mode 0 (the monochrome console samples the interrupt a dot before the register).
+constexpr int32_t spritedur_lateirq = 1 << 16;
+
 // LCD timing and the LCD registers. The renderer draws from these registers and the write log.
 struct tlcdtiming {
     tlcdstate lcdstate = lcd_underived;

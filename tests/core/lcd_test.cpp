@@ -1,0 +1,93 @@
+// The LCD timeline as a program sees it: how long mode 3 lasts on a line with fine scroll and
+// sprites, when STAT shows mode 0 and when the mode-0 interrupt is requested. Each case switches the
+// LCD off, sets up OAM and SCX, switches it on, waits a counted number of NOPs and reads a register
+// into HRAM, as the hardware tests it follows do.
+#include "machinefixture.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using yubtest::machine;
+
+namespace {
+
+struct sprite {
+    uint8_t y, x;
+};
+
+// XOR A; LDH (40),A; LD HL,FE00; (LD A,n; LDI (HL),A) x 4 per sprite; LD A,scx; LDH (43),A;
+// [LD A,stat; LDH (41),A]; LD A,93; LDH (40),A; then `nops` M-cycles before an LDH A,(reg) whose
+// read lands `nops` + 2 M-cycles after the LCDC write, LDH (80),A; JR -2. With `clearif`, IF is
+// cleared 100 M-cycles after the LCDC write (in line 0's HBlank), inside the counted cycles.
+std::vector<uint8_t> program(uint8_t scx, const std::vector<sprite>& sprites, int nops, uint8_t reg,
+                             int stat = -1, bool clearif = false) {
+    std::vector<uint8_t> p = {0xAF, 0xE0, 0x40, 0x21, 0x00, 0xFE};
+    for (const sprite& s : sprites)
+        for (uint8_t b : {s.y, s.x, uint8_t(0), uint8_t(0)}) p.insert(p.end(), {0x3E, b, 0x22});
+    p.insert(p.end(), {0x3E, scx, 0xE0, 0x43});
+    if (stat >= 0) p.insert(p.end(), {0x3E, uint8_t(stat), 0xE0, 0x41});
+    p.insert(p.end(), {0x3E, 0x93, 0xE0, 0x40});
+    int left = nops;
+    if (clearif) {
+        p.insert(p.end(), 100, 0x00);
+        p.insert(p.end(), {0xAF, 0xE0, 0x0F}); // XOR A; LDH (0F),A: 4 M-cycles
+        left -= 104;
+    }
+    p.insert(p.end(), size_t(left), 0x00);
+    p.insert(p.end(), {0xF0, reg, 0xE0, 0x80, 0x18, 0xFE});
+    return p;
+}
+
+uint8_t run(const std::vector<uint8_t>& code) {
+    machine m;
+    for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+    m.gb.runframe();
+    m.gb.runframe();
+    return m.gb.debugread(0xFF80);
+}
+
+struct stepcase {
+    const char* name;
+    uint8_t scx;
+    std::vector<sprite> sprites;
+    int lastmode3; // NOPs after the LCDC write at which STAT still reads mode 3 on line 1
+};
+
+// Line 1 is the first full line after switching on. Every extra dot of mode 3 counts: fine scroll
+// 0-3 ends it in the same M-cycle, 4-7 one later; a sprite costs its whole fetch, 6 dots plus up to
+// 5 more when it sits at the start of a tile. From the monochrome console (gbmicrotest
+// ppu_sprite0_scx*, sprite_0, sprite_1, sprite4_*).
+TEST(LcdTimeline, ModeZeroShowsAfterTheWholeModeThreeExtension) {
+    const stepcase cases[] = {
+        {"no extension", 0, {}, 173},
+        {"fine scroll 3", 3, {}, 173},
+        {"fine scroll 4", 4, {}, 174},
+        {"fine scroll 7", 7, {}, 174},
+        {"sprite at x 0 (11 dots)", 0, {{16, 8}}, 175},
+        {"sprite at x 1 (10 dots)", 0, {{16, 9}}, 175},
+        {"four sprites at tile starts (44 dots)", 0, {{16, 8}, {16, 16}, {16, 24}, {16, 32}}, 184},
+        {"four sprites 4 dots into their tiles (28 dots)", 0, {{16, 12}, {16, 20}, {16, 28}, {16, 36}}, 180},
+        {"four sprites 7 dots into their tiles (24 dots)", 0, {{16, 15}, {16, 23}, {16, 31}, {16, 39}}, 179},
+    };
+    for (const stepcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(program(c.scx, c.sprites, c.lastmode3, 0x41)), 0x83);
+        EXPECT_EQ(run(program(c.scx, c.sprites, c.lastmode3 + 1, 0x41)), 0x80);
+    }
+}
+
+// When the extension ends on an M-cycle's last dot (3 dots of fine scroll here), STAT shows mode 0
+// one M-cycle before the mode-0 interrupt is requested (gbmicrotest ppu_sprite0_scx3_b against
+// hblank_int_scx3_if_a).
+TEST(LcdTimeline, ModeZeroInterruptLagsTheStatChangeByOneMCycleAfterThreeExtraDots) {
+    EXPECT_EQ(run(program(3, {}, 174, 0x41)), 0x80);
+    EXPECT_EQ(run(program(3, {}, 174, 0x0F, 0x08, true)) & 0x02, 0x00);
+    EXPECT_EQ(run(program(3, {}, 175, 0x0F, 0x08, true)) & 0x02, 0x02);
+    // With no such dot both come in the same M-cycle.
+    EXPECT_EQ(run(program(2, {}, 173, 0x41)), 0x83);
+    EXPECT_EQ(run(program(2, {}, 173, 0x0F, 0x08, true)) & 0x02, 0x00);
+    EXPECT_EQ(run(program(2, {}, 174, 0x41)), 0x80);
+    EXPECT_EQ(run(program(2, {}, 174, 0x0F, 0x08, true)) & 0x02, 0x02);
+}
+
+} // namespace
