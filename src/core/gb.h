@@ -303,7 +303,8 @@ class tgb {
         const unsigned st = lcd.lcdstate;
         if (st >= lcd_linestart && st <= lcd_transferrest) return true;
         if (st == lcd_hblankstart) return !model.gbcmode || (dma.HDMA5 & 0x80);
-        return st == lcd_vblankstart || st == lcd_vblanklinestart || st == lcd_line153ly0;
+        return st == lcd_vblankstart || st == lcd_vblanklinestart || st == lcd_line153ly0 ||
+               st == lcd_line153cmp || st == lcd_line153gap;
     }
     bool lcdstep();
     bool lcdstepinner();

@@ -351,7 +351,7 @@ void tgb::checkloaded() {
     within(cpu.budget, -64, 0x10000, "budget");
     within(banks.wrambank, model.gbcmode ? 1 : 1, model.gbcmode ? 7 : 1, "wrambank");
     within(banks.VBK, 0, model.gbcmode ? 1 : 0, "VBK");
-    within(lcd.lcdstate, 0, lcd_firstline, "lcdstate");
+    within(lcd.lcdstate, 0, lcd_line153gap, "lcdstate");
     within(lcd.LY, 0, 153, "LY");
     within(lcd.linewritecount, 0, 24, "linewritecount");
     for (const auto& w : lcd.linewritelog) within(w.stamp, -256, 256, "line write stamp");

@@ -1,4 +1,4 @@
-// LCD controller timing: a 16-state machine driven by vidtime. It decides LY, the STAT mode and
+// LCD controller timing: an 18-state machine driven by vidtime. It decides LY, the STAT mode and
 // coincidence flag, the VBlank and STAT request lines, when VRAM, OAM and palette RAM are closed to
 // the CPU, how long mode 3 lasts on each line, and when the renderer draws.
 #include "core/gb.h"
@@ -11,9 +11,11 @@ namespace yub {
 
 namespace {
 // Units from the end of each state to the end of its line.
-constexpr int32_t lineposition[17] = {0, 0, 226, 188, 186, 166, 100, 98, 0, 226, 216, 226, 0, 224, 0, 0, 188};
+// Line 153 on the monochrome console: line153 ends 2 units sooner (see frameposition).
+constexpr int32_t lineposition[19] = {0,   0,   226, 188, 186, 166, 100, 98,  0,  226,
+                                      216, 226, 0,   224, 0,   0,   188, 224, 222};
 // Whether the STAT line's mode condition already holds in each state (saved with states).
-constexpr uint8_t lcdinttable[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
+constexpr uint8_t lcdinttable[19] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1};
 } // namespace
 
 int32_t tgb::frameposition() const {
@@ -23,8 +25,10 @@ int32_t tgb::frameposition() const {
     if (lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_vblankstart ||
         lcd.lcdstate == lcd_vblanklinestart)
         f += 2 - speed.unitspercycle;
+    if (lcd.lcdstate == lcd_line153 && !model.gbchw) f += 2;
     int32_t remaining = f + lcd.vidtime + sched.steptime;
-    if (lcd.lcdstate == lcd_line153ly0) return unitsperframe - remaining;
+    if (lcd.lcdstate == lcd_line153ly0 || lcd.lcdstate == lcd_line153cmp || lcd.lcdstate == lcd_line153gap)
+        return unitsperframe - remaining;
     return (lcd.LY + 1) * unitsperline - remaining;
 }
 
@@ -41,7 +45,25 @@ void tgb::updatestat() {
     }
     uint32_t r = 0;
     const uint32_t mode = lcd.STAT & 3;
-    if (lcd.LY == lcd.LYC && lcd.lcdstate != lcd_vblankstart && lcd.lcdstate != lcd_linestart) {
+    // The LY value the coincidence compares: none in the M-cycle after LY changed. On the monochrome
+    // console LY reads 153 for one M-cycle with no coincidence, then 0 while the coincidence still
+    // compares 153 for one M-cycle, then one M-cycle with none; line 0 then begins with the flag
+    // kept, as LY does not change (gbmicrotest line_153_lyc153_stat_timing_a to _e,
+    // line_153_lyc0_stat_timing_b to _f, line_153_lyc0_int_inc_sled, line_153_lyc_int_b).
+    int compared = lcd.LY;
+    switch (lcd.lcdstate) {
+        case lcd_vblankstart:
+        case lcd_line153gap: compared = -1; break;
+        case lcd_linestart:
+            if (lcd.LY != 0 || model.gbchw) compared = -1;
+            break;
+        case lcd_line153:
+            if (!model.gbchw) compared = -1;
+            break;
+        case lcd_line153cmp: compared = 153; break;
+        default: break;
+    }
+    if (compared == int(lcd.LYC)) {
         lcd.STAT |= 4;
         if (lcd.STATwritten & 0x40) {
             if (!(irq.ilines & int_stat)) irqextracheck(int_stat);
@@ -50,8 +72,9 @@ void tgb::updatestat() {
     } else {
         lcd.STAT &= ~4u;
     }
+    // Line 0 shows mode 0 in its first M-cycle after VBlank without being an HBlank.
     if (mode == 0 && lcd.lcdstate != lcd_switchedon && lcd.lcdstate != lcd_firstline &&
-        (lcd.STATwritten & 0x08))
+        !(lcd.lcdstate == lcd_linestart && lcd.LY == 0) && (lcd.STATwritten & 0x08))
         r = int_stat;
     if (mode == 1 && (lcd.STATwritten & 0x10)) r = int_stat;
     if (mode == 1 && lcd.LY == 144 && (lcd.STATwritten & 0x20)) r = int_stat;
@@ -283,8 +306,10 @@ YUB_INLINE bool tgb::vblankstep() {
             waitloopline();
             ++lcd.LY;
             if (lcd.LY == 153) {
+                // The monochrome console shows LY 153 for one M-cycle only (gbmicrotest
+                // line_153_ly_b, line_153_ly_c).
                 lcd.lcdstate = lcd_line153;
-                lcd.vidtime += 4;
+                lcd.vidtime += model.gbchw ? 4 : 2;
             } else {
                 lcd.lcdstate = lcd_vblanklinestart;
                 lcd.vidtime += g;
@@ -293,14 +318,28 @@ YUB_INLINE bool tgb::vblankstep() {
             updatestat();
             return false;
         case lcd_line153:
-            lcd.lcdstate = lcd_line153ly0;
-            lcd.vidtime += 224;
+            lcd.lcdstate = model.gbchw ? lcd_line153ly0 : lcd_line153cmp;
+            lcd.vidtime += model.gbchw ? 224 : 2;
             lcd.LY = 0;
+            updatestat();
+            return false;
+        case lcd_line153cmp:
+            lcd.lcdstate = lcd_line153gap;
+            lcd.vidtime += 2;
+            updatestat();
+            return false;
+        case lcd_line153gap:
+            lcd.lcdstate = lcd_line153ly0;
+            lcd.vidtime += 222;
             updatestat();
             return false;
         case lcd_line153ly0:
             lcd.lcdstate = lcd_linestart;
             lcd.vidtime += g;
+            // The monochrome console shows mode 0 in line 0's first M-cycle, as on the other lines
+            // (gbmicrotest line_153_lyc0_stat_timing_f, line_153_lyc153_stat_timing_e); the
+            // request lines change only as mode 2 begins (mooneye intr_1_2_timing-GS).
+            if (!model.gbchw) lcd.STAT &= ~3u;
             updatevidaccess();
             draw->skip = !lcd.drawnextframe;
             draw->framebegin();
@@ -362,6 +401,8 @@ YUB_INLINE bool tgb::lcdstepinner() {
     }
     if (lcd.lcdstate >= lcd_vblankstart && lcd.lcdstate <= lcd_line153ly0) return vblankstep();
     switch (lcd.lcdstate) {
+        case lcd_line153cmp:
+        case lcd_line153gap: return vblankstep();
         case lcd_off: return lcdofftick();
         case lcd_switchedon:
         case lcd_firstline: switchonstep(); return false;
@@ -455,6 +496,11 @@ void tgb::derivelcdstate() {
             s = lcd_vblankline, t = b;
         else
             s = lcd_vblank, t = 12 - e;
+    } else if (line > 152 && !model.gbchw) {
+        if (e > 5)
+            s = lcd_line153ly0, t = b;
+        else
+            s = e < 2 ? lcd_line153 : e < 4 ? lcd_line153cmp : lcd_line153gap, t = 2 - e % 2;
     } else if (line > 152) {
         if (e > 3)
             s = lcd_line153ly0, t = b;
@@ -492,7 +538,7 @@ void tgb::derivelcdstate() {
     lcd.vidtime = t;
 }
 
-uint8_t lcdinterruptfor(uint8_t state) { return state <= 16 ? lcdinttable[state] : 0; }
+uint8_t lcdinterruptfor(uint8_t state) { return state <= lcd_line153gap ? lcdinttable[state] : 0; }
 
 } // namespace yub
 

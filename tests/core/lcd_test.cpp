@@ -4,12 +4,17 @@
 // into HRAM, as the hardware tests it follows do.
 #include "machinefixture.h"
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 using yubtest::machine;
 
 namespace {
+
+void append(std::vector<uint8_t>& p, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) p.push_back(b);
+}
 
 struct sprite {
     uint8_t y, x;
@@ -88,6 +93,46 @@ TEST(LcdTimeline, ModeZeroInterruptLagsTheStatChangeByOneMCycleAfterThreeExtraDo
     EXPECT_EQ(run(program(2, {}, 173, 0x0F, 0x08, true)) & 0x02, 0x00);
     EXPECT_EQ(run(program(2, {}, 174, 0x41)), 0x80);
     EXPECT_EQ(run(program(2, {}, 174, 0x0F, 0x08, true)) & 0x02, 0x02);
+}
+
+// XOR A; LDH (40),A; LD A,lyc; LDH (45),A; LD A,91; LDH (40),A; `nops` NOPs; LDH A,(reg);
+// LDH (80),A; JR -2.
+std::vector<uint8_t> lycprogram(uint8_t lyc, int nops, uint8_t reg) {
+    std::vector<uint8_t> p;
+    append(p, {0xAF, 0xE0, 0x40, 0x3E, lyc, 0xE0, 0x45, 0x3E, 0x91, 0xE0, 0x40});
+    p.resize(p.size() + size_t(nops), 0x00);
+    append(p, {0xF0, reg, 0xE0, 0x80, 0x18, 0xFE});
+    return p;
+}
+
+// Line 153 on the monochrome console: LY reads 153 for one M-cycle, then 0. The coincidence flag is
+// clear in that M-cycle, compares 153 in the next, is clear for one more and then compares 0; line 0
+// begins showing mode 0 with the flag kept (gbmicrotest line_153_ly_*, line_153_lyc0_stat_timing_*,
+// line_153_lyc153_stat_timing_*).
+TEST(LcdTimeline, Line153OnTheMonochromeConsole) {
+    int at153 = -1;
+    for (int n = 17430; n < 17450; ++n)
+        if (run(lycprogram(0, n, 0x44)) == 153) {
+            EXPECT_EQ(at153, -1) << "LY reads 153 for more than one M-cycle";
+            at153 = n;
+        }
+    ASSERT_GE(at153, 0) << "LY never reads 153";
+    EXPECT_EQ(run(lycprogram(0, at153 - 1, 0x44)), 152);
+    EXPECT_EQ(run(lycprogram(0, at153 + 1, 0x44)), 0);
+    struct statcase {
+        uint8_t lyc;
+        int after; // M-cycles after LY first reads 153
+        uint8_t stat;
+    };
+    const statcase cases[] = {
+        {153, 0, 0x81}, {153, 1, 0x85}, {153, 2, 0x81}, {153, 113, 0x81}, {153, 114, 0x80},
+        {0, 1, 0x81},   {0, 2, 0x81},   {0, 3, 0x85},   {0, 113, 0x85},   {0, 114, 0x84},
+        {0, 115, 0x86}, {1, 228, 0x80}, {1, 229, 0x86},
+    };
+    for (const statcase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LYC " << int(c.lyc) << ", " << c.after << " M-cycles in");
+        EXPECT_EQ(run(lycprogram(c.lyc, at153 + c.after, 0x41)), c.stat);
+    }
 }
 
 } // namespace
