@@ -105,6 +105,50 @@ std::vector<uint8_t> lycprogram(uint8_t lyc, int nops, uint8_t reg) {
     return p;
 }
 
+// LD HL,FE00; XOR A; LDH (40),A; LD A,F0; LD (HL),A; LD A,91; LDH (40),A; `nops` NOPs; then
+// LD (HL),A (a write of 0x91) or LD A,(HL); wait for mode 0; LD A,(HL) when writing; LDH (80),A.
+std::vector<uint8_t> oamprogram(int nops, bool write) {
+    std::vector<uint8_t> p;
+    append(p, {0x21, 0x00, 0xFE, 0xAF, 0xE0, 0x40, 0x3E, 0xF0, 0x77, 0x3E, 0x91, 0xE0, 0x40});
+    p.resize(p.size() + size_t(nops), 0x00);
+    if (write) {
+        // LD (HL),A; LDH A,(41); AND 3; JR NZ,-6; LD A,(HL)
+        append(p, {0x77, 0xF0, 0x41, 0xE6, 0x03, 0x20, 0xFA, 0x7E});
+    } else {
+        append(p, {0x7E});
+    }
+    append(p, {0xE0, 0x80, 0x18, 0xFE});
+    return p;
+}
+
+// OAM is closed from a line's first M-cycle to the end of mode 3, but the monochrome console still
+// takes CPU writes in that first M-cycle and in the last M-cycle of mode 2 (gbmicrotest
+// oam_write_l0_e, oam_write_l1_a to _f); reads stay closed there.
+TEST(LcdTimeline, OamWritesGetThroughAtTheEdgesOfModeTwo) {
+    struct oamcase {
+        const char* name;
+        int nops;
+        uint8_t oam;
+    };
+    const oamcase cases[] = {
+        {"line 0 HBlank", 61, 0x91},
+        {"line 1, first M-cycle", 111, 0x91},
+        {"line 1, mode 2", 112, 0xF0},
+        {"line 1, mode 2 until its last M-cycle", 130, 0xF0},
+        {"line 1, last M-cycle of mode 2", 131, 0x91},
+        {"line 1, mode 3", 132, 0xF0},
+        {"line 1, end of mode 3", 174, 0xF0},
+        {"line 1, HBlank", 175, 0x91},
+    };
+    for (const oamcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(oamprogram(c.nops, true)), c.oam);
+    }
+    EXPECT_EQ(run(oamprogram(111, false)), 0xFF) << "line 1, first M-cycle";
+    EXPECT_EQ(run(oamprogram(131, false)), 0xFF) << "line 1, last M-cycle of mode 2";
+    EXPECT_EQ(run(oamprogram(61, false)), 0xF0) << "line 0 HBlank";
+}
+
 // Line 153 on the monochrome console: LY reads 153 for one M-cycle, then 0. The coincidence flag is
 // clear in that M-cycle, compares 153 in the next, is clear for one more and then compares 0; line 0
 // begins showing mode 0 with the flag kept (gbmicrotest line_153_ly_*, line_153_lyc0_stat_timing_*,
