@@ -139,7 +139,9 @@ void tgb::linepenalty() {
             if (y <= L && L < y + lcd.spriteheight && count < 10) {
                 ++count;
                 int p = x >= w ? x - w : scx + x;
-                int col = p / 8 + 1; // p / 8 rounds toward zero; -8 lands in column -1
+                // Column -1 (x = -8 to -1) is entry 0: a sprite at x = -7 and one at x = 1 each wait
+                // for their own tile (mooneye intr_2_mode0_timing_sprites).
+                const int col = (p + 8) >> 3;
                 if ((p & 7) <= 4 && !charged[col]) {
                     charged[col] = true;
                     e += 5 - (p & 7);

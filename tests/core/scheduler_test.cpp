@@ -369,6 +369,8 @@ TEST(LcdTiming, ModeThreeLengthWithSprites) {
         {{8, 16, 24, 32}, 22, false},      // four tiles, 44 dots: 11 M-cycles (sprite4_0)
         {{11, 19, 27, 35}, 16, false},     // four tiles at fine x 3, 32 dots: 8 M-cycles (sprite4_3)
         {{8, 8}, 8, false},                // the second sprite in a tile skips the wait: 17 dots
+        {{1, 9}, 10, false},               // x = -7 and 1 lie in different tiles: both wait, 20 dots (mooneye
+                                           // intr_2_mode0_timing_sprites)
         {{8, 16, 24, 32, 200}, 22, false}, // off screen at the right: no fetch
     };
     for (const auto& c : cases) {
