@@ -358,7 +358,7 @@ void tgb::checkloaded() {
     within(lcd.vidtime, -unitsperline, unitsperframe, "vidtime");
     within(lcd.spriteduration, 0, unitsperline, "spriteduration");
     for (int32_t d : lcd.spriteduration_cache)
-        within(d & ~spritedur_lateirq, 0, unitsperline, "spriteduration");
+        within(d & ~(3 << spritedur_dotshift), 0, unitsperline, "spriteduration");
     if (lcd.spriteheight != 8 && lcd.spriteheight != 16) outofrange("spriteheight");
     within(lcd.lcdoffphase, 0, 2, "lcdoffphase");
     within(lcd.stampoffset, -unitsperline, unitsperline, "stampoffset");

@@ -109,7 +109,7 @@ void tgb::updatevidaccess() {
 void tgb::linepenalty() {
     const int L = lcd.LY;
     if (!lcd.spritedurdirty[L + 16]) {
-        lcd.spriteduration = lcd.spriteduration_cache[L + 16] & ~spritedur_lateirq;
+        lcd.spriteduration = lcd.spriteduration_cache[L + 16] & spritedur_unitsmask;
         return;
     }
     int e = 0, next = 144, w = 255;
@@ -153,13 +153,18 @@ void tgb::linepenalty() {
     }
     // The CPU sees mode 3 end in whole M-cycles. On the monochrome console STAT shows mode 0 from
     // the M-cycle in which the last extra dot falls (each sprite costs its full fetch: gbmicrotest
-    // sprite4_0_b to sprite4_7_b, sprite_0_b, sprite_1_b, ppu_sprite0_scx1_b to _scx7_b), but the
-    // interrupt is sampled a dot sooner: when the extension ends on an M-cycle's last dot it comes
-    // one M-cycle after the mode changed (gbmicrotest hblank_int_scx3, hblank_int_scx7,
-    // hblank_scx3_if_a). The colour console keeps both at the later M-cycle.
+    // sprite4_0_b to sprite4_7_b, sprite_0_b, sprite_1_b, ppu_sprite0_scx1_b to _scx7_b; mooneye
+    // intr_2_mode0_timing_sprites). The mode-0 interrupt reaches a running CPU one M-cycle later
+    // when the extension ends on an M-cycle's last dot (gbmicrotest hblank_int_scx3,
+    // hblank_int_scx7), a halted one one M-cycle later whenever it ends inside an M-cycle (mooneye
+    // hblank_ly_scx_timing-GS); see the transferrest step. The colour console keeps STAT and the
+    // interrupt together, rounded as for a running monochrome CPU.
     int32_t units = speed.doublespeed ? (e + 1) / 2 : ((e + 1) / 4) * 2;
     int32_t cached = units;
-    if (!model.gbchw && !speed.doublespeed && (e & 3) == 3) units -= 2, cached = units | spritedur_lateirq;
+    if (!model.gbchw && !speed.doublespeed) {
+        units = (e / 4) * 2;
+        cached = units | (e & 3) << spritedur_dotshift;
+    }
     for (int l = L; l < next; ++l) {
         lcd.spriteduration_cache[l + 16] = cached;
         lcd.spritedurdirty[l + 16] = 0;
@@ -256,8 +261,13 @@ YUB_INLINE void tgb::linestep() {
             lcd.lcdstate = lcd_hblankstart;
             lcd.vidtime += g;
             updatevidaccess();
-            lcd.delayedlcdint =
-                !model.gbchw && (cpu.HALT || (lcd.spriteduration_cache[lcd.LY + 16] & spritedur_lateirq));
+            if (model.gbchw) {
+                lcd.delayedlcdint = 0;
+            } else {
+                // How long the mode-0 source is held back: one M-cycle at most.
+                const int dots = lcd.spriteduration_cache[lcd.LY + 16] >> spritedur_dotshift;
+                lcd.delayedlcdint = cpu.HALT ? dots != 0 : dots == 3;
+            }
             irqextracheck(int_stat);
             setlcdmode(0);
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
@@ -368,8 +378,9 @@ YUB_INLINE void tgb::switchonstep() {
             const int round = (!model.gbchw && cpu.HALT) ? 1 : 3;
             lcd.spriteduration = speed.doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
             // Line 0 of the next frame works its extension out afresh; until then the cache holds
-            // this line's, which delays no interrupt.
-            lcd.spriteduration_cache[16] = lcd.spriteduration;
+            // this line's, with the rounding above: the mode-0 interrupt reaches a halted CPU one
+            // M-cycle after STAT shows mode 0, a running one at once.
+            lcd.spriteduration_cache[16] = lcd.spriteduration | 1 << spritedur_dotshift;
             lcd.spritedurdirty[16] = 1;
             lcd.lcdstate = lcd_transfer;
             lcd.vidtime += 20;

@@ -152,9 +152,11 @@ struct tdmastate {
     uint8_t HDMA5 = 0xFF;
 };
 
-// Set in a `spriteduration_cache` entry whose mode-0 interrupt comes one M-cycle after STAT shows
-// mode 0 (the monochrome console samples the interrupt a dot before the register).
-constexpr int32_t spritedur_lateirq = 1 << 16;
+// Bits 16-17 of a `spriteduration_cache` entry on the monochrome console: the dots of the line's
+// mode-3 extension past whole M-cycles. They decide how much later than STAT's change to mode 0 the
+// mode-0 interrupt reaches a running or a halted CPU.
+constexpr int spritedur_dotshift = 16;
+constexpr int32_t spritedur_unitsmask = (1 << spritedur_dotshift) - 1;
 
 // LCD timing and the LCD registers. The renderer draws from these registers and the write log.
 struct tlcdtiming {

@@ -105,6 +105,37 @@ std::vector<uint8_t> lycprogram(uint8_t lyc, int nops, uint8_t reg) {
     return p;
 }
 
+// XOR A; LDH (40),A; LD A,scx; LDH (43),A; LD A,08; LDH (41),A; LD A,02; LDH (FF),A; LD A,91;
+// LDH (40),A; 120 NOPs (into line 1's mode 2); XOR A; LDH (0F),A; HALT (woken by line 1's mode-0
+// request, IME off); `nops` NOPs; LDH A,(44); LDH (80),A; JR -2.
+std::vector<uint8_t> haltprogram(uint8_t scx, int nops) {
+    std::vector<uint8_t> p;
+    append(p, {0xAF, 0xE0, 0x40, 0x3E, scx, 0xE0, 0x43, 0x3E, 0x08, 0xE0, 0x41, 0x3E, 0x02, 0xE0, 0xFF, 0x3E,
+               0x91, 0xE0, 0x40});
+    p.resize(p.size() + 120, 0x00);
+    append(p, {0xAF, 0xE0, 0x0F, 0x76});
+    p.resize(p.size() + size_t(nops), 0x00);
+    append(p, {0xF0, 0x44, 0xE0, 0x80, 0x18, 0xFE});
+    return p;
+}
+
+// A halted CPU is woken by the mode-0 request at the M-cycle in which the extension's last dot falls
+// or after it: fine scroll 1-4 brings LY's increment one M-cycle closer to the wake-up, 5-7 two
+// (mooneye hblank_ly_scx_timing-GS).
+TEST(LcdTimeline, HaltedCpuWakesFromModeZeroInWholeMCyclesRoundedUp) {
+    auto firstline2 = [](uint8_t scx) {
+        for (int n = 30; n < 70; ++n)
+            if (run(haltprogram(scx, n)) == 2) return n;
+        return -1;
+    };
+    const int base = firstline2(0);
+    ASSERT_GE(base, 31) << "LY never reached 2 or was 2 at once";
+    EXPECT_EQ(run(haltprogram(0, base - 1)), 1);
+    const int closer[8] = {0, 1, 1, 1, 1, 2, 2, 2};
+    for (uint8_t scx = 1; scx < 8; ++scx)
+        EXPECT_EQ(base - firstline2(scx), closer[scx]) << "SCX " << int(scx);
+}
+
 // LD HL,FE00; XOR A; LDH (40),A; LD A,F0; LD (HL),A; LD A,91; LDH (40),A; `nops` NOPs; then
 // LD (HL),A (a write of 0x91) or LD A,(HL); wait for mode 0; LD A,(HL) when writing; LDH (80),A.
 std::vector<uint8_t> oamprogram(int nops, bool write) {

@@ -351,7 +351,7 @@ TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
         m.gb.runframe();
         m.gb.runframe();
         EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
-        EXPECT_EQ((m.gb.lcd.spriteduration_cache[143 + 16] & yub::spritedur_lateirq) != 0, c.lateirq);
+        EXPECT_EQ((m.gb.lcd.spriteduration_cache[143 + 16] >> yub::spritedur_dotshift) == 3, c.lateirq);
     }
 }
 
@@ -386,7 +386,7 @@ TEST(LcdTiming, ModeThreeLengthWithSprites) {
         m.gb.runframe();
         m.gb.runframe();
         EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
-        EXPECT_EQ((m.gb.lcd.spriteduration_cache[143 + 16] & yub::spritedur_lateirq) != 0, c.lateirq);
+        EXPECT_EQ((m.gb.lcd.spriteduration_cache[143 + 16] >> yub::spritedur_dotshift) == 3, c.lateirq);
     }
 }
 
