@@ -40,7 +40,9 @@ void tgb::setlcdmode(int mode) {
 
 void tgb::updatestat() {
     if (!(lcd.LCDC & 0x80)) {
-        setirqlines(0, int_stat);
+        // Switched off, the LCD keeps its last LY = LYC result and the request line that follows
+        // from it: switching on with the result unchanged requests nothing (mooneye stat_lyc_onoff).
+        setirqlines((lcd.STAT & 4) && (lcd.STATwritten & 0x40) ? int_stat : 0, int_stat);
         return;
     }
     uint32_t r = 0;

@@ -211,3 +211,37 @@ TEST(LcdTimeline, Line153OnTheMonochromeConsole) {
 }
 
 } // namespace
+
+namespace {
+
+// Switched off, the LCD keeps its LY = LYC result and the request line with it; switching on
+// compares LY 0 afresh and requests the interrupt only when the result rises (mooneye
+// stat_lyc_onoff, rounds 2 and 4).
+TEST(LcdTimeline, CoincidenceAcrossSwitchingOffAndOn) {
+    struct onoffcase {
+        const char* name;
+        bool matchwhenoff;
+        bool requested;
+    };
+    const onoffcase cases[] = {
+        {"flag set when switched off, still set at LY 0", true, false},
+        {"flag clear when switched off, set at LY 0", false, true},
+    };
+    for (const onoffcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine m;
+        m.gb.runframe();
+        m.gb.writemem(0xFF45, c.matchwhenoff ? m.gb.lcd.LY : uint8_t(m.gb.lcd.LY + 1));
+        m.gb.writemem(0xFF41, 0x40);
+        m.gb.writemem(0xFF40, 0x00);
+        EXPECT_EQ(m.gb.readmem(0xFF41) & 4, c.matchwhenoff ? 4 : 0) << "the flag is kept";
+        m.gb.writemem(0xFF0F, 0x00);
+        m.gb.writemem(0xFF45, 0x00);
+        EXPECT_EQ(m.gb.readmem(0xFF41) & 4, c.matchwhenoff ? 4 : 0) << "LYC changes nothing while off";
+        m.gb.writemem(0xFF40, 0x80);
+        EXPECT_EQ(m.gb.readmem(0xFF41) & 4, 4);
+        EXPECT_EQ(m.gb.readmem(0xFF0F) & 2, c.requested ? 2 : 0);
+    }
+}
+
+} // namespace
