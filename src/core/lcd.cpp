@@ -192,8 +192,13 @@ void tgb::lineend() {
     lcd.vidtime += g;
     waitloopline();
     ++lcd.LY;
-    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC) setirqlines(0, int_stat);
-    if ((lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT)) setirqlines(int_stat, int_stat);
+    // The HBlank source ends and LY = LYC is not yet compared: the request line drops for the new
+    // line's coincidence to raise it again, unless the OAM source holds it up at once (mooneye
+    // stat_irq_blocking: with every source enabled no interrupt comes).
+    const bool oamsource = (lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT);
+    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC && !oamsource)
+        setirqlines(0, int_stat);
+    if (oamsource) setirqlines(int_stat, int_stat);
     lcd.delayedlcdint = 1;
     if (lcd.LY == 144) {
         lcd.lcdstate = lcd_vblankstart;

@@ -245,3 +245,30 @@ TEST(LcdTimeline, CoincidenceAcrossSwitchingOffAndOn) {
 }
 
 } // namespace
+
+namespace {
+
+// From line 0x42's HBlank (LYC = 0x43, IF cleared) to mode 3 of line 0x43: the HBlank source ends
+// as LY = LYC starts to hold. With the OAM source enabled the request line never drops and nothing
+// is requested (mooneye stat_irq_blocking); without it the coincidence raises it again.
+TEST(LcdTimeline, LineStartRequestsOnlyWhenTheLineDropped) {
+    struct blockcase {
+        uint8_t stat;
+        uint8_t requested;
+    };
+    for (const blockcase& c : {blockcase{0x78, 0x00}, blockcase{0x48, 0x02}}) {
+        SCOPED_TRACE(testing::Message() << "STAT sources " << std::hex << int(c.stat));
+        machine m({0x3E, c.stat, 0xE0, 0x41,                         // LD A,stat; LDH (41),A
+                   0xF0, 0x44,   0xFE, 0x42, 0x20, 0xFA,             // wait for LY = 0x42
+                   0x3E, 0x43,   0xE0, 0x45,                         // LYC = 0x43
+                   0xF0, 0x41,   0xE6, 0x03, 0x20, 0xFA,             // wait for mode 0
+                   0xAF, 0xE0,   0x0F,                               // IF = 0
+                   0xF0, 0x41,   0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, // wait for mode 3
+                   0xF0, 0x0F,   0xE0, 0x80, 0x18, 0xFE});           // LDH A,(0F); LDH (80),A; JR -2
+        m.gb.runframe();
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.debugread(0xFF80) & 0x02, c.requested);
+    }
+}
+
+} // namespace
