@@ -272,3 +272,40 @@ TEST(LcdTimeline, LineStartRequestsOnlyWhenTheLineDropped) {
 }
 
 } // namespace
+
+namespace {
+
+// A state's frame position places it back on the same step of line 153 (the position a save state
+// carries for older readers; whole M-cycles at single speed).
+TEST(LcdTimeline, Line153StepsComeBackFromTheirFramePosition) {
+    struct poscase {
+        bool colour;
+        yub::tlcdstate state;
+        uint8_t ly;
+        int32_t vidtime;
+    };
+    const poscase cases[] = {
+        {false, yub::lcd_line153, 153, 2},   {false, yub::lcd_line153cmp, 0, 2},
+        {false, yub::lcd_line153gap, 0, 2},  {false, yub::lcd_line153ly0, 0, 222},
+        {false, yub::lcd_line153ly0, 0, 40}, {true, yub::lcd_line153, 153, 4},
+        {true, yub::lcd_line153, 153, 2},    {true, yub::lcd_line153ly0, 0, 224},
+        {true, yub::lcd_line153ly0, 0, 40},
+    };
+    for (const poscase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.colour ? "colour" : "monochrome") << " state " << int(c.state)
+                                        << " vidtime " << c.vidtime);
+        machine m({0x18, 0xFE}, c.colour ? 0x80 : 0x00);
+        auto& lcd = m.gb.lcd;
+        lcd.lcdstate = c.state;
+        lcd.LY = c.ly;
+        lcd.vidtime = c.vidtime;
+        lcd.STAT = (lcd.STAT & ~3u) | 1;
+        lcd.lcdpos = m.gb.frameposition();
+        lcd.lcdstate = yub::lcd_underived;
+        m.gb.resync(); // places the LCD from its frame position
+        EXPECT_EQ(lcd.lcdstate, c.state);
+        EXPECT_EQ(lcd.vidtime, c.vidtime);
+    }
+}
+
+} // namespace
