@@ -306,7 +306,7 @@ void tgb::writehigh(uint16_t address, uint8_t value) {
             // OAM belongs to the DMA while it copies (mooneye *_timing through pushes into OAM); a
             // write in the M-cycle before would be overwritten by the copy, done here already.
             if (dma.oamdmaleft > 0 && clockdiff(dma.oamdmaend, accesstime(address, true)) > 0) break;
-            if (!lcd.oamblocked) writeoam(address & 0xFF, value);
+            if (!lcd.oamblocked || oamwriteopen()) writeoam(address & 0xFF, value);
             break;
         case io_unusable:
             if (lcd.oamblocked && !model.gbchw && sched.cpurunning)

@@ -303,7 +303,13 @@ class tgb {
         const unsigned st = lcd.lcdstate;
         if (st >= lcd_linestart && st <= lcd_transferrest) return true;
         if (st == lcd_hblankstart) return !model.gbcmode || (dma.HDMA5 & 0x80);
-        return st == lcd_vblankstart || st == lcd_vblanklinestart || st == lcd_line153ly0;
+        return st == lcd_vblankstart || st == lcd_vblanklinestart || st == lcd_line153ly0 ||
+               st == lcd_line153cmp || st == lcd_line153gap;
+    }
+    // While OAM is closed to reads, the monochrome console still takes CPU writes in a line's first
+    // M-cycle and in the last M-cycle of mode 2 (gbmicrotest oam_write_l0_e, oam_write_l1_c).
+    bool oamwriteopen() const {
+        return !model.gbchw && (lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_oamsearchend);
     }
     bool lcdstep();
     bool lcdstepinner();

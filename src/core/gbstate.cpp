@@ -351,13 +351,14 @@ void tgb::checkloaded() {
     within(cpu.budget, -64, 0x10000, "budget");
     within(banks.wrambank, model.gbcmode ? 1 : 1, model.gbcmode ? 7 : 1, "wrambank");
     within(banks.VBK, 0, model.gbcmode ? 1 : 0, "VBK");
-    within(lcd.lcdstate, 0, lcd_firstline, "lcdstate");
+    within(lcd.lcdstate, 0, lcd_line153gap, "lcdstate");
     within(lcd.LY, 0, 153, "LY");
     within(lcd.linewritecount, 0, 24, "linewritecount");
     for (const auto& w : lcd.linewritelog) within(w.stamp, -256, 256, "line write stamp");
     within(lcd.vidtime, -unitsperline, unitsperframe, "vidtime");
     within(lcd.spriteduration, 0, unitsperline, "spriteduration");
-    for (int32_t d : lcd.spriteduration_cache) within(d, 0, unitsperline, "spriteduration");
+    for (int32_t d : lcd.spriteduration_cache)
+        within(d & ~(3 << spritedur_dotshift), 0, unitsperline, "spriteduration");
     if (lcd.spriteheight != 8 && lcd.spriteheight != 16) outofrange("spriteheight");
     within(lcd.lcdoffphase, 0, 2, "lcdoffphase");
     within(lcd.stampoffset, -unitsperline, unitsperline, "stampoffset");

@@ -1,4 +1,4 @@
-// LCD controller timing: a 16-state machine driven by vidtime. It decides LY, the STAT mode and
+// LCD controller timing: an 18-state machine driven by vidtime. It decides LY, the STAT mode and
 // coincidence flag, the VBlank and STAT request lines, when VRAM, OAM and palette RAM are closed to
 // the CPU, how long mode 3 lasts on each line, and when the renderer draws.
 #include "core/gb.h"
@@ -11,9 +11,11 @@ namespace yub {
 
 namespace {
 // Units from the end of each state to the end of its line.
-constexpr int32_t lineposition[17] = {0, 0, 226, 188, 186, 166, 100, 98, 0, 226, 216, 226, 0, 224, 0, 0, 188};
+// Line 153 on the monochrome console: line153 ends 2 units sooner (see frameposition).
+constexpr int32_t lineposition[19] = {0,   0,   226, 188, 186, 166, 100, 98,  0,  226,
+                                      216, 226, 0,   224, 0,   0,   188, 224, 222};
 // Whether the STAT line's mode condition already holds in each state (saved with states).
-constexpr uint8_t lcdinttable[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
+constexpr uint8_t lcdinttable[19] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1};
 } // namespace
 
 int32_t tgb::frameposition() const {
@@ -23,8 +25,10 @@ int32_t tgb::frameposition() const {
     if (lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_vblankstart ||
         lcd.lcdstate == lcd_vblanklinestart)
         f += 2 - speed.unitspercycle;
+    if (lcd.lcdstate == lcd_line153 && !model.gbchw) f += 2;
     int32_t remaining = f + lcd.vidtime + sched.steptime;
-    if (lcd.lcdstate == lcd_line153ly0) return unitsperframe - remaining;
+    if (lcd.lcdstate == lcd_line153ly0 || lcd.lcdstate == lcd_line153cmp || lcd.lcdstate == lcd_line153gap)
+        return unitsperframe - remaining;
     return (lcd.LY + 1) * unitsperline - remaining;
 }
 
@@ -36,12 +40,32 @@ void tgb::setlcdmode(int mode) {
 
 void tgb::updatestat() {
     if (!(lcd.LCDC & 0x80)) {
-        setirqlines(0, int_stat);
+        // Switched off, the LCD keeps its last LY = LYC result and the request line that follows
+        // from it: switching on with the result unchanged requests nothing (mooneye stat_lyc_onoff).
+        setirqlines((lcd.STAT & 4) && (lcd.STATwritten & 0x40) ? int_stat : 0, int_stat);
         return;
     }
     uint32_t r = 0;
     const uint32_t mode = lcd.STAT & 3;
-    if (lcd.LY == lcd.LYC && lcd.lcdstate != lcd_vblankstart && lcd.lcdstate != lcd_linestart) {
+    // The LY value the coincidence compares: none in the M-cycle after LY changed. On the monochrome
+    // console LY reads 153 for one M-cycle with no coincidence, then 0 while the coincidence still
+    // compares 153 for one M-cycle, then one M-cycle with none; line 0 then begins with the flag
+    // kept, as LY does not change (gbmicrotest line_153_lyc153_stat_timing_a to _e,
+    // line_153_lyc0_stat_timing_b to _f, line_153_lyc0_int_inc_sled, line_153_lyc_int_b).
+    int compared = lcd.LY;
+    switch (lcd.lcdstate) {
+        case lcd_vblankstart:
+        case lcd_line153gap: compared = -1; break;
+        case lcd_linestart:
+            if (lcd.LY != 0 || model.gbchw) compared = -1;
+            break;
+        case lcd_line153:
+            if (!model.gbchw) compared = -1;
+            break;
+        case lcd_line153cmp: compared = 153; break;
+        default: break;
+    }
+    if (compared == int(lcd.LYC)) {
         lcd.STAT |= 4;
         if (lcd.STATwritten & 0x40) {
             if (!(irq.ilines & int_stat)) irqextracheck(int_stat);
@@ -50,8 +74,9 @@ void tgb::updatestat() {
     } else {
         lcd.STAT &= ~4u;
     }
+    // Line 0 shows mode 0 in its first M-cycle after VBlank without being an HBlank.
     if (mode == 0 && lcd.lcdstate != lcd_switchedon && lcd.lcdstate != lcd_firstline &&
-        (lcd.STATwritten & 0x08))
+        !(lcd.lcdstate == lcd_linestart && lcd.LY == 0) && (lcd.STATwritten & 0x08))
         r = int_stat;
     if (mode == 1 && (lcd.STATwritten & 0x10)) r = int_stat;
     if (mode == 1 && lcd.LY == 144 && (lcd.STATwritten & 0x20)) r = int_stat;
@@ -86,7 +111,7 @@ void tgb::updatevidaccess() {
 void tgb::linepenalty() {
     const int L = lcd.LY;
     if (!lcd.spritedurdirty[L + 16]) {
-        lcd.spriteduration = lcd.spriteduration_cache[L + 16];
+        lcd.spriteduration = lcd.spriteduration_cache[L + 16] & spritedur_unitsmask;
         return;
     }
     int e = 0, next = 144, w = 255;
@@ -116,7 +141,9 @@ void tgb::linepenalty() {
             if (y <= L && L < y + lcd.spriteheight && count < 10) {
                 ++count;
                 int p = x >= w ? x - w : scx + x;
-                int col = p / 8 + 1; // p / 8 rounds toward zero; -8 lands in column -1
+                // Column -1 (x = -8 to -1) is entry 0: a sprite at x = -7 and one at x = 1 each wait
+                // for their own tile (mooneye intr_2_mode0_timing_sprites).
+                const int col = (p + 8) >> 3;
                 if ((p & 7) <= 4 && !charged[col]) {
                     charged[col] = true;
                     e += 5 - (p & 7);
@@ -124,17 +151,24 @@ void tgb::linepenalty() {
             }
         }
         e += 6 * count;
-        // With sprites on the line mode 3 ends one M-cycle sooner than the sum of their fetches
-        // gives: four sprites in four tiles cost 43 dots, not 44, as the CPU sees it (gbmicrotest
-        // sprite4_0_b to sprite4_7_b, ppu_sprite0_scx0_b).
-        if (count) e -= 4;
         if (!model.gbchw && y17 && (count == 5 || count == 6)) e += 4;
     }
-    // The CPU sees mode 3 end in whole M-cycles, a dot early: 3 extra dots already cost one more
-    // (gbmicrotest hblank_int_scx3, hblank_int_scx7).
+    // The CPU sees mode 3 end in whole M-cycles. On the monochrome console STAT shows mode 0 from
+    // the M-cycle in which the last extra dot falls (each sprite costs its full fetch: gbmicrotest
+    // sprite4_0_b to sprite4_7_b, sprite_0_b, sprite_1_b, ppu_sprite0_scx1_b to _scx7_b; mooneye
+    // intr_2_mode0_timing_sprites). The mode-0 interrupt reaches a running CPU one M-cycle later
+    // when the extension ends on an M-cycle's last dot (gbmicrotest hblank_int_scx3,
+    // hblank_int_scx7), a halted one one M-cycle later whenever it ends inside an M-cycle (mooneye
+    // hblank_ly_scx_timing-GS); see the transferrest step. The colour console keeps STAT and the
+    // interrupt together, rounded as for a running monochrome CPU.
     int32_t units = speed.doublespeed ? (e + 1) / 2 : ((e + 1) / 4) * 2;
+    int32_t cached = units;
+    if (!model.gbchw && !speed.doublespeed) {
+        units = (e / 4) * 2;
+        cached = units | (e & 3) << spritedur_dotshift;
+    }
     for (int l = L; l < next; ++l) {
-        lcd.spriteduration_cache[l + 16] = units;
+        lcd.spriteduration_cache[l + 16] = cached;
         lcd.spritedurdirty[l + 16] = 0;
     }
     lcd.spriteduration = units;
@@ -195,8 +229,13 @@ void tgb::lineend() {
     lcd.vidtime += g;
     waitloopline();
     ++lcd.LY;
-    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC) setirqlines(0, int_stat);
-    if ((lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT)) setirqlines(int_stat, int_stat);
+    // The HBlank source ends and LY = LYC is not yet compared: the request line drops for the new
+    // line's coincidence to raise it again, unless the OAM source holds it up at once (mooneye
+    // stat_irq_blocking: with every source enabled no interrupt comes).
+    const bool oamsource = (lcd.STAT & 0x20) && (model.gbchw || !cpu.HALT);
+    if ((lcd.STAT & 0x48) == 0x48 && (lcd.STAT & 3) == 0 && lcd.LY == lcd.LYC && !oamsource)
+        setirqlines(0, int_stat);
+    if (oamsource) setirqlines(int_stat, int_stat);
     lcd.delayedlcdint = 1;
     if (lcd.LY == 144) {
         lcd.lcdstate = lcd_vblankstart;
@@ -266,7 +305,13 @@ YUB_INLINE void tgb::linestep() {
             lcd.lcdstate = lcd_hblankstart;
             lcd.vidtime += g;
             updatevidaccess();
-            lcd.delayedlcdint = !model.gbchw && cpu.HALT;
+            if (model.gbchw) {
+                lcd.delayedlcdint = 0;
+            } else {
+                // How long the mode-0 source is held back: one M-cycle at most.
+                const int dots = lcd.spriteduration_cache[lcd.LY + 16] >> spritedur_dotshift;
+                lcd.delayedlcdint = cpu.HALT ? dots != 0 : dots == 3;
+            }
             irqextracheck(int_stat);
             setlcdmode(0);
             lcd.stampoffset = 98 - lcd.spriteduration - 98 - ds4;
@@ -317,8 +362,10 @@ YUB_INLINE bool tgb::vblankstep() {
             waitloopline();
             ++lcd.LY;
             if (lcd.LY == 153) {
+                // The monochrome console shows LY 153 for one M-cycle only (gbmicrotest
+                // line_153_ly_b, line_153_ly_c).
                 lcd.lcdstate = lcd_line153;
-                lcd.vidtime += 4;
+                lcd.vidtime += model.gbchw ? 4 : 2;
             } else {
                 lcd.lcdstate = lcd_vblanklinestart;
                 lcd.vidtime += g;
@@ -327,14 +374,28 @@ YUB_INLINE bool tgb::vblankstep() {
             updatestat();
             return false;
         case lcd_line153:
-            lcd.lcdstate = lcd_line153ly0;
-            lcd.vidtime += 224;
+            lcd.lcdstate = model.gbchw ? lcd_line153ly0 : lcd_line153cmp;
+            lcd.vidtime += model.gbchw ? 224 : 2;
             lcd.LY = 0;
+            updatestat();
+            return false;
+        case lcd_line153cmp:
+            lcd.lcdstate = lcd_line153gap;
+            lcd.vidtime += 2;
+            updatestat();
+            return false;
+        case lcd_line153gap:
+            lcd.lcdstate = lcd_line153ly0;
+            lcd.vidtime += 222;
             updatestat();
             return false;
         case lcd_line153ly0:
             lcd.lcdstate = lcd_linestart;
             lcd.vidtime += g;
+            // The monochrome console shows mode 0 in line 0's first M-cycle, as on the other lines
+            // (gbmicrotest line_153_lyc0_stat_timing_f, line_153_lyc153_stat_timing_e); the
+            // request lines change only as mode 2 begins (mooneye intr_1_2_timing-GS).
+            if (!model.gbchw) lcd.STAT &= ~3u;
             updatevidaccess();
             draw->skip = !lcd.drawnextframe;
             draw->framebegin();
@@ -360,6 +421,11 @@ YUB_INLINE void tgb::switchonstep() {
             const int e = ((lcd.LCDC & 1) || model.gbcmode) ? lcd.SCX & 7 : 0;
             const int round = (!model.gbchw && cpu.HALT) ? 1 : 3;
             lcd.spriteduration = speed.doublespeed ? (e + 1) / 2 : ((e + round) / 4) * 2;
+            // Line 0 of the next frame works its extension out afresh; until then the cache holds
+            // this line's, with the rounding above: the mode-0 interrupt reaches a halted CPU one
+            // M-cycle after STAT shows mode 0, a running one at once.
+            lcd.spriteduration_cache[16] = lcd.spriteduration | 1 << spritedur_dotshift;
+            lcd.spritedurdirty[16] = 1;
             lcd.lcdstate = lcd_transfer;
             lcd.vidtime += 20;
             updatevidaccess();
@@ -392,6 +458,8 @@ YUB_INLINE bool tgb::lcdstepinner() {
     }
     if (lcd.lcdstate >= lcd_vblankstart && lcd.lcdstate <= lcd_line153ly0) return vblankstep();
     switch (lcd.lcdstate) {
+        case lcd_line153cmp:
+        case lcd_line153gap: return vblankstep();
         case lcd_off: return lcdofftick();
         case lcd_switchedon:
         case lcd_firstline: switchonstep(); return false;
@@ -485,6 +553,11 @@ void tgb::derivelcdstate() {
             s = lcd_vblankline, t = b;
         else
             s = lcd_vblank, t = 12 - e;
+    } else if (line > 152 && !model.gbchw) {
+        if (e > 5)
+            s = lcd_line153ly0, t = b;
+        else
+            s = e < 2 ? lcd_line153 : e < 4 ? lcd_line153cmp : lcd_line153gap, t = 2 - e % 2;
     } else if (line > 152) {
         if (e > 3)
             s = lcd_line153ly0, t = b;
@@ -522,7 +595,7 @@ void tgb::derivelcdstate() {
     lcd.vidtime = t;
 }
 
-uint8_t lcdinterruptfor(uint8_t state) { return state <= 16 ? lcdinttable[state] : 0; }
+uint8_t lcdinterruptfor(uint8_t state) { return state <= lcd_line153gap ? lcdinttable[state] : 0; }
 
 } // namespace yub
 

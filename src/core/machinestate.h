@@ -29,7 +29,9 @@ enum : uint8_t {
 // The states of the LCD timeline. Each state's action runs when its time runs out and chooses the
 // next state. Lines 0-143 run linestart, oamsearch, oamsearchend, transfer, transferrest,
 // hblankstart and hblank; line 144 vblankstart and vblank; lines 145-152 vblanklinestart and
-// vblankline; line 153 shows LY 153 for two M-cycles (line153) and LY 0 for the rest (line153ly0).
+// vblankline; line 153 shows LY 153 for two M-cycles (line153) and LY 0 for the rest (line153ly0) on
+// the colour console; on the monochrome console LY reads 153 for one M-cycle, then 0 while the
+// coincidence still compares 153 (line153cmp) and for one M-cycle with no coincidence (line153gap).
 enum tlcdstate : uint8_t {
     lcd_underived = 0,        // a loaded state has not been placed on the timeline yet
     lcd_off = 1,              // the LCD is switched off
@@ -48,6 +50,8 @@ enum tlcdstate : uint8_t {
     lcd_line153ly0 = 14,      // line 153 once LY reads 0
     lcd_switchedon = 15,      // the LCD was just switched on
     lcd_firstline = 16,       // first line after switching on: no OAM search
+    lcd_line153cmp = 17,      // monochrome line 153: LY reads 0, LY = LYC still compares 153
+    lcd_line153gap = 18,      // monochrome line 153: LY reads 0, no coincidence yet
 };
 
 // Model flags.
@@ -147,6 +151,12 @@ struct tdmastate {
     uint16_t hdmasrc = 0xFFFF, hdmadst = 0xFFFF;
     uint8_t HDMA5 = 0xFF;
 };
+
+// Bits 16-17 of a `spriteduration_cache` entry on the monochrome console: the dots of the line's
+// mode-3 extension past whole M-cycles. They decide how much later than STAT's change to mode 0 the
+// mode-0 interrupt reaches a running or a halted CPU.
+constexpr int spritedur_dotshift = 16;
+constexpr int32_t spritedur_unitsmask = (1 << spritedur_dotshift) - 1;
 
 // LCD timing and the LCD registers. The renderer draws from these registers and the write log.
 struct tlcdtiming {

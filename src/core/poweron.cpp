@@ -129,7 +129,10 @@ void tgb::fillram() {
         parityfill(wram(), 0x2000, false, 21, 0x2844);
         std::memset(wram() + 0x2000, 0, 0x6000);
         parityfill(hram(), 127, false, 21, 8);
-        patternfill(oam(), 160, 1, 21, 21, 4);
+        // OAM starts empty: the hardware-verified timing tests write only the objects they use and
+        // measure mode 3 on lines that a leftover object would lengthen (gbmicrotest
+        // ppu_sprite0_scx1_b to _scx7_b, sprite_0_b, sprite_1_b).
+        std::memset(oam(), 0, 160);
     }
 }
 

@@ -139,6 +139,11 @@ TEST(PowerOn, RealisticFillIsNotUniformAndRepeatsWithTheSeed) {
     EXPECT_EQ(0, std::memcmp(g1.wram(), g2.wram(), 0x8000));
 }
 
+TEST(PowerOn, MonochromeOamStartsWithoutObjects) {
+    machine m;
+    for (int i = 0; i < 160; ++i) EXPECT_EQ(m.gb.oam()[i], 0) << i;
+}
+
 TEST(PowerOn, LogoTilesComeFromTheHeader) {
     auto c = std::make_unique<yubtest::flatcart>();
     c->rom[0x104] = 0xCE; // first logo byte: nibbles C then E

@@ -326,15 +326,19 @@ TEST(Runframe, MachineWithoutCartridgeFinishesFrames) {
 namespace {
 
 TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
-    // The CPU sees the end of mode 3 in whole M-cycles, one dot early: SCX 3 and 7 already cost the
-    // next M-cycle (gbmicrotest hblank_int_scx*), and the window adds 6 dots even at WX = 0 (win0_b).
+    // The CPU sees the end of mode 3 in whole M-cycles: STAT from the M-cycle holding the last extra
+    // dot (SCX 4 costs the next one, gbmicrotest ppu_sprite0_scx*), the interrupt a dot sooner, so
+    // SCX 3 and 7 request it one M-cycle after STAT changed (hblank_int_scx*); the window adds 6
+    // dots even at WX = 0 (win0_b).
     struct lengthcase {
         uint8_t scx, lcdc, wx;
         int32_t units;
+        bool lateirq;
     };
     const lengthcase cases[] = {
-        {0, 0x91, 0, 0}, {1, 0x91, 0, 0}, {2, 0x91, 0, 0}, {3, 0x91, 0, 2}, {4, 0x91, 0, 2},
-        {6, 0x91, 0, 2}, {7, 0x91, 0, 4}, {0, 0xB1, 7, 2}, {0, 0xB1, 0, 2}, {3, 0xB1, 7, 4},
+        {0, 0x91, 0, 0, false}, {1, 0x91, 0, 0, false}, {2, 0x91, 0, 0, false}, {3, 0x91, 0, 0, true},
+        {4, 0x91, 0, 2, false}, {6, 0x91, 0, 2, false}, {7, 0x91, 0, 2, true},  {0, 0xB1, 7, 2, false},
+        {0, 0xB1, 0, 2, false}, {3, 0xB1, 7, 4, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "SCX " << int(c.scx) << " LCDC " << std::hex << int(c.lcdc)
@@ -347,23 +351,27 @@ TEST(LcdTiming, ModeThreeLengthFromScrollAndWindow) {
         m.gb.runframe();
         m.gb.runframe();
         EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
+        EXPECT_EQ((m.gb.lcd.spriteduration_cache[143 + 16] >> yub::spritedur_dotshift) == 3, c.lateirq);
     }
 }
 
 TEST(LcdTiming, ModeThreeLengthWithSprites) {
-    // Each sprite costs 6 dots plus the wait for its tile's fetch, but mode 3 ends one M-cycle
-    // sooner than that sum, as the CPU sees it (gbmicrotest sprite4_*_b, ppu_sprite0_scx0_b).
+    // Each sprite costs 6 dots plus the wait for its tile's fetch, all of it seen by the CPU
+    // (gbmicrotest sprite4_*_b, sprite_0_b).
     struct spritecase {
         std::vector<uint8_t> oamx; // OAM X of sprites on line 143
         int32_t units;
+        bool lateirq;
     };
     const spritecase cases[] = {
-        {{}, 0},                    // nothing to fetch
-        {{8}, 4},                   // x = 0: 11 dots, seen as 2 M-cycles
-        {{8, 16, 24, 32}, 20},      // four tiles, 44 dots: 10 M-cycles (sprite4_0)
-        {{11, 19, 27, 35}, 14},     // four tiles at fine x 3, 32 dots: 7 M-cycles (sprite4_3)
-        {{8, 8}, 6},                // the second sprite in a tile skips the wait: 17 dots, 3 M-cycles
-        {{8, 16, 24, 32, 200}, 20}, // off screen at the right: no fetch
+        {{}, 0, false},                    // nothing to fetch
+        {{8}, 4, true},                    // x = 0: 11 dots, STAT after 2 M-cycles, the interrupt after 3
+        {{8, 16, 24, 32}, 22, false},      // four tiles, 44 dots: 11 M-cycles (sprite4_0)
+        {{11, 19, 27, 35}, 16, false},     // four tiles at fine x 3, 32 dots: 8 M-cycles (sprite4_3)
+        {{8, 8}, 8, false},                // the second sprite in a tile skips the wait: 17 dots
+        {{1, 9}, 10, false},               // x = -7 and 1 lie in different tiles: both wait, 20 dots (mooneye
+                                           // intr_2_mode0_timing_sprites)
+        {{8, 16, 24, 32, 200}, 22, false}, // off screen at the right: no fetch
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.oamx.size() << " sprites");
@@ -378,6 +386,7 @@ TEST(LcdTiming, ModeThreeLengthWithSprites) {
         m.gb.runframe();
         m.gb.runframe();
         EXPECT_EQ(m.gb.lcd.spriteduration, c.units) << "mode 3 of line 143";
+        EXPECT_EQ((m.gb.lcd.spriteduration_cache[143 + 16] >> yub::spritedur_dotshift) == 3, c.lateirq);
     }
 }
 
