@@ -60,7 +60,8 @@ template <class F> void tgb::staterecords(F&& record) {
            t.savedinterval, t.savedcountdown, t.serialmask, t.divresetpending, t.saveddivcountdown,
            t.divoffset, t.prevdivider, t.inticks, t.timashift, t.timaoverflow, t.timercountdown,
            t.timawritetime, t.lastoverflow, t.timerdirty, t.reloadstate);
-    record("gb_serial", rec_serial, serial.serialout, serial.serialbits, serial.serialhalf, serial.RP);
+    record("gb_serial", rec_serial, serial.serialout, serial.serialbits, serial.serialhalf, serial.RP,
+           serial.starttime);
     auto& j = joypad;
     record("gb_joypad", rec_joypad, j.keystate, j.settletime, j.bounceswitch, j.lyfirstifread, j.bounce.pad,
            j.bounce.button, j.bounce.state, j.bounce.time, j.bounce.count, j.moviepads, j.inputpoll);

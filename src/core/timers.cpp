@@ -90,7 +90,9 @@ void tgb::irqextracheck(uint32_t mask) {
 
 void tgb::serialschedule() {
     if ((serial.SC & 0x81) == 0x81) {
-        timer.serialmask = uint32_t(((model.gbcmode && (serial.SC & 2)) ? 8 : 128) >> speed.doublespeed) - 1;
+        // Edges at twice the bit rate: the fast clock (262144 Hz) like the slow one takes two per bit
+        // (gbc-hw-tests sio_irq_delay on the colour console).
+        timer.serialmask = uint32_t(((model.gbcmode && (serial.SC & 2)) ? 4 : 128) >> speed.doublespeed) - 1;
     } else {
         timer.serialmask = uint32_t(link->pollinterval()) - 1; // 0 gives all ones
     }
@@ -170,8 +172,13 @@ void tgb::divtickloop() {
 
 void tgb::serialedge() {
     bool internal = (serial.SC & 0x81) == 0x81;
-    bool fast = (model.gbcmode && (serial.SC & 2)) || !internal;
-    if (!fast) {
+    if (internal) {
+        // The internal clock shifts on every second edge of its divider bit, counted from the start;
+        // an edge at or before the SC write's own access cycle (the tick loop runs only after the
+        // instruction) does not count (gbc-hw-tests sio_irq_delay; mooneye boot_sclk_align).
+        if (serial.serialbits == 0 && serial.serialhalf == 0 &&
+            clockdiff(timer.divbase, serial.starttime) <= 0)
+            return;
         if (++serial.serialhalf < 2) return;
     }
     serial.serialhalf = 0;
@@ -190,6 +197,7 @@ void tgb::serialedge() {
 }
 
 void tgb::writesc(uint8_t v) {
+    serial.starttime = divideraccess();
     invalidateschedule();
     if ((v & 0x81) == 0x81) {
         serial.serialbits = serial.serialhalf = 0;
