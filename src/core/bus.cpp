@@ -405,11 +405,11 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x6C: return model.gbcmode ? 0xFE : 0xFF;
         case 0x70: return model.gbcmode ? banks.SVBK | 0xF8 : 0xFF;
         case 0x72:
-        case 0x73: return model.gbchw ? 0x00 : 0xFF;
+        case 0x73: return model.gbchw ? spareregs[reg - 0x72] : 0xFF;
         case 0x76:
         case 0x77: return model.gbchw ? sound->readpcm(reg) : 0xFF;
-        case 0x74: return model.gbcmode ? 0x00 : 0xFF;
-        case 0x75: return model.gbchw ? 0x8F : 0xFF;
+        case 0x74: return model.gbcmode ? spareregs[2] : 0xFF;
+        case 0x75: return model.gbchw ? spareregs[3] | 0x8F : 0xFF;
         default: return 0xFF;
     }
 }
@@ -521,6 +521,16 @@ void tgb::writeio(uint16_t address, uint8_t value) {
                 if (ps & 0x80) ps = uint8_t(0x80 | ((ps + 1) & 0x3F));
             }
             break;
+        case 0x72:
+        case 0x73:
+            if (model.gbchw) spareregs[reg - 0x72] = value;
+            break;
+        case 0x74:
+            if (model.gbcmode) spareregs[2] = value;
+            break;
+        case 0x75:
+            if (model.gbchw) spareregs[3] = value & 0x70;
+            break;
         case 0x70:
             if (model.gbcmode) {
                 banks.SVBK = value & 7;
@@ -550,7 +560,7 @@ void tgb::buildiomap() {
             unsigned r = a & 0xFF;
             bool known = r <= 0x02 || (r >= 0x04 && r <= 0x07) || r == 0x0F || (r >= 0x10 && r <= 0x26) ||
                          (r >= 0x30 && r <= 0x4B) || r == 0x4D || r == 0x4F || (r >= 0x50 && r <= 0x56) ||
-                         (r >= 0x68 && r <= 0x6C) || r == 0x70 || (r >= 0x72 && r <= 0x77 && r != 0x74);
+                         (r >= 0x68 && r <= 0x6C) || r == 0x70 || (r >= 0x72 && r <= 0x77);
             code = known ? io_reg : io_none;
         }
         iomap[a & 0xFFF] = code;

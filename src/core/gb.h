@@ -172,6 +172,9 @@ class tgb {
     uint8_t* vram() const { return mem + 0x4000; }
     uint8_t* wram() const { return mem + 0x8000; }
     std::array<uint8_t, 128> palram{}; // 64 bytes BG then 64 bytes objects
+    // The colour console's spare registers 0xFF72-0xFF75: 0xFF72 and 0xFF73 read back all eight bits,
+    // 0xFF74 only in colour mode, 0xFF75 bits 4-6 (mooneye unused_hwio-C).
+    std::array<uint8_t, 4> spareregs{};
 
     cpustate cpu;
     pagetable pages;

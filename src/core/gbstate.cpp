@@ -75,7 +75,8 @@ template <class F> void tgb::staterecords(F&& record) {
     auto& s = sched;
     record("gb_sched", rec_sched, s.eventpending, s.dispatchmask, s.framedone, s.framestart, s.haltedunits,
            s.stalledunits, s.budgetgiven, s.changecount, s.frameresult);
-    record("gb_misc", rec_misc, palram, tbytes{feaarea(), 24}, rngstate, haltbugarmed, lyfirst_set);
+    record("gb_misc", rec_misc, palram, tbytes{feaarea(), 24}, rngstate, haltbugarmed, lyfirst_set,
+           spareregs);
 }
 
 void tgb::prepsave() {
