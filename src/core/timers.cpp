@@ -311,7 +311,12 @@ void tgb::writetac(uint8_t value) {
     timer.timawritetime = k | 0x80000000u; // the new rate counts from the write
     // TIMA counts falling edges of the selected divider bit AND the enable bit: a change that takes
     // that signal from 1 to 0 counts once (mooneye rapid_toggle).
-    if (timerinput(timer.TAC, k) && !timerinput(value, k)) incrementtima();
+    // The colour console's selector glitches when the stopped timer starts at 16384 Hz from the
+    // 65536 Hz setting: with that rate's divider bit high TIMA counts once, an odd TIMA only when the
+    // 262144 Hz bit is high too (gbc-hw-tests tac_set_disabled, at both speeds).
+    const bool selectorglitch = model.gbchw && (timer.TAC & 7) == 2 && (value & 7) == 7 && timerinput(6, k) &&
+                                (!(timer.TIMA & 1) || timerinput(5, k));
+    if ((timerinput(timer.TAC, k) && !timerinput(value, k)) || selectorglitch) incrementtima();
     timer.TAC = value & 7;
     timer.timerdirty = 1;
     sched.eventpending |= ev_timerdirty;
