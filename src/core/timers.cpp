@@ -62,9 +62,10 @@ void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
     uint8_t before = irq.IF;
     irq.IF |= uint8_t(rising);
     if ((irq.IF & ~before) & irq.IE) {
-        // Woken from HALT by the timer, the dispatch starts one M-cycle later (gbmicrotest
-        // int_timer_halt); the LCD sources have that delay in their own timing already.
-        if (cpu.HALT && (rising & int_timer)) {
+        // Woken from HALT by the timer or the serial port, the dispatch starts one M-cycle later
+        // (gbmicrotest int_timer_halt; gbc-hw-tests serial_int_handle_timing_*); the LCD sources
+        // have that delay in their own timing already.
+        if (cpu.HALT && (rising & (int_timer | int_serial))) {
             irq.haltwake = 1;
             // Without a dispatch the CPU still takes that M-cycle before it runs on
             // (gbc-hw-tests halt_exit_timings_ime_disabled).

@@ -79,3 +79,43 @@ TEST(Serial, TransferLengthFollowsTheDividerPhase) {
 }
 
 } // namespace
+
+namespace {
+
+// The serial interrupt ends a HALT one M-cycle later than it interrupts running code, as the timer's
+// does. The first transfer's interrupt either wakes a HALT or breaks into a run of NOPs; its handler
+// starts a second transfer, which ends sixteen edges after the first (the write lies within the edge
+// period that follows it), and enables interrupts over a run of NOPs. Where that run is broken tells
+// when the handler started: one NOP earlier after the HALT (gbc-hw-tests
+// serial_int_handle_timing_dmg_mode and _gbc_mode, on both consoles).
+TEST(Serial, InterruptLeavesHaltOneMCycleLater) {
+    auto sledposition = [](bool halt, uint8_t cgbflag) {
+        machine m({}, cgbflag);
+        // DI; LD SP,0xDFF0; XOR A; LD (0xC000),A; LDH (0x0F),A; LD A,8; LDH (0xFF),A; LD A,0x81;
+        // LDH (0x02),A; EI; then HALT or NOPs
+        std::vector<uint8_t> main = {0xF3, 0x31, 0xF0, 0xDF, 0xAF, 0xEA, 0x00, 0xC0, 0xE0, 0x0F,
+                                     0x3E, 0x08, 0xE0, 0xFF, 0x3E, 0x81, 0xE0, 0x02, 0xFB};
+        if (halt) main.push_back(0x76);
+        main.insert(main.end(), halt ? 1 : 1200, 0x00);
+        main.insert(main.end(), {0x18, 0xFE});
+        for (size_t i = 0; i < main.size(); ++i) m.cart->rom[0x100 + i] = main[i];
+        m.place(0x58, {0xC3, 0x00, 0x10}); // JP 0x1000
+        // LD A,(0xC000); OR A; JR Z,+3; POP HL; JR -2 (the second time); INC A; LD (0xC000),A;
+        // LD A,0x81; LDH (0x02),A; EI; NOPs; JR -2
+        std::vector<uint8_t> handler = {0xFA, 0x00, 0xC0, 0xB7, 0x28, 0x03, 0xE1, 0x18, 0xFE,
+                                        0x3C, 0xEA, 0x00, 0xC0, 0x3E, 0x81, 0xE0, 0x02, 0xFB};
+        const size_t sled = handler.size();
+        handler.insert(handler.end(), 1200, 0x00);
+        handler.insert(handler.end(), {0x18, 0xFE});
+        for (size_t i = 0; i < handler.size(); ++i) m.cart->rom[0x1000 + i] = handler[i];
+        for (int f = 0; f < 3; ++f) m.gb.runframe();
+        EXPECT_EQ(m.gb.cpu.PC, 0x1007) << "the second interrupt came";
+        return int(m.gb.cpu.HL) - int(0x1000 + sled);
+    };
+    for (uint8_t cgbflag : {0x00, 0x80}) {
+        SCOPED_TRACE(cgbflag ? "colour" : "monochrome");
+        EXPECT_EQ(sledposition(true, cgbflag), sledposition(false, cgbflag) - 1);
+    }
+}
+
+} // namespace
