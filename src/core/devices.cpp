@@ -102,7 +102,9 @@ void tgb::gdma(uint8_t v) {
     dma.hdmasrc = src;
     dma.hdmadst = dst & 0x1FF0;
     dma.HDMA5 = 0xFF;
-    stall(n);
+    // Two bytes an M-cycle at normal speed, one at double speed, and one M-cycle more to start, as
+    // an HBlank block takes (gbc-hw-tests gdma_timing_fine).
+    stall(n + speed.unitspercycle);
 }
 
 // ---------------------------------------------------------------------------------------------
