@@ -246,6 +246,7 @@ class tgb {
     static uint8_t bootromhandler(void* obj, uint16_t address);
     static uint8_t dmaconflicthandler(void* obj, uint16_t address);
     unsigned oamdmaindex(uint32_t t) const;
+    static uint16_t hdmasource(uint16_t src);
     uint8_t oamdmabyte(uint32_t t) const;
     // The page OAM DMA reads: above 0xDF the colour console reaches the cartridge RAM area (0xE0
     // reads 0xA000; gbc-hw-tests dma_valid_sources), the monochrome one WRAM through the echo

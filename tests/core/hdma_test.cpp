@@ -87,3 +87,31 @@ TEST(Hdma, GeneralDmaHoldsTheCpuItsLengthAndOneMCycle) {
 }
 
 } // namespace
+
+namespace {
+
+// From 0xE000 up the DMA reads cartridge RAM from 0xA000 up, not the echo of WRAM (gbc-hw-tests
+// hdma_valid_sources); below it, WRAM as the CPU sees it.
+TEST(Hdma, SourcesFromTheEchoAreaReadCartridgeRam) {
+    struct sourcecase {
+        uint16_t source;
+        uint8_t first; // the byte the first copied address holds
+    };
+    for (const sourcecase c : {sourcecase{0xE000, 0xA0}, sourcecase{0xF100, 0xB1}, sourcecase{0xC000, 0xC0},
+                               sourcecase{0xD100, 0xD1}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "source 0x" << c.source);
+        machine m({0x18, 0xFE}, 0x80);
+        auto& gb = m.gb;
+        for (unsigned a = 0xA000; a < 0xE000; ++a) gb.writemem(uint16_t(a), uint8_t((a >> 8) + (a & 0x0F)));
+        gb.writemem(0xFF51, uint8_t(c.source >> 8));
+        gb.writemem(0xFF52, uint8_t(c.source));
+        gb.writemem(0xFF53, 0x00);
+        gb.writemem(0xFF54, 0x00);
+        gb.writemem(0xFF55, 0x00); // one block, at once
+        EXPECT_EQ(gb.readmem(0xFF55), 0xFF);
+        for (uint16_t i = 0; i < 16; ++i)
+            EXPECT_EQ(gb.debugread(uint16_t(0x8000 + i)), uint8_t(c.first + i)) << i;
+    }
+}
+
+} // namespace
