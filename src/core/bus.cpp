@@ -35,6 +35,8 @@ void tgb::mappages() {
     pages[0xE] = {wram(), nullptr, nullptr};
     pages[0xF] = {nullptr, &readhighhandler, this};
     mapbootrom(banks.bootromsize != 0);
+    // The monochrome console's CPU cannot write to the bus a transfer holds.
+    cpu.write = dma.oamdmaleft > 0 && !model.gbchw ? &dmaconflictwrite : &cpuwrite;
     if (dma.oamdmaleft > 0) {
         // While OAM DMA occupies a bus, the CPU sees what the DMA drives on it instead.
         auto conflict = [this](int p) { pages[p] = {nullptr, &dmaconflicthandler, this}; };
@@ -150,6 +152,23 @@ uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
         return (source & 0x10) ? gb->banks.wrambankptr[address & 0xFFF] : gb->wram()[address & 0xFFF];
     }
     return gb->oamdmabyte(t);
+}
+
+// A write of the monochrome console's CPU during an OAM DMA: lost when it goes to the bus the
+// transfer holds, the VRAM bus for a transfer from VRAM and the external bus (cartridge, WRAM, its
+// echo) for any other (gbc-hw-tests dma_timing: the result stored in cartridge RAM while the transfer
+// from WRAM still runs is not there).
+void tgb::dmaconflictwrite(void* obj, uint16_t address, uint8_t value) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (address < 0xFE00) {
+        const uint32_t t = gb->accesstime(address, true);
+        if (clockdiff(gb->dma.oamdmaend, t) > 0) {
+            const unsigned source = gb->oamdmasource();
+            const bool vrambus = address >= 0x8000 && address < 0xA000;
+            if (vrambus == (source >= 0x80 && source <= 0x9F)) return;
+        }
+    }
+    gb->writemem(address, value);
 }
 
 // The byte the OAM DMA drives on the bus at time t: the source byte it is copying then, which is

@@ -245,6 +245,7 @@ class tgb {
     static uint8_t vramblockedhandler(void* obj, uint16_t address);
     static uint8_t bootromhandler(void* obj, uint16_t address);
     static uint8_t dmaconflicthandler(void* obj, uint16_t address);
+    static void dmaconflictwrite(void* obj, uint16_t address, uint8_t value);
     unsigned oamdmaindex(uint32_t t) const;
     static uint16_t hdmasource(uint16_t src);
     uint8_t oamdmabyte(uint32_t t) const;

@@ -69,3 +69,37 @@ TEST(OamDma, WaitsThroughTheSpeedSwitchAndGoesOnAtTheNewSpeed) {
 }
 
 } // namespace
+
+namespace {
+
+// A CPU write during a transfer, from a routine in high RAM: LD A,page; LDH (0x46),A; LD A,0x5A;
+// LD (address),A; then a wait for the transfer's end. The monochrome console loses the write when it
+// goes to the bus the transfer holds; the colour console's WRAM and cartridge buses are apart, and
+// the cases below write to the one the transfer leaves free (gbc-hw-tests dma_timing, dma_restart).
+TEST(OamDma, MonochromeWritesToTheBusyBusAreLost) {
+    struct writecase {
+        uint8_t cgbflag, page;
+        uint16_t address;
+        bool kept;
+    };
+    const writecase cases[] = {
+        {0x00, 0xC0, 0xA010, false}, // cartridge RAM while WRAM is read: one external bus
+        {0x00, 0xC0, 0xC110, false}, {0x00, 0xC0, 0x8010, true}, {0x00, 0x80, 0x8010, false},
+        {0x00, 0x80, 0xC110, true},  {0x80, 0xC0, 0xA010, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "model " << int(c.cgbflag) << ", page 0x"
+                                        << int(c.page) << ", write to 0x" << c.address);
+        machine m({0xC3, 0x80, 0xFF}, c.cgbflag); // JP 0xFF80
+        m.gb.writemem(0xFF40, 0x00);              // VRAM free for the CPU
+        const uint8_t lo = uint8_t(c.address), hi = uint8_t(c.address >> 8);
+        const uint8_t routine[] = {0x3E, c.page, 0xE0, 0x46, 0x3E, 0x5A, 0xEA, lo, hi,
+                                   0x3E, 0x40,   0x3D, 0x20, 0xFD, 0x18, 0xFE}; // LD A,0x40; DEC A; JR NZ
+        for (size_t i = 0; i < sizeof routine; ++i) m.gb.writemem(uint16_t(0xFF80 + i), routine[i]);
+        m.gb.writemem(c.address, 0x00);
+        m.gb.runframe();
+        EXPECT_EQ(m.gb.debugread(c.address), c.kept ? 0x5A : 0x00);
+    }
+}
+
+} // namespace
