@@ -73,7 +73,9 @@ void tgb::writehdma5(uint8_t v) {
 uint16_t tgb::hdmasource(uint16_t src) { return src >= 0xE000 ? uint16_t(src - 0x4000) : src; }
 
 void tgb::hdmablock() {
-    if (!model.gbcmode || (dma.HDMA5 & 0x80)) return;
+    // A halted CPU lets the HBlanks pass without a block (gbc-hw-tests hdma_halt: HDMA5 reads the
+    // same before and after a HALT from line 4 to VBlank).
+    if (!model.gbcmode || (dma.HDMA5 & 0x80) || cpu.HALT) return;
     dma.hdmasrc &= 0xFFF0;
     dma.hdmadst = uint16_t((dma.hdmadst & 0x1FF0) | 0x8000);
     for (int i = 0; i < 16; ++i)

@@ -115,3 +115,24 @@ TEST(Hdma, SourcesFromTheEchoAreaReadCartridgeRam) {
 }
 
 } // namespace
+
+namespace {
+
+// While the CPU is halted the HBlanks pass without a block; after it wakes the transfer goes on
+// (gbc-hw-tests hdma_halt, whose console dump reads HDMA5 0x13 before and after a HALT that waits
+// from line 4 for VBlank).
+TEST(Hdma, NoBlocksWhileTheCpuIsHalted) {
+    hdmamachine h;
+    auto& gb = h.m.gb;
+    // IF := 0; IE := VBlank; HALT; NOP; LDH A,(0x55); LD B,A; then past VBlank into the next frame's
+    // lines: LD E,2; LD C,0; DEC C; JR NZ,-3; DEC E; JR NZ,-7 (about 18 lines); LDH A,(0x55); LD D,A;
+    // JR -2
+    h.m.place(0x150, {0xAF, 0xE0, 0x0F, 0x3E, 0x01, 0xE0, 0xFF, 0x76, 0x00, 0xF0, 0x55, 0x47, 0x1E, 0x02,
+                      0x0E, 0x00, 0x0D, 0x20, 0xFD, 0x1D, 0x20, 0xF8, 0xF0, 0x55, 0x57, 0x18, 0xFE});
+    gb.cpu.PC = 0x150;
+    for (int f = 0; f < 3; ++f) gb.runframe();
+    EXPECT_EQ(gb.cpu.B, 0x13) << "no block through a whole frame of HALT";
+    EXPECT_LT(gb.cpu.D, 0x13) << "blocks again once the CPU runs";
+}
+
+} // namespace
