@@ -60,8 +60,7 @@ template <class F> void tgb::staterecords(F&& record) {
            t.savedinterval, t.savedcountdown, t.serialmask, t.divresetpending, t.saveddivcountdown,
            t.divoffset, t.prevdivider, t.inticks, t.timashift, t.timaoverflow, t.timercountdown,
            t.timawritetime, t.lastoverflow, t.timerdirty, t.reloadstate);
-    record("gb_serial", rec_serial, serial.serialout, serial.serialbits, serial.serialhalf, serial.RP,
-           serial.starttime);
+    record("gb_serial", rec_serial, serial.serialout, serial.serialbits, serial.serialhalf, serial.RP);
     auto& j = joypad;
     record("gb_joypad", rec_joypad, j.keystate, j.settletime, j.bounceswitch, j.lyfirstifread, j.bounce.pad,
            j.bounce.button, j.bounce.state, j.bounce.time, j.bounce.count, j.moviepads, j.inputpoll);
@@ -75,8 +74,11 @@ template <class F> void tgb::staterecords(F&& record) {
     auto& s = sched;
     record("gb_sched", rec_sched, s.eventpending, s.dispatchmask, s.framedone, s.framestart, s.haltedunits,
            s.stalledunits, s.budgetgiven, s.changecount, s.frameresult);
-    record("gb_misc", rec_misc, palram, tbytes{feaarea(), 24}, rngstate, haltbugarmed, lyfirst_set,
-           spareregs);
+    record("gb_misc", rec_misc, palram, tbytes{feaarea(), 24}, rngstate, haltbugarmed, lyfirst_set);
+    // Later additions, in records of their own: a state of an older writer lacks them and loads with
+    // the defaults beginload sets.
+    record("gb_serialstart", 0, serial.starttime);
+    record("gb_spareregs", 0, spareregs);
 }
 
 void tgb::prepsave() {
@@ -173,6 +175,8 @@ void tgb::beginload() {
     modelbeforeload_ = model;
     loadseen_ = 0;
     loadedpc_ = -1;
+    serial.starttime = 0;
+    spareregs = {};
     banks.bootromsize = 0;
     speed.doublespeed = 0, speed.key1prepare = 0, speed.speedpending = 0, speed.STOP = 0;
     banks.VBK = 0, banks.SVBK = 0, banks.wrambank = 1;
