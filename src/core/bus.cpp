@@ -35,6 +35,8 @@ void tgb::mappages() {
     pages[0xE] = {wram(), nullptr, nullptr};
     pages[0xF] = {nullptr, &readhighhandler, this};
     mapbootrom(banks.bootromsize != 0);
+    // The monochrome console's CPU cannot write to the bus a transfer holds.
+    cpu.write = dma.oamdmaleft > 0 && !model.gbchw ? &dmaconflictwrite : &cpuwrite;
     if (dma.oamdmaleft > 0) {
         // While OAM DMA occupies a bus, the CPU sees what the DMA drives on it instead.
         auto conflict = [this](int p) { pages[p] = {nullptr, &dmaconflicthandler, this}; };
@@ -150,6 +152,23 @@ uint8_t tgb::dmaconflicthandler(void* obj, uint16_t address) {
         return (source & 0x10) ? gb->banks.wrambankptr[address & 0xFFF] : gb->wram()[address & 0xFFF];
     }
     return gb->oamdmabyte(t);
+}
+
+// A write of the monochrome console's CPU during an OAM DMA: lost when it goes to the bus the
+// transfer holds, the VRAM bus for a transfer from VRAM and the external bus (cartridge, WRAM, its
+// echo) for any other (gbc-hw-tests dma_timing: the result stored in cartridge RAM while the transfer
+// from WRAM still runs is not there).
+void tgb::dmaconflictwrite(void* obj, uint16_t address, uint8_t value) {
+    tgb* gb = static_cast<tgb*>(obj);
+    if (address < 0xFE00) {
+        const uint32_t t = gb->accesstime(address, true);
+        if (clockdiff(gb->dma.oamdmaend, t) > 0) {
+            const unsigned source = gb->oamdmasource();
+            const bool vrambus = address >= 0x8000 && address < 0xA000;
+            if (vrambus == (source >= 0x80 && source <= 0x9F)) return;
+        }
+    }
+    gb->writemem(address, value);
 }
 
 // The byte the OAM DMA drives on the bus at time t: the source byte it is copying then, which is
@@ -405,11 +424,11 @@ uint8_t tgb::readio(uint16_t address) {
         case 0x6C: return model.gbcmode ? 0xFE : 0xFF;
         case 0x70: return model.gbcmode ? banks.SVBK | 0xF8 : 0xFF;
         case 0x72:
-        case 0x73: return model.gbchw ? 0x00 : 0xFF;
+        case 0x73: return model.gbchw ? spareregs[reg - 0x72] : 0xFF;
         case 0x76:
         case 0x77: return model.gbchw ? sound->readpcm(reg) : 0xFF;
-        case 0x74: return model.gbcmode ? 0x00 : 0xFF;
-        case 0x75: return model.gbchw ? 0x8F : 0xFF;
+        case 0x74: return model.gbcmode ? spareregs[2] : 0xFF;
+        case 0x75: return model.gbchw ? spareregs[3] | 0x8F : 0xFF;
         default: return 0xFF;
     }
 }
@@ -521,6 +540,16 @@ void tgb::writeio(uint16_t address, uint8_t value) {
                 if (ps & 0x80) ps = uint8_t(0x80 | ((ps + 1) & 0x3F));
             }
             break;
+        case 0x72:
+        case 0x73:
+            if (model.gbchw) spareregs[reg - 0x72] = value;
+            break;
+        case 0x74:
+            if (model.gbcmode) spareregs[2] = value;
+            break;
+        case 0x75:
+            if (model.gbchw) spareregs[3] = value & 0x70;
+            break;
         case 0x70:
             if (model.gbcmode) {
                 banks.SVBK = value & 7;
@@ -550,7 +579,7 @@ void tgb::buildiomap() {
             unsigned r = a & 0xFF;
             bool known = r <= 0x02 || (r >= 0x04 && r <= 0x07) || r == 0x0F || (r >= 0x10 && r <= 0x26) ||
                          (r >= 0x30 && r <= 0x4B) || r == 0x4D || r == 0x4F || (r >= 0x50 && r <= 0x56) ||
-                         (r >= 0x68 && r <= 0x6C) || r == 0x70 || (r >= 0x72 && r <= 0x77 && r != 0x74);
+                         (r >= 0x68 && r <= 0x6C) || r == 0x70 || (r >= 0x72 && r <= 0x77);
             code = known ? io_reg : io_none;
         }
         iomap[a & 0xFFF] = code;

@@ -68,11 +68,18 @@ void tgb::writehdma5(uint8_t v) {
     }
 }
 
+// From 0xE000 up the HDMA reads cartridge RAM at 0xA000 up, not the echo of WRAM (gbc-hw-tests
+// hdma_valid_sources).
+uint16_t tgb::hdmasource(uint16_t src) { return src >= 0xE000 ? uint16_t(src - 0x4000) : src; }
+
 void tgb::hdmablock() {
-    if (!model.gbcmode || (dma.HDMA5 & 0x80)) return;
+    // A halted CPU lets the HBlanks pass without a block (gbc-hw-tests hdma_halt: HDMA5 reads the
+    // same before and after a HALT from line 4 to VBlank).
+    if (!model.gbcmode || (dma.HDMA5 & 0x80) || cpu.HALT) return;
     dma.hdmasrc &= 0xFFF0;
     dma.hdmadst = uint16_t((dma.hdmadst & 0x1FF0) | 0x8000);
-    for (int i = 0; i < 16; ++i) writemem(uint16_t(dma.hdmadst + i), readmem(uint16_t(dma.hdmasrc + i)));
+    for (int i = 0; i < 16; ++i)
+        writemem(uint16_t(dma.hdmadst + i), readmem(hdmasource(uint16_t(dma.hdmasrc + i))));
     dma.hdmasrc = uint16_t(dma.hdmasrc + 16);
     dma.hdmadst = uint16_t((dma.hdmadst + 16) & 0x1FF0);
     dma.HDMA5 = uint8_t(dma.HDMA5 - 1); // 0x00 - 1 gives 0xFF: done
@@ -91,7 +98,7 @@ void tgb::gdma(uint8_t v) {
         if (src >= 0x8000 && src < 0xA000) --counter;
         uint8_t b;
         if (counter >= 3)
-            b = readmem(src);
+            b = readmem(hdmasource(src));
         else if (counter >= 1)
             b = fill;
         else
@@ -102,7 +109,9 @@ void tgb::gdma(uint8_t v) {
     dma.hdmasrc = src;
     dma.hdmadst = dst & 0x1FF0;
     dma.HDMA5 = 0xFF;
-    stall(n);
+    // Two bytes an M-cycle at normal speed, one at double speed, and one M-cycle more to start, as
+    // an HBlank block takes (gbc-hw-tests gdma_timing_fine).
+    stall(n + speed.unitspercycle);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -172,6 +172,9 @@ class tgb {
     uint8_t* vram() const { return mem + 0x4000; }
     uint8_t* wram() const { return mem + 0x8000; }
     std::array<uint8_t, 128> palram{}; // 64 bytes BG then 64 bytes objects
+    // The colour console's spare registers 0xFF72-0xFF75: 0xFF72 and 0xFF73 read back all eight bits,
+    // 0xFF74 only in colour mode, 0xFF75 bits 4-6 (mooneye unused_hwio-C).
+    std::array<uint8_t, 4> spareregs{};
 
     cpustate cpu;
     pagetable pages;
@@ -242,7 +245,9 @@ class tgb {
     static uint8_t vramblockedhandler(void* obj, uint16_t address);
     static uint8_t bootromhandler(void* obj, uint16_t address);
     static uint8_t dmaconflicthandler(void* obj, uint16_t address);
+    static void dmaconflictwrite(void* obj, uint16_t address, uint8_t value);
     unsigned oamdmaindex(uint32_t t) const;
+    static uint16_t hdmasource(uint16_t src);
     uint8_t oamdmabyte(uint32_t t) const;
     // The page OAM DMA reads: above 0xDF the colour console reaches the cartridge RAM area (0xE0
     // reads 0xA000; gbc-hw-tests dma_valid_sources), the monochrome one WRAM through the echo

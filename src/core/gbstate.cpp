@@ -75,6 +75,10 @@ template <class F> void tgb::staterecords(F&& record) {
     record("gb_sched", rec_sched, s.eventpending, s.dispatchmask, s.framedone, s.framestart, s.haltedunits,
            s.stalledunits, s.budgetgiven, s.changecount, s.frameresult);
     record("gb_misc", rec_misc, palram, tbytes{feaarea(), 24}, rngstate, haltbugarmed, lyfirst_set);
+    // Later additions, in records of their own: a state of an older writer lacks them and loads with
+    // the defaults beginload sets.
+    record("gb_serialstart", 0, serial.starttime);
+    record("gb_spareregs", 0, spareregs);
 }
 
 void tgb::prepsave() {
@@ -171,6 +175,8 @@ void tgb::beginload() {
     modelbeforeload_ = model;
     loadseen_ = 0;
     loadedpc_ = -1;
+    serial.starttime = 0;
+    spareregs = {};
     banks.bootromsize = 0;
     speed.doublespeed = 0, speed.key1prepare = 0, speed.speedpending = 0, speed.STOP = 0;
     banks.VBK = 0, banks.SVBK = 0, banks.wrambank = 1;

@@ -118,6 +118,7 @@ struct ttimerstate {
 struct tserialstate {
     uint8_t SB = 0, SC = 0, serialout = 0, serialbits = 0, serialhalf = 0;
     uint8_t RP = 0;
+    uint32_t starttime = 0; // divider value at the last SC write
 };
 
 // The joypad register, its input timing and the input movie's pads.

@@ -396,6 +396,7 @@ void tgb::poweron() {
     lcd.lcdpos = -1;
     resync();
     serial.serialbits = serial.serialhalf = 0;
+    spareregs = {};
     link->resetlink();
     if (model.sgbmode && !sgb->keepstate) sgb->sgbreset();
 }

@@ -257,7 +257,17 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
         sched.cpurunning = false;
         used = (budget - cpu.budget) << (1 - speed.doublespeed);
     }
-    if (halted) sched.haltedunits += uint32_t(used);
+    if (halted) {
+        sched.haltedunits += uint32_t(used);
+        // OAM DMA stands still while the CPU is halted: a read of its source after a timer wakes the
+        // CPU sees the byte after the one read before the HALT (gbc-hw-tests
+        // dma_copy_during_halt_speed).
+        if (dma.oamdmaleft > 0) {
+            dma.oamdmaleft += used;
+            dma.oamdmaend = (dma.oamdmaend + uint32_t(used)) & clockmask;
+            dma.oamdmafrom = (dma.oamdmafrom + uint32_t(used)) & clockmask;
+        }
+    }
     return used;
 }
 
@@ -311,6 +321,12 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
         // the end at 65 493 units going to double speed, 32 748 going back (speed_change_timing_fine).
         // The last unit to double speed passes after the switch, where the odd count needs no
         // rounding to whole M-cycles.
+        // OAM DMA waits through the pause and then runs at the new speed, an M-cycle a byte
+        // (gbc-hw-tests dma_copy_during_halt_speed).
+        const int32_t dmacycles =
+            dma.oamdmaleft > 0 ? clockdiff(dma.oamdmaend, clock()) / speed.unitspercycle : 0;
+        const int32_t dmafrom =
+            dma.oamdmaleft > 0 ? std::max(clockdiff(dma.oamdmafrom, clock()), 0) / speed.unitspercycle : 0;
         stall(speed.doublespeed ? 32748 : 65492);
         // The divider and the timer catch up at once (the LCD in the next device pass): the speed
         // change below saves the divider countdown, which must be a current one.
@@ -318,6 +334,11 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
         while (timer.timercountdown <= 0) timerstep();
         setspeed(!speed.doublespeed);
         if (speed.doublespeed) stall(1);
+        if (dmacycles > 0) {
+            dma.oamdmaleft = dmacycles * speed.unitspercycle;
+            dma.oamdmaend = (clock() + uint32_t(dma.oamdmaleft)) & clockmask;
+            dma.oamdmafrom = (clock() + uint32_t(dmafrom * speed.unitspercycle)) & clockmask;
+        }
         speed.speedpending = 0;
         eventcheck();
     }

@@ -62,9 +62,10 @@ void tgb::changeirqlines(uint32_t lines, uint32_t mask) {
     uint8_t before = irq.IF;
     irq.IF |= uint8_t(rising);
     if ((irq.IF & ~before) & irq.IE) {
-        // Woken from HALT by the timer, the dispatch starts one M-cycle later (gbmicrotest
-        // int_timer_halt); the LCD sources have that delay in their own timing already.
-        if (cpu.HALT && (rising & int_timer)) {
+        // Woken from HALT by the timer or the serial port, the dispatch starts one M-cycle later
+        // (gbmicrotest int_timer_halt; gbc-hw-tests serial_int_handle_timing_*); the LCD sources
+        // have that delay in their own timing already.
+        if (cpu.HALT && (rising & (int_timer | int_serial))) {
             irq.haltwake = 1;
             // Without a dispatch the CPU still takes that M-cycle before it runs on
             // (gbc-hw-tests halt_exit_timings_ime_disabled).
@@ -90,7 +91,9 @@ void tgb::irqextracheck(uint32_t mask) {
 
 void tgb::serialschedule() {
     if ((serial.SC & 0x81) == 0x81) {
-        timer.serialmask = uint32_t(((model.gbcmode && (serial.SC & 2)) ? 8 : 128) >> speed.doublespeed) - 1;
+        // Edges at twice the bit rate: the fast clock (262144 Hz) like the slow one takes two per bit
+        // (gbc-hw-tests sio_irq_delay on the colour console).
+        timer.serialmask = uint32_t(((model.gbcmode && (serial.SC & 2)) ? 4 : 128) >> speed.doublespeed) - 1;
     } else {
         timer.serialmask = uint32_t(link->pollinterval()) - 1; // 0 gives all ones
     }
@@ -170,8 +173,13 @@ void tgb::divtickloop() {
 
 void tgb::serialedge() {
     bool internal = (serial.SC & 0x81) == 0x81;
-    bool fast = (model.gbcmode && (serial.SC & 2)) || !internal;
-    if (!fast) {
+    if (internal) {
+        // The internal clock shifts on every second edge of its divider bit, counted from the start;
+        // an edge at or before the SC write's own access cycle (the tick loop runs only after the
+        // instruction) does not count (gbc-hw-tests sio_irq_delay; mooneye boot_sclk_align).
+        if (serial.serialbits == 0 && serial.serialhalf == 0 &&
+            clockdiff(timer.divbase, serial.starttime) <= 0)
+            return;
         if (++serial.serialhalf < 2) return;
     }
     serial.serialhalf = 0;
@@ -190,6 +198,7 @@ void tgb::serialedge() {
 }
 
 void tgb::writesc(uint8_t v) {
+    serial.starttime = divideraccess();
     invalidateschedule();
     if ((v & 0x81) == 0x81) {
         serial.serialbits = serial.serialhalf = 0;
@@ -303,7 +312,12 @@ void tgb::writetac(uint8_t value) {
     timer.timawritetime = k | 0x80000000u; // the new rate counts from the write
     // TIMA counts falling edges of the selected divider bit AND the enable bit: a change that takes
     // that signal from 1 to 0 counts once (mooneye rapid_toggle).
-    if (timerinput(timer.TAC, k) && !timerinput(value, k)) incrementtima();
+    // The colour console's selector glitches when the stopped timer starts at 16384 Hz from the
+    // 65536 Hz setting: with that rate's divider bit high TIMA counts once, an odd TIMA only when the
+    // 262144 Hz bit is high too (gbc-hw-tests tac_set_disabled, at both speeds).
+    const bool selectorglitch = model.gbchw && (timer.TAC & 7) == 2 && (value & 7) == 7 && timerinput(6, k) &&
+                                (!(timer.TIMA & 1) || timerinput(5, k));
+    if ((timerinput(timer.TAC, k) && !timerinput(value, k)) || selectorglitch) incrementtima();
     timer.TAC = value & 7;
     timer.timerdirty = 1;
     sched.eventpending |= ev_timerdirty;

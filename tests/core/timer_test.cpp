@@ -198,3 +198,52 @@ TEST(Timer, TheSpeedSwitchPauseCountsOnTheTimer) {
 }
 
 } // namespace
+
+namespace {
+
+// Starting the stopped timer at 16384 Hz from the 65536 Hz setting: the colour console's selector
+// glitches and TIMA counts once while the 65536 Hz divider bit is high, for an odd TIMA only while
+// the 262144 Hz bit is high too; the monochrome console does not count (gbc-hw-tests
+// tac_set_disabled). The program sets TAC := 2 and TIMA, resets DIV, waits n NOPs, writes TAC := 7
+// and at once TAC := 2 again, and reads TIMA.
+TEST(Timer, ColourSelectorGlitchWhenStartingAt16384Hz) {
+    auto counted = [](uint8_t cgbflag, uint8_t tima, int nops) {
+        machine m({}, cgbflag);
+        std::vector<uint8_t> code = {0x3E, 0x02, 0xE0, 0x07, 0x3E, tima, 0xE0, 0x05, 0xE0, 0x04};
+        code.insert(code.end(), size_t(nops), 0x00);
+        code.insert(code.end(),
+                    {0x3E, 0x07, 0xE0, 0x07, 0x3E, 0x02, 0xE0, 0x07, 0xF0, 0x05, 0x47, 0x18, 0xFE});
+        for (size_t i = 0; i < code.size(); ++i) m.cart->rom[0x100 + i] = code[i];
+        m.gb.runframe();
+        m.gb.runframe();
+        return int(uint8_t(m.gb.cpu.B - tima));
+    };
+    // Sixteen write positions two units apart: one whole period of the 65536 Hz bit.
+    struct phasecase {
+        const char* name;
+        uint8_t cgbflag, tima;
+        int glitches;
+    };
+    const phasecase cases[] = {
+        {"monochrome, even TIMA", 0x00, 0xFC, 0},
+        {"monochrome, odd TIMA", 0x00, 0xFB, 0},
+        {"colour, even TIMA", 0x80, 0xFC, 8},
+        {"colour, odd TIMA", 0x80, 0xFB, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int glitches = 0;
+        for (int n = 0; n < 16; ++n) {
+            const int d = counted(c.cgbflag, c.tima, n);
+            EXPECT_LE(d, 1) << n << " NOPs";
+            glitches += d;
+            // Where an odd TIMA counts, an even one counts too.
+            if (c.cgbflag && (c.tima & 1) && d) {
+                EXPECT_EQ(counted(c.cgbflag, uint8_t(c.tima + 1), n), 1) << n;
+            }
+        }
+        EXPECT_EQ(glitches, c.glitches);
+    }
+}
+
+} // namespace

@@ -170,6 +170,22 @@ TEST(StateLoading, SkipsChunksNobodyKnows) {
     EXPECT_EQ(registers(loaded.gb), registers(saver.gb));
 }
 
+// The records added later (the serial start, the colour console's spare registers) are optional: a
+// state of a writer from before them loads whole and runs on as the saver does.
+TEST(StateLoading, AStateWithoutTheLaterRecordsLoadsWhole) {
+    const auto rom = game();
+    tmachinerun saver(rom), loaded(rom);
+    saver.run(30);
+    tedit e(saver.save());
+    e.drop("gb_serialstart").drop("gb_spareregs");
+    ASSERT_EQ(loaded.load(e.file()).result, 0);
+    EXPECT_EQ(registers(loaded.gb), registers(saver.gb));
+    loaded.run(5);
+    saver.run(5);
+    EXPECT_EQ(registers(loaded.gb), registers(saver.gb));
+    EXPECT_EQ(loaded.gb.clock(), saver.gb.clock());
+}
+
 // A state of an older writer carries the registers only: the machine is rebuilt from them.
 TEST(StateLoading, AStateWithTheRegistersOnlyIsRebuiltFromThem) {
     const auto rom = game();
