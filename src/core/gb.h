@@ -372,6 +372,10 @@ class tgb {
     uint32_t lypollresets = 0;
     void decodelypoll(uint16_t jump);
     bool lypollstays() const;
+    bool lypollholds(unsigned v) const;
+    bool owethroughly();
+    bool lychangeowable() const;
+    void runowed(int32_t extra, int32_t given);
     std::unique_ptr<tgbdraw> nodraw_;
     std::unique_ptr<tgbsound> nosound_;
     std::unique_ptr<tgblinkbase> nolink_;

@@ -212,16 +212,18 @@ bool tgb::lypollstays() const {
     const uint16_t at = instructionaddress(cpu);
     const uint16_t target = uint16_t(cpu.waitloop_jump - 4);
     if (at != target && at != target + 2 && at != cpu.waitloop_jump) return false;
-    const auto stays = [this](unsigned v) {
-        const unsigned n = unsigned(lypollvalue);
-        switch (lypollbranch) {
-            case 0x20: return v != n;
-            case 0x28: return v == n;
-            case 0x30: return v >= n;
-            default: return v < n;
-        }
-    };
-    return stays(at == target ? lcd.LY : cpu.A) && stays(lcd.LY);
+    return lypollholds(at == target ? lcd.LY : cpu.A) && lypollholds(lcd.LY);
+}
+
+// Whether the LY-polling loop's branch goes back for a read of v.
+bool tgb::lypollholds(unsigned v) const {
+    const unsigned n = unsigned(lypollvalue);
+    switch (lypollbranch) {
+        case 0x20: return v != n;
+        case 0x28: return v == n;
+        case 0x30: return v >= n;
+        default: return v < n;
+    }
 }
 
 void tgb::lineend() {
@@ -440,7 +442,8 @@ YUB_INLINE void tgb::switchonstep() {
 // One step of the state machine: the action of the state that just ended. Returns true when the
 // frame ends with this step.
 bool tgb::lcdstep() {
-    if (sched.owed && !lcdstepleavesly()) payowedbeforestep(); // the CPU reads LY before it changes
+    // The CPU reads LY before it changes, unless its loop stays in it for either value.
+    if (sched.owed && !lcdstepleavesly() && !owethroughly()) payowedbeforestep();
     if (!cpu.waitloop_lcdwatch) return lcdstepinner();
     // A loop that polls STAT must pass once more after anything the LCD does, one that polls LY
     // after LY changed.

@@ -217,6 +217,16 @@ struct tschedstate {
     // M-cycles the CPU owes while it waits in a confirmed idle loop (always 0 between frames).
     int32_t owed = 0;
     uint8_t owedsure = 0; // owed on the ground that the CPU stays in its loop until LY changes
+    // LY changes owed through by an LY-polling loop that stays for either value: the owed count at
+    // each and the LY before it, so the owed cycles are run in parts that read LY of their time.
+    // Only changes whose following stretch is shorter than a pass and a bit are kept before the
+    // last (a longer stretch leaves no trace of the value read before it).
+    struct tlychange {
+        int32_t at = 0;
+        uint8_t before = 0;
+    };
+    std::array<tlychange, 4> lychange{};
+    uint8_t lychanges = 0;
 };
 
 // What a renderer, sound unit or link sees before a machine is attached: everything off.

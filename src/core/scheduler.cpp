@@ -177,23 +177,78 @@ YUB_INLINE int32_t tgb::piecelength() {
 YUB_INLINE int tgb::mayowe(int32_t piece, int32_t budget) const {
     if (!cpu.waitloop_armed || cpu.waitloop_lcdwatch == watch_stat || cpu.stopmap || budget < 1) return 0;
     if (lcd.vidtime > piece || timer.timercountdown <= piece || timer.divcountdown <= piece) return 0;
-    if (!lcdstepleavesly()) return 0;
     // Sure: the CPU stays in its loop until LY changes (what it owes so far was owed on that ground,
     // and it has not run since).
-    if (cpu.waitloop_seen == 2 || (sched.owed && sched.owedsure) || lypollstays()) return 2;
+    const bool sure = cpu.waitloop_seen == 2 || (sched.owed && sched.owedsure) || lypollstays();
+    if (!lcdstepleavesly()) return sure && lychangeowable() ? 2 : 0; // see owethroughly
+    if (sure) return 2;
     if (budget == 1 && !sched.owed && waitloop_->inloop(instructionaddress(cpu), cpu.waitloop_jump)) return 1;
     return 0;
+}
+
+// Runs the cycles the CPU owes and then extra ones (the current piece, whose accesses the access
+// clock counts from given), in parts split at the LY changes owed through: each part reads the LY
+// value of its time, as the CPU would have piece by piece (the last instruction of a part, past
+// the change, still reads the old value, as one before a step the LCD takes late). Leaves the
+// budget left, negative after an overrun.
+void tgb::runowed(int32_t extra, int32_t given) {
+    const int32_t owed = std::exchange(sched.owed, 0);
+    const uint8_t ly = uint8_t(lcd.LY);
+    int32_t done = 0, carry = 0;
+    sched.cpurunning = true;
+    // A part whose time the last one's overrun already covers is not run: piece by piece the LCD
+    // would have taken its step after that instruction, with no piece of the CPU's in between.
+    for (int i = 0; i < sched.lychanges; ++i) {
+        lcd.LY = sched.lychange[size_t(i)].before;
+        cpu.budget = sched.lychange[size_t(i)].at - done + carry;
+        sched.budgetgiven = 0;
+        if (cpu.budget > 0) cpurun(cpu);
+        carry = cpu.budget;
+        done = sched.lychange[size_t(i)].at;
+        cpu.waitloop_seen = 0; // as at the change itself
+    }
+    sched.lychanges = 0;
+    lcd.LY = ly;
+    cpu.budget = owed - done + carry + extra;
+    sched.budgetgiven = given;
+    if (cpu.budget > 0) cpurun(cpu);
+    sched.cpurunning = false;
 }
 
 // Runs the cycles the CPU owes. They end now: the access clock places them before it. Returns the
 // units its last instruction ran past now, which the devices still have to follow.
 int32_t tgb::payowed() {
-    cpu.budget = std::exchange(sched.owed, 0);
-    sched.budgetgiven = 0;
-    sched.cpurunning = true;
-    cpurun(cpu);
-    sched.cpurunning = false;
+    runowed(0, 0);
     return cpu.budget < 0 ? -cpu.budget << (1 - speed.doublespeed) : 0;
+}
+
+// An LY change the CPU may owe through: its loop compares LY with a constant and stays for the
+// value before and the value after (the pass under way branches back on either). Recorded for
+// runowed; false where the owed cycles must be run first.
+bool tgb::owethroughly() {
+    if (!sched.owedsure || !lychangeowable()) return false;
+    // A stretch of a pass and more since the last change kept leaves nothing of it (see runowed).
+    const int32_t longer = cpu.waitloop_period + 4;
+    while (sched.lychanges && sched.owed - sched.lychange[sched.lychanges - 1u].at >= longer)
+        --sched.lychanges;
+    if (sched.lychanges == sched.lychange.size()) return false;
+    sched.lychange[sched.lychanges++] = {sched.owed, uint8_t(lcd.LY)};
+    return true;
+}
+
+// Whether the LCD's next step changes LY to a value the LY-polling loop stays for, as it does for
+// the present one.
+bool tgb::lychangeowable() const {
+    if (lypollvalue < 0 || lypollchanges != sched.changecount || sched.lychanges == sched.lychange.size())
+        return false;
+    unsigned next;
+    switch (lcd.lcdstate) {
+        case lcd_hblank:
+        case lcd_vblankline: next = lcd.LY + 1; break;
+        case lcd_line153: next = 0; break;
+        default: return false;
+    }
+    return lypollholds(next) && lypollholds(lcd.LY);
 }
 
 // The same inside the LCD's pass, before a step the CPU may see: the divider and the timer follow
@@ -238,12 +293,20 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
         used = budget << (1 - speed.doublespeed);
     } else if (sched.owed) {
         // The owed cycles and the piece run as one call; the access clock counts from the piece's
-        // start, so the owed ones fall before it, where they belong.
-        cpu.budget = std::exchange(sched.owed, 0) + budget;
-        sched.budgetgiven = budget;
-        sched.cpurunning = true;
-        cpurun(cpu);
-        sched.cpurunning = false;
+        // start, so the owed ones fall before it, where they belong. A piece of no budget runs
+        // one instruction from where the CPU stands: after the owed ones, unless their overrun
+        // already passed it.
+        if (budget > 0) {
+            runowed(budget, budget);
+        } else {
+            runowed(0, 0);
+            if (cpu.budget == 0) {
+                sched.budgetgiven = 0;
+                sched.cpurunning = true;
+                cpurun(cpu);
+                sched.cpurunning = false;
+            }
+        }
         used = (budget - cpu.budget) << (1 - speed.doublespeed);
     } else if (halted) {
         // The halted CPU spends the whole piece: no need to enter the interpreter for that.

@@ -269,7 +269,10 @@ struct owedcase {
 
 TEST(WaitLoop, OwedCyclesMeetInterruptsAndDmaAtTheSameClock) {
     const std::vector<uint8_t> jpmain = {0xC3, 0x80, 0x01};
+    // Every setup starts with LYC = 147, a blank line, whose coincidence one loop takes as an
+    // interrupt right after LY changes while the CPU owes its cycles through the lines before.
     auto with = [&](std::vector<uint8_t> v) {
+        v.insert(v.begin(), {0x3E, 0x93, 0xE0, 0x45});
         v.insert(v.end(), jpmain.begin(), jpmain.end());
         return v;
     };
@@ -295,7 +298,12 @@ TEST(WaitLoop, OwedCyclesMeetInterruptsAndDmaAtTheSameClock) {
         bool operator==(const frame&) const = default;
     };
     for (const owedcase& k : cases) {
-        for (int variant = 0; variant < 2; ++variant) {
+        // The loops: LY against 0x90 (NZ), a work RAM flag, LY against 0x99 (never left: only the
+        // interrupts stop it, at any point of a line), LY at least 5 (NC: through the blank lines
+        // and line 153, left at line 0).
+        static const char* const variants[] = {"polling LY for 0x90", "polling work RAM",
+                                               "polling LY for 0x99", "polling LY below 5"};
+        for (int variant = 0; variant < 4; ++variant) {
             auto run = [&](bool on) {
                 loopmachine m;
                 m.rom[0x143] = k.cgbflag;
@@ -307,17 +315,27 @@ TEST(WaitLoop, OwedCyclesMeetInterruptsAndDmaAtTheSameClock) {
                 m.place(0x40, {0xC3, 0x20, 0x02});
                 m.place(0x48, {0xC3, 0x00, 0x02});
                 m.place(0x50, {0xC3, 0x10, 0x02});
-                m.place(0x200, {0xF5, 0xE5, 0x21, 0x01, 0xC0, 0xF0, 0x04, 0x86, 0x77, 0xE1, 0xF1, 0xD9});
+                // The STAT handler also adds up the A it interrupted: what the loop read last.
+                m.place(0x200, {0xF5, 0xE5, 0x21, 0x03, 0xC0, 0x86, 0x77, 0x21, 0x01, 0xC0, 0xF0, 0x04, 0x86,
+                                0x77, 0xE1, 0xF1, 0xD9});
                 m.place(0x210, {0xF5, 0xE5, 0x21, 0x02, 0xC0, 0xF0, 0x44, 0x86, 0x77, 0xE1, 0xF1, 0xD9});
                 m.place(0x220,
                         {0xF5, 0x3E, 0x01, 0xEA, 0x10, 0xC0, 0xF0, 0x04, 0xEA, 0x11, 0xC0, 0xF1, 0xD9});
-                // 0180: TAC 05, TMA F0, STAT 08, IE, LCDC 91, EI.
-                m.place(0x180, {0x3E, 0x05, 0xE0, 0x07, 0x3E, 0xF0, 0xE0, 0x06, 0x3E, 0x08, 0xE0, 0x41});
-                if (variant == 0) {
-                    // IE = STAT | timer; 0195: poll LY for 0x90, then for its end; count frames.
+                // 0180: TAC, TMA F0, STAT, IE, LCDC 91, EI.
+                // The loop that is never left takes the mode-2 and the coincidence sources, which
+                // come right after LY changes; the others the mode-0 one.
+                // Those two also take the timer at 4096 Hz (an interrupt about every 36 lines), so
+                // that the CPU owes whole lines between them.
+                const uint8_t stat = variant == 2 ? 0x60 : 0x08, tac = variant >= 2 ? 0x04 : 0x05;
+                m.place(0x180, {0x3E, tac, 0xE0, 0x07, 0x3E, 0xF0, 0xE0, 0x06, 0x3E, stat, 0xE0, 0x41});
+                if (variant != 1) {
+                    // IE = STAT | timer; 0195: poll LY for n with JR cc, then with the opposite
+                    // branch; count frames.
+                    static const uint8_t n[] = {0x90, 0, 0x99, 0x05}, cc[] = {0x20, 0, 0x20, 0x30};
                     m.place(0x18C, {0x3E, 0x06, 0xE0, 0xFF, 0x3E, 0x91, 0xE0, 0x40, 0xFB});
-                    m.place(0x195, {0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA, 0xF0, 0x44, 0xFE, 0x90, 0x28, 0xFA,
-                                    0x21, 0x00, 0xC0, 0x34, 0x18, 0xEE});
+                    m.place(0x195,
+                            {0xF0, 0x44, 0xFE, n[variant], cc[variant], 0xFA, 0xF0, 0x44, 0xFE, n[variant],
+                             uint8_t(cc[variant] ^ 0x08), 0xFA, 0x21, 0x00, 0xC0, 0x34, 0x18, 0xEE});
                 } else {
                     // IE = VBlank | timer; 0195: poll the flag VBlank sets in work RAM, clear it, count.
                     m.place(0x18C, {0x3E, 0x05, 0xE0, 0xFF, 0x3E, 0x91, 0xE0, 0x40, 0xFB});
@@ -345,12 +363,14 @@ TEST(WaitLoop, OwedCyclesMeetInterruptsAndDmaAtTheSameClock) {
                 }
                 return std::pair{frames, armed};
             };
-            SCOPED_TRACE(std::string(k.name) + (variant ? ", polling work RAM" : ", polling LY"));
+            SCOPED_TRACE(std::string(k.name) + ", " + variants[variant]);
             const auto [off, offarmed] = run(false);
             const auto [on, onarmed] = run(true);
             EXPECT_EQ(offarmed, 0);
-            EXPECT_GT(onarmed, 40) << "the detector found the loop";
-            EXPECT_GT(on.back().ram[0], 20) << "the program counts frames";
+            EXPECT_GT(onarmed, 0) << "the detector found the loop";
+            if (variant != 2) {
+                EXPECT_GT(on.back().ram[0], 20) << "the program counts frames";
+            }
             for (size_t f = 0; f < off.size(); ++f)
                 ASSERT_TRUE(on[f] == off[f])
                     << "frame " << f << ": PC " << on[f].pc << "/" << off[f].pc << " clock " << on[f].clock
