@@ -287,6 +287,11 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     if (sched.debugstep) {
         if (sched.owed) payowedbeforestep();
         used = steppingrun(budget);
+    } else if (halted) {
+        // The halted CPU spends the whole piece: no need to enter the interpreter for that. It owes
+        // nothing: it halted while it ran.
+        cpu.budget = 0;
+        used = budget << (1 - speed.doublespeed);
     } else if (const int owe = mayowe(piece, budget)) {
         sched.owedsure = owe == 2;
         sched.owed += budget;
@@ -308,10 +313,6 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
             }
         }
         used = (budget - cpu.budget) << (1 - speed.doublespeed);
-    } else if (halted) {
-        // The halted CPU spends the whole piece: no need to enter the interpreter for that.
-        cpu.budget = 0;
-        used = budget << (1 - speed.doublespeed);
     } else {
         sched.budgetgiven = budget;
         cpu.budget = budget;
