@@ -371,11 +371,14 @@ class tgb {
     int32_t lypolljump = -1;
     uint32_t lypollresets = 0;
     void decodelypoll(uint16_t jump);
+    // What was read of the loop still describes it (the mapping has not changed since).
+    bool lypollvalid() const { return lypollvalue >= 0 && lypollchanges == sched.changecount; }
     bool lypollstays() const;
     bool lypollholds(unsigned v) const;
     bool owethroughly();
     bool lychangeowable() const;
     void runowed(int32_t extra, int32_t given);
+    void runcpu(int32_t budget, int32_t given);
     std::unique_ptr<tgbdraw> nodraw_;
     std::unique_ptr<tgbsound> nosound_;
     std::unique_ptr<tgblinkbase> nolink_;

@@ -208,7 +208,7 @@ void tgb::decodelypoll(uint16_t jump) {
 // Whether the CPU in an LY-polling loop stays in it until LY next changes: the pass under way
 // branches back on the value it read (A once the read is done), and so does every pass after it.
 bool tgb::lypollstays() const {
-    if (lypollvalue < 0 || lypollchanges != sched.changecount) return false;
+    if (!lypollvalid()) return false;
     const uint16_t at = instructionaddress(cpu);
     const uint16_t target = uint16_t(cpu.waitloop_jump - 4);
     if (at != target && at != target + 2 && at != cpu.waitloop_jump) return false;

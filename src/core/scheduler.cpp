@@ -186,6 +186,16 @@ YUB_INLINE int tgb::mayowe(int32_t piece, int32_t budget) const {
     return 0;
 }
 
+// One call of the CPU with this budget; given is the budget the access clock counts the piece's
+// M-cycles from.
+YUB_INLINE void tgb::runcpu(int32_t budget, int32_t given) {
+    sched.budgetgiven = given;
+    cpu.budget = budget;
+    sched.cpurunning = true;
+    cpurun(cpu);
+    sched.cpurunning = false;
+}
+
 // Runs the cycles the CPU owes and then extra ones (the current piece, whose accesses the access
 // clock counts from given), in parts split at the LY changes owed through: each part reads the LY
 // value of its time, as the CPU would have piece by piece (the last instruction of a part, past
@@ -194,25 +204,25 @@ YUB_INLINE int tgb::mayowe(int32_t piece, int32_t budget) const {
 void tgb::runowed(int32_t extra, int32_t given) {
     const int32_t owed = std::exchange(sched.owed, 0);
     const uint8_t ly = uint8_t(lcd.LY);
-    int32_t done = 0, carry = 0;
-    sched.cpurunning = true;
+    int32_t done = 0;
+    cpu.budget = 0;
     // A part whose time the last one's overrun already covers is not run: piece by piece the LCD
     // would have taken its step after that instruction, with no piece of the CPU's in between.
+    auto part = [this](int32_t budget, int32_t given) {
+        if (budget > 0)
+            runcpu(budget, given);
+        else
+            cpu.budget = budget;
+    };
     for (int i = 0; i < sched.lychanges; ++i) {
         lcd.LY = sched.lychange[size_t(i)].before;
-        cpu.budget = sched.lychange[size_t(i)].at - done + carry;
-        sched.budgetgiven = 0;
-        if (cpu.budget > 0) cpurun(cpu);
-        carry = cpu.budget;
+        part(sched.lychange[size_t(i)].at - done + cpu.budget, 0);
         done = sched.lychange[size_t(i)].at;
         cpu.waitloop_seen = 0; // as at the change itself
     }
     sched.lychanges = 0;
     lcd.LY = ly;
-    cpu.budget = owed - done + carry + extra;
-    sched.budgetgiven = given;
-    if (cpu.budget > 0) cpurun(cpu);
-    sched.cpurunning = false;
+    part(owed - done + cpu.budget + extra, given);
 }
 
 // Runs the cycles the CPU owes. They end now: the access clock places them before it. Returns the
@@ -239,8 +249,7 @@ bool tgb::owethroughly() {
 // Whether the LCD's next step changes LY to a value the LY-polling loop stays for, as it does for
 // the present one.
 bool tgb::lychangeowable() const {
-    if (lypollvalue < 0 || lypollchanges != sched.changecount || sched.lychanges == sched.lychange.size())
-        return false;
+    if (!lypollvalid() || sched.lychanges == sched.lychange.size()) return false;
     unsigned next;
     switch (lcd.lcdstate) {
         case lcd_hblank:
@@ -264,16 +273,17 @@ void tgb::payowedbeforestep() {
 }
 
 // While the CPU owes its cycles on the ground that it stays in its loop and nothing is pending, the
-// next piece that ends at an LCD step it cannot see is owed as the general piece would be (no
-// interrupt to dispatch, no event: the piece is the time to that step), without its other checks.
+// next piece is owed as the general piece would owe it (no interrupt to dispatch, no event: the
+// piece is the time to the LCD's next step), without the general piece's other checks.
 // Returns the units owed, 0 where the general piece must decide.
 YUB_INLINE int32_t tgb::owedpiece() {
+    if (sched.eventpending || sched.debugstep || cpu.IME != cpu.IMA ||
+        (cpu.IME && (irq.IF & irq.IE & int_all)))
+        return 0;
     const int32_t piece = lcd.vidtime;
     const int32_t shift = 1 - speed.doublespeed;
     const int32_t budget = piece >> shift;
-    if (sched.eventpending || cpu.IME != cpu.IMA || (cpu.IME && (irq.IF & irq.IE & int_all)) || budget < 1 ||
-        timer.timercountdown <= piece || timer.divcountdown <= piece || sched.debugstep || !lcdstepleavesly())
-        return 0;
+    if (mayowe(piece, budget) != 2) return 0;
     sched.owed += budget;
     return budget << shift;
 }
@@ -305,20 +315,11 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
             runowed(budget, budget);
         } else {
             runowed(0, 0);
-            if (cpu.budget == 0) {
-                sched.budgetgiven = 0;
-                sched.cpurunning = true;
-                cpurun(cpu);
-                sched.cpurunning = false;
-            }
+            if (cpu.budget == 0) runcpu(0, 0);
         }
         used = (budget - cpu.budget) << (1 - speed.doublespeed);
     } else {
-        sched.budgetgiven = budget;
-        cpu.budget = budget;
-        sched.cpurunning = true;
-        cpurun(cpu);
-        sched.cpurunning = false;
+        runcpu(budget, budget);
         used = (budget - cpu.budget) << (1 - speed.doublespeed);
     }
     if (halted) {
