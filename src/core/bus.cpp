@@ -10,8 +10,10 @@ namespace yub {
 // ---------------------------------------------------------------------------------------------
 // Page table
 
-void tgb::mapvram() {
-    if (lcd.vramreadblocked || lcd.vidinacc) {
+void tgb::mapvram() { mapvram(lcd.vramreadblocked || lcd.vidinacc); }
+
+void tgb::mapvram(bool blocked) {
+    if (blocked) {
         pages[0x8] = {nullptr, &vramblockedhandler, this};
         pages[0x9] = {nullptr, &vramblockedhandler, this};
         lcd.vrampageshandled = 1;

@@ -240,6 +240,7 @@ class tgb {
     void writeio(uint16_t address, uint8_t value);
     void buildiomap();
     void mapvram();
+    void mapvram(bool blocked); // blocked: VRAM reads go through the handler that refuses them
     void mapwram();
     static uint8_t readhighhandler(void* obj, uint16_t address);
     static uint8_t vramblockedhandler(void* obj, uint16_t address);
@@ -339,6 +340,8 @@ class tgb {
     int32_t owedpiece();
     void payowedbeforestep();
     bool advancedevices(int32_t used);
+    bool lcdcatchup();
+    int32_t runhalted();
     bool handleevents(int32_t used);
     void requestdispatch();
     void rescheduletimer();

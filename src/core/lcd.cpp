@@ -89,20 +89,22 @@ void tgb::updatestat() {
 }
 
 void tgb::updatevidaccess() {
+    // Worked out in locals and stored once: reading the flags back right after their byte stores
+    // would stall the load on the stores (the compiler tests two of them with one wide load).
+    uint8_t mode3 = 0, vramblocked = 0, oamblocked = 0;
     if (settings.EmulateInaccVRAM) {
-        const bool mode3 = lcd.lcdstate == lcd_transfer || lcd.lcdstate == lcd_transferrest;
-        lcd.vidinacc = mode3;
-        lcd.vramreadblocked = mode3 || (lcd.lcdstate == lcd_oamsearchend && !model.gbchw);
-        lcd.oamblocked = lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_oamsearch ||
-                         lcd.lcdstate == lcd_oamsearchend || lcd.vramreadblocked;
-        lcd.palblocked = mode3;
-    } else {
-        lcd.vidinacc = lcd.vramreadblocked = lcd.oamblocked = lcd.palblocked = 0;
+        mode3 = lcd.lcdstate == lcd_transfer || lcd.lcdstate == lcd_transferrest;
+        vramblocked = mode3 || (lcd.lcdstate == lcd_oamsearchend && !model.gbchw);
+        oamblocked = lcd.lcdstate == lcd_linestart || lcd.lcdstate == lcd_oamsearch ||
+                     lcd.lcdstate == lcd_oamsearchend || vramblocked;
     }
-    const uint8_t wanthandler = lcd.vramreadblocked || lcd.vidinacc;
-    if (wanthandler != lcd.vrampageshandled && !haltbugarmed &&
+    lcd.vidinacc = mode3;
+    lcd.vramreadblocked = vramblocked;
+    lcd.oamblocked = oamblocked;
+    lcd.palblocked = mode3;
+    if (vramblocked != lcd.vrampageshandled && !haltbugarmed &&
         !(dma.oamdmaleft > 0 && dma.DMA >= 0x80 && dma.DMA <= 0x9F)) {
-        mapvram();
+        mapvram(vramblocked);
         mapwram();
     }
 }

@@ -352,6 +352,11 @@ YUB_INLINE bool tgb::advancedevices(int32_t used) {
         }
         lcd.stamppending = 0;
     }
+    return lcdcatchup();
+}
+
+// The LCD's steps that came due. True when the frame ended with nothing left pending.
+YUB_INLINE bool tgb::lcdcatchup() {
     while (lcd.vidtime < 1) {
         if (lcdstep()) {
             sched.frameresult = (clock() - sched.framestart) & clockmask;
@@ -361,6 +366,36 @@ YUB_INLINE bool tgb::advancedevices(int32_t used) {
         }
     }
     return false;
+}
+
+// While the CPU is halted and the LCD's next step comes before the timer's and the divider's, the
+// piece is the time to that step: the pieces are run back to back here, without the general
+// piece's checks. What those checks look at stands still with the CPU (IME, IE, a write's stamp,
+// an OAM DMA's start); what the LCD may change (HALT, through an interrupt request, and the events)
+// ends the run. Returns the units of the last piece, with the devices moved on and the dispatch
+// requested as after a general piece; 0 when no piece was run here; -1 when the frame ended with
+// nothing pending.
+YUB_INLINE int32_t tgb::runhalted() {
+    if (sched.owed || lcd.stamppending || dma.oamdmaleft > 0 || (cpu.IMA && !cpu.IME) ||
+        (cpu.IME && (irq.IF & irq.IE & int_all)))
+        return 0;
+    const int32_t shift = 1 - speed.doublespeed;
+    int32_t used = 0;
+    while (cpu.HALT && !sched.eventpending && !sched.debugstep) {
+        const int32_t piece = lcd.vidtime;
+        if (piece < 1 || piece >= timer.timercountdown || piece >= timer.divcountdown || !timer.divvalid ||
+            (piece >> shift) << shift != piece)
+            break;
+        cpu.budget = 0;
+        used = piece;
+        sched.haltedunits += uint32_t(piece);
+        timer.divcountdown -= piece;
+        timer.timercountdown -= piece;
+        lcd.vidtime = 0;
+        if (lcdcatchup()) return -1;
+        requestdispatch();
+    }
+    return used;
 }
 
 // Handles the events that came due. True when one of them may have requested an interrupt.
@@ -454,14 +489,16 @@ uint32_t tgb::runframe() {
     if (sgb->restartdue) poweron(); // the two-phase start has its border: the colour program starts
     beginframe();
     for (;;) {
-        int32_t used = 0;
-        if (sched.owed && sched.owedsure) used = owedpiece();
-        if (!used) used = runpiece(piecelength());
-        timer.divcountdown -= used;
-        for (;;) { // event processing; after a dispatch again with used = 0
+        int32_t used = cpu.HALT ? runhalted() : 0;
+        if (used < 0) return sched.frameresult;
+        if (!used) {
+            if (sched.owed && sched.owedsure) used = owedpiece();
+            if (!used) used = runpiece(piecelength());
+            timer.divcountdown -= used;
             if (advancedevices(used)) return sched.frameresult;
             requestdispatch();
-            if (!sched.eventpending) break;
+        }
+        while (sched.eventpending) { // event processing; after a dispatch again with used = 0
             if (sched.owed) {
                 // The events look at the CPU: it runs what it owes first, and the devices follow it
                 // past now as after any piece.
@@ -484,6 +521,8 @@ uint32_t tgb::runframe() {
             }
             dispatch();
             used = 0;
+            if (advancedevices(used)) return sched.frameresult;
+            requestdispatch();
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "sound/soundtables.h"
 #include "sound/soundoutput.h"
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -73,16 +74,6 @@ tsoundtables build() {
             t.squareh[p][k] = h * sign;
             if (h == 0) sign = -sign;
         }
-        auto& sums = t.squaresums[p];
-        sums.assign(size_t(tsoundtables::squarerows) * tsoundtables::squarepoints, 0);
-        for (int pt = 0; pt < tsoundtables::squarepoints; ++pt) {
-            int64_t acc = 0;
-            for (int g = 1; g < tsoundtables::squarerows; ++g) {
-                for (int k = 16 * (g - 1) + 1; k <= 16 * g; ++k)
-                    acc += int64_t(t.squareh[p][k]) * t.cosine[(k * pt * 4) & (n - 1)];
-                sums[size_t(g) * tsoundtables::squarepoints + pt] = int32_t(acc);
-            }
-        }
     }
     // One period of the 7-bit sequence over 4096 points, each step held for 4096/127 points.
     {
@@ -105,6 +96,31 @@ tsoundtables build() {
 const tsoundtables& soundtables() {
     static const tsoundtables tables = build();
     return tables;
+}
+
+namespace {
+std::array<std::vector<int32_t>, 3> buildsquaresums(const tsoundtables& t) {
+    std::array<std::vector<int32_t>, 3> out;
+    const int n = tsoundtables::costablesize;
+    for (int p = 0; p < 3; ++p) {
+        auto& sums = out[size_t(p)];
+        sums.assign(size_t(tsoundtables::squarerows) * tsoundtables::squarepoints, 0);
+        for (int pt = 0; pt < tsoundtables::squarepoints; ++pt) {
+            int64_t acc = 0;
+            for (int g = 1; g < tsoundtables::squarerows; ++g) {
+                for (int k = 16 * (g - 1) + 1; k <= 16 * g; ++k)
+                    acc += int64_t(t.squareh[p][k]) * t.cosine[(k * pt * 4) & (n - 1)];
+                sums[size_t(g) * tsoundtables::squarepoints + pt] = int32_t(acc);
+            }
+        }
+    }
+    return out;
+}
+} // namespace
+
+const int32_t* tsoundtables::squarerow(int pulse, int row) const {
+    static const std::array<std::vector<int32_t>, 3> sums = buildsquaresums(soundtables());
+    return sums[size_t(pulse)].data() + size_t(row) * squarepoints;
 }
 
 } // namespace yub

@@ -23,10 +23,8 @@ struct tsoundtables {
     std::vector<uint8_t> lfsr7, lfsr15;
     // cos(2 pi k / 32768) * 24576.
     std::vector<int32_t> cosine;
-    // Per pulse (12.5 %, 25 %, 50 %): harmonic amplitudes h[0..128] (h[0] is the DC term) and
-    // the partial sums of the first 16 g harmonics at 8192 phase points, rows g = 0-8.
+    // Per pulse (12.5 %, 25 %, 50 %): harmonic amplitudes h[0..128] (h[0] is the DC term).
     int32_t squareh[3][squareharmonics + 1] = {};
-    std::vector<int32_t> squaresums[3];
 
     // The 7-bit noise sequence as +1/-1 steps, as a Fourier series over one period of 127 steps:
     // DC and harmonics 1-2047 in units of 1/512 (amplitude) and cosine-table offsets (phase).
@@ -34,9 +32,9 @@ struct tsoundtables {
     int32_t noisedc = 0;
     std::vector<int32_t> noiseamp, noisephase;
 
-    const int32_t* squarerow(int pulse, int row) const {
-        return squaresums[pulse].data() + size_t(row) * squarepoints;
-    }
+    // The partial sums of the pulse's first 16 row harmonics at 8192 phase points, rows 0-8. Built
+    // on first use: only the high quality rendering reads them, and they take milliseconds.
+    const int32_t* squarerow(int pulse, int row) const;
 };
 
 // Built on first use; read-only afterwards.

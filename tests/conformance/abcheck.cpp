@@ -1,6 +1,7 @@
 // yub-abcheck: every public test ROM and every game runs twice through yub-headless, with a
 // setting on and off, and must give the same frames, sound, registers, serial output and clock.
-// For settings that may only change host time (the wait-loop detector).
+// For settings that may only change host time (the wait-loop detector). With --against, the runs
+// are of two builds instead (a change meant for speed against the build before it).
 #include "manifest.h"
 #include "process.h"
 #include "testdata.h"
@@ -32,15 +33,15 @@ std::string readall(const fs::path& file) {
 int usage(const std::string& why) {
     std::cerr
         << "yub-abcheck: " << why << "\n"
-        << "usage: yub-abcheck --headless FILE --setting KEY [--testroms DIR] [--games DIR] [--frames N]\n"
-        << "                   [--jobs N] [--skip-code N]\n";
+        << "usage: yub-abcheck --headless FILE (--setting KEY | --against FILE) [--testroms DIR]\n"
+        << "                   [--games DIR] [--frames N] [--jobs N] [--skip-code N]\n";
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    fs::path headless, testroms = yubtest::testromsdir();
+    fs::path headless, against, testroms = yubtest::testromsdir();
     fs::path games = fs::path(YUB_SHARED_DIR) / "games";
     std::string setting;
     long frames = 600;
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
             headless = value();
         else if (a == "--setting")
             setting = value();
+        else if (a == "--against")
+            against = value();
         else if (a == "--testroms")
             testroms = value();
         else if (a == "--games")
@@ -66,9 +69,12 @@ int main(int argc, char** argv) {
         else
             return usage("unknown argument " + a);
     }
-    if (headless.empty() || setting.empty() || frames <= 0)
-        return usage("--headless and --setting are needed");
+    if (headless.empty() || setting.empty() == against.empty() || frames <= 0)
+        return usage("--headless and one of --setting and --against are needed");
     if (access(headless.c_str(), X_OK) != 0) return usage("cannot run " + headless.string());
+    if (!against.empty() && access(against.c_str(), X_OK) != 0) return usage("cannot run " + against.string());
+    // Run 0 is the setting off or the reference build, run 1 the setting on or this build.
+    const std::string labels[2] = {against.empty() ? "off" : "against", against.empty() ? "on" : "this"};
 
     std::vector<Program> programs;
     std::set<std::pair<std::string, std::string>> seen;
@@ -106,19 +112,21 @@ int main(int argc, char** argv) {
             bool failed = false;
             for (int on = 0; on < 2; ++on) {
                 const fs::path wav = scratch / (tag + (on ? "-on.wav" : "-off.wav"));
-                const std::vector<std::string> args = {headless.string(),
-                                                       p.rom.string(),
-                                                       "--model",
-                                                       p.model,
-                                                       "--frames",
-                                                       std::to_string(frames),
-                                                       "--hash",
-                                                       "--regs",
-                                                       "--serial",
-                                                       "--wav",
-                                                       wav.string(),
-                                                       "--setting",
-                                                       setting + "=" + std::to_string(on)};
+                std::vector<std::string> args = {on || against.empty() ? headless.string() : against.string(),
+                                                 p.rom.string(),
+                                                 "--model",
+                                                 p.model,
+                                                 "--frames",
+                                                 std::to_string(frames),
+                                                 "--hash",
+                                                 "--regs",
+                                                 "--serial",
+                                                 "--wav",
+                                                 wav.string()};
+                if (!setting.empty()) {
+                    args.push_back("--setting");
+                    args.push_back(setting + "=" + std::to_string(on));
+                }
                 const ProcessResult r = run_process(args, std::chrono::seconds(120), scratch, tag);
                 if (!r.started || r.timed_out || r.exit_code != 0) failed = true;
                 outputs[on] = r.out;
@@ -130,7 +138,8 @@ int main(int argc, char** argv) {
             if (failed)
                 differences.push_back(name + ": a run failed");
             else if (outputs[0] != outputs[1])
-                differences.push_back(name + ":\n  off: " + outputs[0] + "  on:  " + outputs[1]);
+                differences.push_back(name + ":\n  " + labels[0] + ": " + outputs[0] + "  " + labels[1] +
+                                      ": " + outputs[1]);
             else if (sounds[0] != sounds[1])
                 differences.push_back(name + ": the sound differs");
             else
@@ -142,7 +151,8 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
     fs::remove_all(scratch, ec);
     for (const std::string& d : differences) std::cout << "DIFFERS " << d << "\n";
-    std::cout << "yub-abcheck: " << setting << " on and off: " << same << " of " << programs.size()
+    std::cout << "yub-abcheck: " << (against.empty() ? setting + " on and off" : "the two builds") << ": "
+              << same << " of " << programs.size()
               << " programs identical over " << frames << " frames\n";
     return differences.empty() ? 0 : 1;
 }
