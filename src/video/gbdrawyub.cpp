@@ -336,13 +336,14 @@ void tgbdrawyub::drawline(int line) {
 }
 
 void tgbdrawyub::drawlinedmgremembered(uint8_t* out, int line) {
-    tlinekey k;
-    k.lcdc = LCDC, k.scy = SCY, k.scx = SCX, k.bgp = BGP;
-    k.winactive = winactive, k.firstwincol = uint8_t(firstwincol);
-    k.effwx = effwx, k.winline = winline;
-    k.tilegeneration = tilegeneration;
+    uint64_t obp = 0, spritegeneration0 = 0;
     if ((LCDC & 2) && hassprite[size_t(line)])
-        k.obp0 = lcd->OBP0, k.obp1 = lcd->OBP1, k.spritegeneration = spritegeneration;
+        obp = uint64_t(lcd->OBP0) | uint64_t(lcd->OBP1) << 8, spritegeneration0 = spritegeneration;
+    const tlinekey k = {
+        uint64_t(LCDC) | uint64_t(SCY) << 8 | uint64_t(SCX) << 16 | uint64_t(BGP) << 24 | obp << 32 |
+            uint64_t(winactive) << 48 | uint64_t(uint8_t(firstwincol)) << 56,
+        uint64_t(uint32_t(effwx)) | uint64_t(uint32_t(winline)) << 32,
+        uint64_t(tilegeneration) | spritegeneration0 << 32};
     const uint8_t* bgrow = vram + ((LCDC & 8) ? 0x1C00 : 0x1800) + (((SCY + line) & 255) >> 3) * 32;
     const uint8_t* winrow = vram + ((LCDC & 0x40) ? 0x1C00 : 0x1800) + ((winline & 255) >> 3) * 32;
     tlinememo& m = linememo[size_t(line)];
@@ -354,13 +355,7 @@ void tgbdrawyub::drawlinedmgremembered(uint8_t* out, int line) {
         std::memcpy(&c, m.winrow.data() + i, 8), std::memcpy(&d, winrow + i, 8);
         diff |= (a ^ b) | (c ^ d);
     }
-    static_assert(sizeof(tlinekey) == 24, "the key has no padding, so it compares as bytes");
-    for (int i = 0; i < 24; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, reinterpret_cast<const uint8_t*>(&m.key) + i, 8);
-        std::memcpy(&b, reinterpret_cast<const uint8_t*>(&k) + i, 8);
-        diff |= a ^ b;
-    }
+    diff |= (m.key[0] ^ k[0]) | (m.key[1] ^ k[1]) | (m.key[2] ^ k[2]);
     if (m.valid && diff == 0) {
         std::memcpy(out, m.pixels.data(), 160);
         return;

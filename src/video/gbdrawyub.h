@@ -91,14 +91,13 @@ class tgbdrawyub : public tgbdraw {
     // window state, the two map rows it reads and counts of tile and sprite decoding. A line whose
     // inputs all match the frame before is copied instead of drawn; most lines of most frames are.
     uint32_t tilegeneration = 1, spritegeneration = 1;
-    struct tlinekey {
-        uint8_t lcdc = 0, scy = 0, scx = 0, bgp = 0, obp0 = 0, obp1 = 0, winactive = 0, firstwincol = 0;
-        int32_t effwx = 0, winline = 0;
-        uint32_t tilegeneration = 0, spritegeneration = 0; // sprite fields zero on a line without them
-        bool operator==(const tlinekey&) const = default;
-    };
+    // What a line's pixels follow from besides its map rows, packed in words: the registers, the
+    // window's place, and the tile and sprite generations (the sprite fields zero on a line without
+    // sprites). Built in registers and compared whole: a struct filled field by field and read
+    // back as words stalls each load on the narrower stores before it.
+    using tlinekey = std::array<uint64_t, 3>;
     struct tlinememo {
-        tlinekey key;
+        tlinekey key{};
         bool valid = false;
         std::array<uint8_t, 32> bgrow{}, winrow{};
         std::array<uint8_t, 160> pixels{};
