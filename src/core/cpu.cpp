@@ -125,7 +125,13 @@ YUB_INLINE uint16_t fetch16(tcore& s) {
     return uint16_t(lo | fetch(s) << 8);
 }
 
+// A data access to memory the page table points at needs no timing and has no side effect but the
+// machine's write count: where the machine allows it (directwrites), it skips the callback.
 YUB_INLINE uint8_t rd(tcore& s, uint16_t a) {
+    if (s.st.directwrites) {
+        const tpageentry& e = s.pages[a >> 12];
+        if (e.ptr) return e.ptr[a & 0xFFF];
+    }
     s.out();
     const uint8_t v = s.st.read(s.st.readobj, a);
     s.in();
@@ -133,6 +139,14 @@ YUB_INLINE uint8_t rd(tcore& s, uint16_t a) {
 }
 
 YUB_INLINE void wr(tcore& s, uint16_t a, uint8_t v) {
+    if (s.st.directwrites && a >= 0xC000 && a < 0xF000) {
+        const tpageentry& e = s.pages[a >> 12];
+        if (e.ptr) {
+            ++*s.st.directwrites;
+            const_cast<uint8_t*>(e.ptr)[a & 0xFFF] = v;
+            return;
+        }
+    }
     s.out();
     s.st.write(s.st.writeobj, a, v);
     s.in();

@@ -44,6 +44,11 @@ struct cpustate {
     void* readobj = nullptr;
     void (*write)(void* obj, uint16_t address, uint8_t value) = nullptr;
     void* writeobj = nullptr;
+    // Set by a machine whose read callback is a plain read through the page table and whose write
+    // callback stores work RAM (0xC000-0xEFFF) where the table maps it for reading and counts the
+    // write here: data accesses to pages with a direct pointer then skip the callbacks (work RAM
+    // only for writes). Null: every data access goes through read and write.
+    uint32_t* directwrites = nullptr;
     // Optional, with readobj and writeobj: the accesses of LDH and LD (C) to 0xFF00-0xFFFF, which
     // a machine can serve without going through its page table. Null: read and write serve them.
     uint8_t (*readff)(void* obj, uint16_t address) = nullptr;

@@ -30,6 +30,7 @@ tgb::tgb()
     cpu.read = &cpuread, cpu.readobj = this;
     cpu.write = &cpuwrite, cpu.writeobj = this;
     cpu.readff = &cpureadff, cpu.writeff = &cpuwriteff;
+    cpu.directwrites = &sched.changecount; // see cpuread and writemem
     cpu.intpending = &cpuintpending, cpu.intpendingobj = this;
     cpu.stop = &cpustop, cpu.stopobj = this;
     cpu.haltbug = &cpuhaltbug, cpu.haltbugobj = this;

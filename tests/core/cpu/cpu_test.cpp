@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,51 @@ TEST_F(cpu, fetchesfromapagewithoutpointer) {
     EXPECT_EQ(s.A, 0x42);
     EXPECT_EQ(s.PC, 0x100);
     EXPECT_TRUE(b.log.empty()) << "instruction bytes went through the data callbacks";
+}
+
+} // namespace
+
+// --- direct data accesses ------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(cpu, directaccessesskipthecallbacksonlywherethetablepoints) {
+    // With directwrites set, reads of pages with a pointer and work-RAM writes bypass the callbacks,
+    // each write counted; a page without a pointer and writes outside work RAM still reach them.
+    struct {
+        const char* name;
+        uint16_t address;
+        bool pointer;   // the page has a direct pointer
+        bool callback;  // the write reaches the callback
+    } cases[] = {
+        {"work RAM", 0xC123, true, false},
+        {"work RAM bank", 0xD123, true, false},
+        {"echo", 0xE123, true, false},
+        {"cartridge RAM", 0xA123, true, true},
+        {"VRAM", 0x8123, true, true},
+        {"work RAM behind a handler", 0xC123, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cputestbus t;
+        uint32_t count = 0;
+        t.s.directwrites = &count;
+        static cputestbus* bus;
+        bus = &t;
+        if (!c.pointer)
+            t.pages[c.address >> 12] = {nullptr, [](void*, uint16_t a) -> uint8_t { return bus->ram[a]; },
+                                        nullptr};
+        t.ram[c.address] = 0x5A;
+        t.load(0x100, {0x7E, 0x3C, 0x77}); // LD A,(HL); INC A; LD (HL),A
+        t.s.PC = 0x100, t.s.HL = c.address;
+        t.run(5);
+        EXPECT_EQ(t.ram[c.address], 0x5B) << "the write did not land";
+        const bool readlogged = std::any_of(t.log.begin(), t.log.end(), [](auto& a) { return !a.write; });
+        const bool writelogged = std::any_of(t.log.begin(), t.log.end(), [](auto& a) { return a.write; });
+        EXPECT_EQ(readlogged, !c.pointer);
+        EXPECT_EQ(writelogged, c.callback);
+        EXPECT_EQ(count, c.callback ? 0u : 1u);
+    }
 }
 
 } // namespace
