@@ -153,7 +153,12 @@ YUB_INLINE void wr(tcore& s, uint16_t a, uint8_t v) {
 }
 
 // LDH and LD (C): the I/O and HRAM page.
+YUB_INLINE bool directhram(const tcore& s, uint8_t n) {
+    return n >= 0x80 && n != 0xFF && s.st.hram && s.pages[15].read == s.st.highread;
+}
+
 YUB_INLINE uint8_t rdff(tcore& s, uint8_t n) {
+    if (directhram(s, n)) return s.st.hram[n - 0x80];
     if (!s.st.readff) return rd(s, uint16_t(0xFF00 | n));
     s.out();
     const uint8_t v = s.st.readff(s.st.readobj, uint16_t(0xFF00 | n));
@@ -162,6 +167,11 @@ YUB_INLINE uint8_t rdff(tcore& s, uint8_t n) {
 }
 
 YUB_INLINE void wrff(tcore& s, uint8_t n, uint8_t v) {
+    if (directhram(s, n)) {
+        ++*s.st.directwrites;
+        s.st.hram[n - 0x80] = v;
+        return;
+    }
     if (!s.st.writeff) return wr(s, uint16_t(0xFF00 | n), v);
     s.out();
     s.st.writeff(s.st.writeobj, uint16_t(0xFF00 | n), v);

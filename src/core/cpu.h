@@ -49,6 +49,10 @@ struct cpustate {
     // write here: data accesses to pages with a direct pointer then skip the callbacks (work RAM
     // only for writes). Null: every data access goes through read and write.
     uint32_t* directwrites = nullptr;
+    // With directwrites: LDH and LD (C) read and write high RAM (0xFF80-0xFFFE) here, while the high
+    // page's entry reads through highread (no hook in the page).
+    uint8_t* hram = nullptr;
+    uint8_t (*highread)(void* obj, uint16_t address) = nullptr;
     // Optional, with readobj and writeobj: the accesses of LDH and LD (C) to 0xFF00-0xFFFF, which
     // a machine can serve without going through its page table. Null: read and write serve them.
     uint8_t (*readff)(void* obj, uint16_t address) = nullptr;

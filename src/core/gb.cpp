@@ -31,6 +31,7 @@ tgb::tgb()
     cpu.write = &cpuwrite, cpu.writeobj = this;
     cpu.readff = &cpureadff, cpu.writeff = &cpuwriteff;
     cpu.directwrites = &sched.changecount; // see cpuread and writemem
+    cpu.hram = hram(), cpu.highread = &readhighhandler;
     cpu.intpending = &cpuintpending, cpu.intpendingobj = this;
     cpu.stop = &cpustop, cpu.stopobj = this;
     cpu.haltbug = &cpuhaltbug, cpu.haltbugobj = this;

@@ -306,7 +306,7 @@ void tdebuggercore::runshadow(bool mid) {
     shadowcpu.read = &shadowread, shadowcpu.readobj = this;
     shadowcpu.write = &shadowwrite, shadowcpu.writeobj = this;
     shadowcpu.readff = nullptr, shadowcpu.writeff = nullptr;
-    shadowcpu.directwrites = nullptr; // every access reaches the watch
+    shadowcpu.directwrites = nullptr, shadowcpu.hram = nullptr; // every access reaches the watch
     shadowcpu.stop = nullptr, shadowcpu.haltbug = nullptr, shadowcpu.illegal = nullptr;
     shadowcpu.waitloop_armed = 0;
     shadowcpu.cpuquirk = 0;

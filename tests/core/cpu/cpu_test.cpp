@@ -519,3 +519,50 @@ TEST_F(cpu, directaccessesskipthecallbacksonlywherethetablepoints) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(cpu, highramgoesdirectonlywhilethehighpagehasnohook) {
+    // LDH to high RAM uses the machine's high RAM while page 0xF reads through its plain handler; a
+    // hook in the page (as during an OAM DMA) and the I/O registers and IE take the callbacks.
+    static cputestbus* bus;
+    auto plain = [](void*, uint16_t a) -> uint8_t { return bus->ram[a]; };
+    static int hookreads;
+    auto hook = [](void*, uint16_t a) -> uint8_t { return ++hookreads, bus->ram[a]; };
+    struct {
+        const char* name;
+        uint8_t n;
+        bool hooked;
+        bool direct;
+    } cases[] = {
+        {"high RAM", 0x80, false, true},
+        {"last byte", 0xFE, false, true},
+        {"IE", 0xFF, false, false},
+        {"I/O register", 0x40, false, false},
+        {"high RAM behind a hook", 0x80, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cputestbus t;
+        bus = &t;
+        uint32_t count = 0;
+        std::vector<uint8_t> hram(127, 0);
+        t.s.directwrites = &count;
+        t.s.hram = hram.data();
+        t.s.highread = plain;
+        t.pages[0xF] = {nullptr, c.hooked ? +hook : +plain, nullptr};
+        if (c.direct)
+            hram[c.n - 0x80] = 0x5A;
+        else
+            t.ram[0xFF00 + c.n] = 0x5A;
+        t.load(0x100, {0xF0, c.n, 0x3C, 0xE0, c.n}); // LDH A,(n); INC A; LDH (n),A
+        t.s.PC = 0x100;
+        t.run(7);
+        EXPECT_EQ(t.s.A, 0x5B);
+        EXPECT_EQ(c.direct ? hram[c.n - 0x80] : t.ram[0xFF00 + c.n], 0x5B);
+        EXPECT_EQ(t.log.empty(), c.direct);
+        EXPECT_EQ(count, c.direct ? 1u : 0u);
+    }
+}
+
+} // namespace
