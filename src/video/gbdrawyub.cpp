@@ -339,11 +339,10 @@ void tgbdrawyub::drawlinedmgremembered(uint8_t* out, int line) {
     uint64_t obp = 0, spritegeneration0 = 0;
     if ((LCDC & 2) && hassprite[size_t(line)])
         obp = uint64_t(lcd->OBP0) | uint64_t(lcd->OBP1) << 8, spritegeneration0 = spritegeneration;
-    const tlinekey k = {
-        uint64_t(LCDC) | uint64_t(SCY) << 8 | uint64_t(SCX) << 16 | uint64_t(BGP) << 24 | obp << 32 |
-            uint64_t(winactive) << 48 | uint64_t(uint8_t(firstwincol)) << 56,
-        uint64_t(uint32_t(effwx)) | uint64_t(uint32_t(winline)) << 32,
-        uint64_t(tilegeneration) | spritegeneration0 << 32};
+    const tlinekey k = {uint64_t(LCDC) | uint64_t(SCY) << 8 | uint64_t(SCX) << 16 | uint64_t(BGP) << 24 |
+                            obp << 32 | uint64_t(winactive) << 48 | uint64_t(uint8_t(firstwincol)) << 56,
+                        uint64_t(uint32_t(effwx)) | uint64_t(uint32_t(winline)) << 32,
+                        uint64_t(tilegeneration) | spritegeneration0 << 32};
     const uint8_t* bgrow = vram + ((LCDC & 8) ? 0x1C00 : 0x1800) + (((SCY + line) & 255) >> 3) * 32;
     const uint8_t* winrow = vram + ((LCDC & 0x40) ? 0x1C00 : 0x1800) + ((winline & 255) >> 3) * 32;
     tlinememo& m = linememo[size_t(line)];

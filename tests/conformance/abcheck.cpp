@@ -31,10 +31,9 @@ std::string readall(const fs::path& file) {
 }
 
 int usage(const std::string& why) {
-    std::cerr
-        << "yub-abcheck: " << why << "\n"
-        << "usage: yub-abcheck --headless FILE (--setting KEY | --against FILE) [--testroms DIR]\n"
-        << "                   [--games DIR] [--frames N] [--jobs N] [--skip-code N]\n";
+    std::cerr << "yub-abcheck: " << why << "\n"
+              << "usage: yub-abcheck --headless FILE (--setting KEY | --against FILE) [--testroms DIR]\n"
+              << "                   [--games DIR] [--frames N] [--jobs N] [--skip-code N]\n";
     return 2;
 }
 
@@ -72,7 +71,8 @@ int main(int argc, char** argv) {
     if (headless.empty() || setting.empty() == against.empty() || frames <= 0)
         return usage("--headless and one of --setting and --against are needed");
     if (access(headless.c_str(), X_OK) != 0) return usage("cannot run " + headless.string());
-    if (!against.empty() && access(against.c_str(), X_OK) != 0) return usage("cannot run " + against.string());
+    if (!against.empty() && access(against.c_str(), X_OK) != 0)
+        return usage("cannot run " + against.string());
     // Run 0 is the setting off or the reference build, run 1 the setting on or this build.
     const std::string labels[2] = {against.empty() ? "off" : "against", against.empty() ? "on" : "this"};
 
@@ -152,7 +152,6 @@ int main(int argc, char** argv) {
     fs::remove_all(scratch, ec);
     for (const std::string& d : differences) std::cout << "DIFFERS " << d << "\n";
     std::cout << "yub-abcheck: " << (against.empty() ? setting + " on and off" : "the two builds") << ": "
-              << same << " of " << programs.size()
-              << " programs identical over " << frames << " frames\n";
+              << same << " of " << programs.size() << " programs identical over " << frames << " frames\n";
     return differences.empty() ? 0 : 1;
 }

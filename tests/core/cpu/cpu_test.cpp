@@ -485,15 +485,12 @@ TEST_F(cpu, directaccessesskipthecallbacksonlywherethetablepoints) {
     struct {
         const char* name;
         uint16_t address;
-        bool pointer;   // the page has a direct pointer
-        bool callback;  // the write reaches the callback
+        bool pointer;  // the page has a direct pointer
+        bool callback; // the write reaches the callback
     } cases[] = {
-        {"work RAM", 0xC123, true, false},
-        {"work RAM bank", 0xD123, true, false},
-        {"echo", 0xE123, true, false},
-        {"cartridge RAM", 0xA123, true, true},
-        {"VRAM", 0x8123, true, true},
-        {"work RAM behind a handler", 0xC123, false, true},
+        {"work RAM", 0xC123, true, false}, {"work RAM bank", 0xD123, true, false},
+        {"echo", 0xE123, true, false},     {"cartridge RAM", 0xA123, true, true},
+        {"VRAM", 0x8123, true, true},      {"work RAM behind a handler", 0xC123, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
