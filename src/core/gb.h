@@ -339,6 +339,7 @@ class tgb {
     int32_t payowed();
     int32_t owedpiece();
     void payowedbeforestep();
+    void advancetimers(int32_t used);
     bool advancedevices(int32_t used);
     bool lcdcatchup();
     int32_t runhalted();

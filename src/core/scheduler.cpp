@@ -263,13 +263,7 @@ bool tgb::lychangeowable() const {
 // The same inside the LCD's pass, before a step the CPU may see: the divider and the timer follow
 // the CPU at once, the LCD in the pass that is running.
 void tgb::payowedbeforestep() {
-    const int32_t over = payowed();
-    if (!over) return;
-    timer.divcountdown -= over;
-    if (timer.divcountdown < 1 || !timer.divvalid) divtickloop();
-    timer.timercountdown -= over;
-    while (timer.timercountdown <= 0) timerstep();
-    lcd.vidtime -= over;
+    if (const int32_t over = payowed()) advancetimers(over);
 }
 
 // While the CPU owes its cycles on the ground that it stays in its loop and nothing is pending, the
@@ -336,13 +330,20 @@ YUB_INLINE int32_t tgb::runpiece(int32_t piece) {
     return used;
 }
 
-// Moves the divider, the timer and the LCD timeline on by the units used. True when the frame
-// ended with nothing left pending: runframe returns at once.
-YUB_INLINE bool tgb::advancedevices(int32_t used) {
+// Moves the divider's and the timer's countdowns on by the units used, handling what came due, and
+// the LCD's countdown (its steps are left to the caller).
+YUB_INLINE void tgb::advancetimers(int32_t used) {
+    timer.divcountdown -= used;
     if (timer.divcountdown < 1 || !timer.divvalid) divtickloop(); // mostly nothing is due
     timer.timercountdown -= used;
     while (timer.timercountdown <= 0) timerstep();
     lcd.vidtime -= used;
+}
+
+// Moves the divider, the timer and the LCD timeline on by the units used. True when the frame
+// ended with nothing left pending: runframe returns at once.
+YUB_INLINE bool tgb::advancedevices(int32_t used) {
+    advancetimers(used);
     if (lcd.stamppending) {
         if ((lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer ||
              lcd.lcdstate == lcd_transferrest) &&
@@ -389,9 +390,7 @@ YUB_INLINE int32_t tgb::runhalted() {
         cpu.budget = 0;
         used = piece;
         sched.haltedunits += uint32_t(piece);
-        timer.divcountdown -= piece;
-        timer.timercountdown -= piece;
-        lcd.vidtime = 0;
+        advancetimers(piece); // nothing comes due but the LCD's step (checked above)
         if (lcdcatchup()) return -1;
         requestdispatch();
     }
@@ -494,7 +493,6 @@ uint32_t tgb::runframe() {
         if (!used) {
             if (sched.owed && sched.owedsure) used = owedpiece();
             if (!used) used = runpiece(piecelength());
-            timer.divcountdown -= used;
             if (advancedevices(used)) return sched.frameresult;
             requestdispatch();
         }
@@ -503,7 +501,6 @@ uint32_t tgb::runframe() {
                 // The events look at the CPU: it runs what it owes first, and the devices follow it
                 // past now as after any piece.
                 if (const int32_t over = payowed()) {
-                    timer.divcountdown -= over;
                     used += over;
                     if (advancedevices(over)) return sched.frameresult;
                     requestdispatch();
