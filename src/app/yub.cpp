@@ -15,6 +15,7 @@
 #include "ui/messagebox.h"
 #include "ui/x11keys.h"
 #include <QApplication>
+#include <QDialog>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <algorithm>
@@ -76,21 +77,33 @@ std::vector<std::string> ownarguments(int argc, char** argv) {
 }
 
 // A terminal's interrupt, a logout or a system shutdown ends the program as its close button would,
-// so the game's battery file is written; a second signal ends it at once.
+// so the game's battery file is written; a second signal ends it at once. The signal is noticed in
+// any event loop, also the one of a message box that waits for an answer: the box goes away
+// unanswered and the program ends.
 volatile std::sig_atomic_t quitsignal = 0;
 
 void onquitsignal(int sig) { quitsignal = sig; }
 
-void closeonsignals(QWidget& window) {
+void closeonsignals(QApplication& app, TFormmain& window) {
     struct sigaction sa {};
     sa.sa_handler = onquitsignal;
     sa.sa_flags = SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-    auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+    auto* poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, &app, [&window, poll] {
         if (!quitsignal) return;
         poll->stop();
+        // Each box closes as its escape button would; a box can only open another one after
+        // its own loop ends, so a few rounds are enough.
+        for (int round = 0; round < 16; ++round) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) break;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
         window.close();
     });
     poll->start(100);
@@ -162,6 +175,7 @@ int main(int argc, char** argv) {
 
     TFormmain window;
     QObject::connect(&window, &TFormmain::runfinished, &app, &QCoreApplication::quit);
+    closeonsignals(app, window);
     window.loop().settings = stored;
     // A file that is there but cannot be read is never replaced.
     window.usesettingsfile(read.unreadable ? std::filesystem::path() : settingsfile, stored);
@@ -188,12 +202,18 @@ int main(int argc, char** argv) {
         window.setlinkstart(linkstart(cmd, stored));
         window.loop().link().linkedmovie = cmd.movie();
     }
-    closeonsignals(window);
     window.show();
+    // A signal that arrives while one of these boxes waits ends the program here: the window has
+    // not started a game, so closing it has saved all there is (the settings).
     if (!fileproblem.empty()) window.messagebox(fileproblem, "loading rom failed", mb_ok);
-    if (!warnings.empty()) window.messagebox(warnings, "warning", mb_ok);
-    if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
-        window.messagebox(*warning, "Warning", mb_ok);
+    if (!quitsignal && !warnings.empty()) window.messagebox(warnings, "warning", mb_ok);
+    if (!quitsignal)
+        if (const auto warning = saveramdirwarning(stored.cart.SaveRamDir, programfolder()))
+            window.messagebox(*warning, "Warning", mb_ok);
+    if (quitsignal) {
+        window.close();
+        return 0;
+    }
     window.start();
     return app.exec();
 }

@@ -122,6 +122,64 @@ tresult runwithoutdisplay(const std::vector<std::string>& args) {
     return r;
 }
 
+// Waits until the file holds the text (the program has said it and shown its box), lets the box
+// stand a moment, then sends the signal; true when the program then ended normally, in time.
+bool stopwhilesaying(pid_t pid, const fs::path& log, const std::string& text, int sig) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::seconds(30);
+    while (readtext(log).find(text) == std::string::npos && clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (readtext(log).find(text) == std::string::npos) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(pid, sig);
+    deadline = clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+// A box shown at start-up waits for an answer that a logout or a terminal's Ctrl-C never gives:
+// the signal closes it and ends the program, which neither stays on invisibly nor needs a kill.
+TEST(Desktop, ASignalEndsTheProgramWhileAStartUpBoxWaits) {
+    struct tcase {
+        const char* name;
+        bool unreadablesettings;
+        bool missingrom;
+        const char* said;
+    };
+    const tcase cases[] = {
+        {"unreadable settings", true, false, "the settings are the defaults"},
+        {"a ROM that is not there", false, true, "cannot read ROM"},
+    };
+    for (const tcase& c : cases) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + strsignal(sig));
+            yubtest::ttempdir dir;
+            const fs::path rom =
+                c.missingrom ? dir.path / "gone.gb" : dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+            // A folder where the settings file should be cannot be read as one.
+            const fs::path ini = dir.path / "yub.ini";
+            if (c.unreadablesettings) fs::create_directory(ini);
+            const pid_t pid = startdesktop(rom, dir.path / "stderr", ini);
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(stopwhilesaying(pid, dir.path / "stderr", c.said, sig))
+                << readtext(dir.path / "stderr");
+            if (!c.unreadablesettings) {
+                EXPECT_TRUE(fs::is_regular_file(ini)) << "the settings were not saved";
+            }
+        }
+    }
+}
+
 // What a terminal user asks before any window: help with the keys, the version, and a ROM that is
 // not there, each answered without a display.
 TEST(Desktop, AnswersOnTheTerminalWithoutADisplay) {
