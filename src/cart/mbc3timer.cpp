@@ -1,4 +1,5 @@
 #include "cart/mbc3timer.h"
+#include "cart/batteryjournal.h"
 #include "cart/savefile.h"
 #include <algorithm>
 #include <cmath>
@@ -216,6 +217,7 @@ int tcartmbc3timer::loadsav() {
 bool tcartmbc3timer::readrtcfile() {
     std::vector<uint8_t> data;
     const fs::path file = withextension(savename, ".rtc");
+    replaybatteryjournal(file);
     if (!readwholefile(file, data, 64)) {
         std::error_code ec;
         rtcunreadable = fs::exists(file, ec) || ec;

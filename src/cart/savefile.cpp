@@ -1,8 +1,10 @@
 #include "cart/savefile.h"
+#include "cart/batteryjournal.h"
 #include "cart/mbcbase.h"
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -113,6 +115,7 @@ struct treplaceresult {
 // owner. A file whose owner cannot be kept is not replaced (EPERM).
 treplaceresult replaceatomic(const fs::path& target, const uint8_t* data, size_t length,
                              const twritefault* fault) {
+    removestaletemps(target);
     static std::atomic<unsigned> counter{0};
     const fs::path temp = withextension(
         target, (".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1))).c_str());
@@ -148,8 +151,9 @@ treplaceresult replaceatomic(const fs::path& target, const uint8_t* data, size_t
     return {error, false};
 }
 
-// Overwrites an existing file's bytes where it stands, for folders in which no new file can be made.
-int writeinplace(const fs::path& target, const uint8_t* data, size_t length) {
+} // namespace
+
+int writefileinplace(const fs::path& target, const uint8_t* data, size_t length) {
     tfd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
     if (fd.get() < 0) return errno;
     if (!writeall(fd.get(), data, length) || ::ftruncate(fd.get(), off_t(length)) != 0 ||
@@ -157,6 +161,8 @@ int writeinplace(const fs::path& target, const uint8_t* data, size_t length) {
         return errno ? errno : EIO;
     return ::close(fd.release()) == 0 ? 0 : errno;
 }
+
+namespace {
 
 // Whether the file holds exactly these bytes.
 bool fileholds(const fs::path& path, const uint8_t* data, size_t length) {
@@ -172,8 +178,52 @@ std::set<std::string> backedup;
 
 } // namespace
 
+int atomicwriteerror(const fs::path& path, const uint8_t* data, size_t length, const twritefault* fault) {
+    return replaceatomic(resolvedtarget(path), data, length, fault).error;
+}
+
 bool writefileatomic(const fs::path& path, const uint8_t* data, size_t length, const twritefault* fault) {
-    return replaceatomic(resolvedtarget(path), data, length, fault).error == 0;
+    return atomicwriteerror(path, data, length, fault) == 0;
+}
+
+namespace {
+// A process id that no running process has: ours of an earlier run, or of a killed program.
+bool deadprocess(long pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+// Whether the name is prefix + ".tmp" + a process id + "-" + a counter, as replaceatomic names its
+// files; gives the process id.
+bool temporaryname(const std::string& name, const std::string& prefix, long& pid) {
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size() + 4, prefix + ".tmp") != 0)
+        return false;
+    const std::string rest = name.substr(prefix.size() + 4);
+    const size_t dash = rest.find('-');
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+        return false;
+    pid = std::stol(rest.substr(0, dash));
+    return true;
+}
+
+std::mutex sweptmutex;
+std::set<std::string> swept;
+} // namespace
+
+void removestaletemps(const fs::path& file) {
+    {
+        std::lock_guard<std::mutex> lock(sweptmutex);
+        if (!swept.insert(file.string()).second) return;
+    }
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string prefix = file.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        long pid = 0;
+        const std::string name = it->path().filename().string();
+        if (temporaryname(name, prefix, pid) && deadprocess(pid) && it->is_regular_file(ec))
+            fs::remove(it->path(), ec);
+    }
 }
 
 int newfileerror(const fs::path& file) {
@@ -191,6 +241,18 @@ bool isreadonlyfile(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
+namespace {
+// The old contents of a battery file that is about to be replaced for the first time in this run,
+// beside it, or in the journal folder when its folder takes no new file; false when neither worked.
+bool keepbackup(const fs::path& target, size_t oldsize) {
+    std::vector<uint8_t> old;
+    if (!readwholefile(target, old, std::min(oldsize, maxbatteryfile))) return false;
+    if (writefileatomic(withextension(target, ".bak"), old.data(), old.size())) return true;
+    return writefileatomic(batteryjournalfolder() / (target.filename().string() + ".bak"), old.data(),
+                           old.size());
+}
+} // namespace
+
 std::string writebatteryfile(const fs::path& path, const uint8_t* data, size_t length) {
     const fs::path target = resolvedtarget(path);
     auto failure = [&](const std::string& why) {
@@ -203,15 +265,21 @@ std::string writebatteryfile(const fs::path& path, const uint8_t* data, size_t l
         if (fileholds(target, data, length)) return {};
         if (!(st.st_mode & S_IWUSR)) return failure("the file is read-only.");
         std::lock_guard<std::mutex> lock(backupmutex);
-        if (backedup.insert(target.string()).second && st.st_size > 0) {
-            std::vector<uint8_t> old;
-            // Best effort: where the folder takes no new file, the save itself goes on in place.
-            if (readwholefile(target, old, size_t(st.st_size)))
-                (void)writefileatomic(withextension(target, ".bak"), old.data(), old.size());
-        }
+        // Only a backup that was made counts: after a failed one (a full disk) the next save tries
+        // again, so the file as found is not lost to a later replacement.
+        if (!backedup.count(target.string()) && st.st_size > 0 && keepbackup(target, size_t(st.st_size)))
+            backedup.insert(target.string());
     }
     treplaceresult r = replaceatomic(target, data, length, nullptr);
-    if (r.error && exists && (r.notemp || r.error == EPERM)) r.error = writeinplace(target, data, length);
+    if (r.error && exists && (r.notemp || r.error == EPERM)) {
+        // In place, but never without the new contents kept whole elsewhere first.
+        if (const int why = writebatteryjournal(target, data, length); why != 0)
+            return failure("its folder takes no new file and no copy could be kept in \"" +
+                           batteryjournalfolder().string() + "\" (" + std::strerror(why) +
+                           "), so it was left as it was.");
+        r.error = writefileinplace(target, data, length);
+        if (!r.error) dropbatteryjournal(target);
+    }
     return r.error ? failure(std::string(std::strerror(r.error)) + ".") : std::string();
 }
 
@@ -221,11 +289,16 @@ int tcartmbcbase::loadsav() {
     int result = 0;
     if (battery && hasbatterydata() && !savename.empty()) {
         const fs::path file = withextension(savename, ".sav");
+        removestaletemps(file);
+        // A write in place that a crash cut short is finished before the file is read.
+        replaybatteryjournal(file);
         // A file its owner may not write is only read: the user protected it. A missing file is not
         // created here (a crash would leave an empty one behind), but its folder must take one, so
         // an unwritable folder shows up now rather than at the first save.
-        int raw = isreadonlyfile(file) ? -1 : ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        if (raw < 0 && errno == ENOENT) {
+        const bool readonly = isreadonlyfile(file);
+        int raw = readonly ? -1 : ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        const int openerror = readonly ? EACCES : raw < 0 ? errno : 0;
+        if (raw < 0 && openerror == ENOENT) {
             const int why = newfileerror(file);
             result = why == 0 ? 0 : why == ENOENT ? 2 : 1;
         } else if (raw < 0) {

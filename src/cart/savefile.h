@@ -23,6 +23,10 @@ std::optional<std::string> saveramdirwarning(const std::string& saveramdir,
 // base + ext, appended as text (the base has no extension of its own to replace).
 std::filesystem::path withextension(const std::filesystem::path& base, const char* ext);
 
+// The longest battery file a cartridge reads: 128 KiB of RAM with a clock or EEPROM block after it.
+// Nothing beyond it is read, compared or backed up, however long a file has grown.
+constexpr size_t maxbatteryfile = 0x20000 + 0x2000;
+
 // Reads a whole regular file of at most maxsize bytes (a longer file gives its first maxsize bytes).
 bool readwholefile(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t maxsize);
 
@@ -36,6 +40,16 @@ struct twritefault {
 // Writes the file through a temporary file in the same folder; false when nothing was replaced.
 bool writefileatomic(const std::filesystem::path& path, const uint8_t* data, size_t length,
                      const twritefault* fault = nullptr);
+// The same, with the reason the system gave when nothing was replaced (an errno), 0 when all went well.
+int atomicwriteerror(const std::filesystem::path& path, const uint8_t* data, size_t length,
+                     const twritefault* fault = nullptr);
+
+// Overwrites an existing file's bytes where it stands and syncs them; 0 or an errno.
+int writefileinplace(const std::filesystem::path& path, const uint8_t* data, size_t length);
+
+// Removes the temporary files ("NAME.tmpPID-N") that writes of the file left behind when their
+// process was killed; those of running processes stay. Done once a run for each file.
+void removestaletemps(const std::filesystem::path& file);
 
 // Why no new file can be made beside the given one (errno, tried with a scratch file); 0 when one can.
 int newfileerror(const std::filesystem::path& file);
@@ -48,10 +62,13 @@ bool isreadonlyfile(const std::filesystem::path& path);
 // when the file holds the data afterwards.
 // - A file that already holds these bytes is left alone.
 // - A read-only file is never replaced.
-// - The first time in a run (this process) that a file is replaced, its old contents are kept
-//   beside it as path + ".bak".
+// - The first time in a run (this process) that a file is replaced, its old contents (as far as a
+//   battery file reaches) are kept beside it as path + ".bak"; when that fails, the next save tries
+//   again. Where the folder takes no new file, the backup goes to the journal folder.
 // - The new file replaces the old one through a temporary file, keeping mode and owner; when no
-//   temporary file can be made there (a folder the user may not write) the file is written in place.
+//   temporary file can be made there (a folder the user may not write) the file is written in place,
+//   after its new contents were kept in the journal (batteryjournal.h). Without a journal the file
+//   is left as it was and the save says why.
 std::string writebatteryfile(const std::filesystem::path& path, const uint8_t* data, size_t length);
 
 } // namespace yub

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace yub {
@@ -113,9 +115,14 @@ std::vector<uint8_t> savestatebytes(tgb& gb, tmd5cache& md5, const std::string& 
 void savestatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5, const std::string& romfile,
                    const twritefault* fault) {
     const std::vector<uint8_t> bytes = savestatebytes(gb, md5, romfile);
-    if (!writefileatomic(file, bytes.data(), bytes.size(), fault))
+    const int why = atomicwriteerror(file, bytes.data(), bytes.size(), fault);
+    if (why == 0) return;
+    // A folder that takes no file is the user's to change; anything else (a full disk, a quota, an
+    // I/O error) is said as the system said it.
+    if (why == EACCES || why == EPERM || why == EROFS || why == ENOENT || why == ENOTDIR)
         throw tstateerror(
             "Unable to save state. To save, set the save dir to a writeable dir and try again.");
+    throw tstateerror("Unable to save state to \"" + file.string() + "\": " + std::strerror(why) + ".");
 }
 
 tloadresult loadstatebytes(const std::vector<uint8_t>& image, tgb& gb, tmd5cache& md5,

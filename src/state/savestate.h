@@ -37,7 +37,7 @@ std::vector<uint8_t> savestatebytes(tgb& gb, tmd5cache& md5, const std::string& 
 
 // Writes the state file through a temporary file; the old file stays whole until the new one is.
 // Raises tstateerror "Unable to save state. To save, set the save dir to a writeable dir and try
-// again." when it cannot be written.
+// again." when the folder takes no file, and one with the system's reason otherwise (a full disk).
 // fault: for tests, a write that fails part-way (cart/savefile.h).
 struct twritefault;
 void savestatefile(const std::filesystem::path& file, tgb& gb, tmd5cache& md5, const std::string& romfile,

@@ -4,8 +4,10 @@
 #include "cart/mbc3timer.h"
 #include "cart/savefile.h"
 #include "cartfixture.h"
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace carttest;
@@ -230,6 +232,35 @@ TEST(batterywrite, keepsthefileasfoundonceasbackup) {
     EXPECT_EQ(yub::writebatteryfile(fresh, first.data(), first.size()), "");
     EXPECT_EQ(readbytes(fresh), first);
     EXPECT_FALSE(fs::exists(d.path / "new.sav.bak")) << "nothing to back up";
+}
+
+// A backup that could not be made (the disk was full) is made by the next save of the run, so the
+// file as found is not replaced later without one.
+TEST(batterywrite, afailedbackupistriedagainatthenextsave) {
+    ttempdir d;
+    const fs::path p = d.path / "game.sav";
+    ::setenv("XDG_STATE_HOME", (d.path / "state").c_str(), 1);
+    const std::vector<uint8_t> found = bytepattern(0x2000, 51), first = bytepattern(0x2000, 52),
+                               second = bytepattern(0x2000, 53);
+    writebytes(p, found);
+    // A file size limit stands in for the full disk: writes fail instead of killing the process.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldhandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const std::string error = yub::writebatteryfile(p, first.data(), first.size());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldhandler);
+    EXPECT_EQ(error, "The battery file \"" + p.string() + "\" could not be saved: File too large.");
+    EXPECT_EQ(readbytes(p), found);
+    EXPECT_FALSE(fs::exists(d.path / "game.sav.bak"));
+
+    EXPECT_EQ(yub::writebatteryfile(p, second.data(), second.size()), "");
+    EXPECT_EQ(readbytes(p), second);
+    EXPECT_EQ(readbytes(d.path / "game.sav.bak"), found);
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST(batterywrite, neverreplacesareadonlyfile) {

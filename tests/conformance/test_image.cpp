@@ -179,7 +179,9 @@ TEST(JudgeScreenshot, PassesWhenAnyReferenceMatches) {
 
 // The corpus holds, for some programs, the right final screen from several sources in several PNG
 // formats (2-bit grey, palette, RGB) and palettes. Each must match the first reference as its
-// comparison says, else the comparisons would fail a correct emulator.
+// comparison says, else the comparisons would fail a correct emulator. References photographed on
+// different revisions of the console (a row whose hardware lists alternatives, "CPU CGB C | CPU CGB
+// D") may differ where the revisions do: a run passes when it matches any of them.
 TEST(RealReferences, AgreeAcrossSources) {
     auto corpus = yubtest::testromsdir();
     if (!std::filesystem::exists(corpus / "manifest.tsv"))
@@ -192,7 +194,7 @@ TEST(RealReferences, AgreeAcrossSources) {
         if (plan.judge == Judge::screenshot)
             for (auto& alt : split_list(row.get("alt_screenshot_ref")))
                 refs.push_back({corpus / alt, CompareMode::luma_tol50});
-        if (refs.size() < 2) continue;
+        if (refs.size() < 2 || row.get("hw").find('|') != std::string::npos) continue;
         Image first = load_png(refs[0].file);
         for (size_t i = 1; i < refs.size(); ++i) {
             auto res = compare_images(load_png(refs[i].file), first, refs[i].mode);

@@ -57,8 +57,9 @@ TEST(StateFile, AWriteThatFailsPartWayKeepsTheOldState) {
         yub::twritefault fault;
         fault.failafter = 1000;
         fault.leavetemp = crash;
+        // The reason the system gave, not advice about folders.
         EXPECT_EQ(errorof([&] { yub::savestatefile(file, a.gb, a.md5, "game.gb", &fault); }),
-                  "Unable to save state. To save, set the save dir to a writeable dir and try again.");
+                  "Unable to save state to \"" + file.string() + "\": No space left on device.");
         EXPECT_EQ(readfile(file), old) << (crash ? "crash" : "full disk");
     }
 }
