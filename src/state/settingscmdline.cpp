@@ -56,7 +56,7 @@ std::string startupwarningtext(const std::filesystem::path& settingsfile, const 
                                const std::vector<std::string>& argproblems) {
     std::string text;
     for (const std::string& w : read.warnings)
-        text += settingsfile.string() + (read.unreadable ? " " : ", ") + w + "\n";
+        text += settingsfile.string() + (read.unreadable || read.notsettings ? " " : ", ") + w + "\n";
     for (const std::string& p : argproblems) text += p + "\n";
     if (!text.empty()) text.pop_back();
     return text;

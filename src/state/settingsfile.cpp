@@ -1,5 +1,6 @@
 #include "state/settingsfile.h"
 #include "cart/savefile.h"
+#include "output/gfxregistry.h"
 #include "state/settingstable.h"
 #include <algorithm>
 #include <charconv>
@@ -100,6 +101,40 @@ void readotherkey(tsettings& s, const std::string& key, std::string_view value) 
     }
 }
 
+// Whether the text can be a settings file: text without NUL bytes in which, unless it is empty,
+// some line names a setting. A file that is neither is not ours to read or to write over.
+bool lookslikesettings(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return false;
+    bool anyline = false;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        anyline = true;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string key = uppercase(line.substr(0, eq));
+        if (findsetting(key)) return true;
+        for (const char* prefix : {"JOYPAD", "JOYSTICK", "COLOR", "RECENT"})
+            if (startswith(key, prefix)) return true;
+    }
+    return !anyline;
+}
+
+// An old numeric filter number is translated; a name no filter has is refused with the key named.
+void checkdoubler(tsettings& s, tsettingsread& result) {
+    static const char* const doublers[] = {"off", "blocky", "scanlines100", "scanlines50"};
+    if (s.Doubler.size() == 1 && s.Doubler[0] >= '0' && s.Doubler[0] <= '3')
+        s.Doubler = doublers[s.Doubler[0] - '0'];
+    if (!s.Doubler.empty() && s.Doubler != "off" && !findgfxclass(gfxfilters(), s.Doubler)) {
+        result.warnings.push_back("Doubler: no filter is called \"" + s.Doubler.substr(0, 32) +
+                                  "\"; the filter is off");
+        s.Doubler = "off";
+    }
+}
+
 void upgrade(tsettings& s, int32_t fileversion, tsettingsread& result) {
     if (fileversion < 130) {
         s.SQWave = true;
@@ -130,9 +165,7 @@ void finish(tsettings& s, int32_t fileversion, tsettingsread& result) {
     if (!(s.Speed > 0) || formatsettingreal(s.Speed) == "0") s.Speed = 1.0;
     s.Volume = std::clamp(s.Volume, 0, 100);
     upgrade(s, fileversion, result);
-    static const char* const doublers[] = {"off", "blocky", "scanlines100", "scanlines50"};
-    if (s.Doubler.size() == 1 && s.Doubler[0] >= '0' && s.Doubler[0] <= '3')
-        s.Doubler = doublers[s.Doubler[0] - '0'];
+    checkdoubler(s, result);
     applyaccuracymode(s);
 }
 
@@ -220,7 +253,26 @@ tsettingsread readsettingsfile(tsettings& s, const fs::path& file) {
                 "cannot be read; the settings are the defaults and the file is left as it is");
         return result;
     }
-    return readsettingstext(s, std::string(bytes.begin(), bytes.end()));
+    std::string text(bytes.begin(), bytes.end());
+    if (!lookslikesettings(text)) {
+        s = tsettings{};
+        tsettingsread result;
+        result.found = true;
+        const fs::path kept = withextension(file, ".bak");
+        fs::rename(file, kept, ec);
+        if (ec) {
+            // Left where it is, and never replaced, when it cannot be moved aside.
+            result.unreadable = true;
+            result.warnings.push_back("is not a settings file and could not be moved aside (" + ec.message() +
+                                      "); the settings are the defaults and the file is left as it is");
+        } else {
+            result.notsettings = result.writeatstart = true;
+            result.warnings.push_back("is not a settings file; it was kept as \"" + kept.string() +
+                                      "\" and the settings are the defaults");
+        }
+        return result;
+    }
+    return readsettingstext(s, text);
 }
 
 std::string settingsfiletext(const tsettings& s) {

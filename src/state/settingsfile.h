@@ -15,6 +15,9 @@ struct tsettingsread {
     // The file is there but could not be read: the defaults are used and the file is never
     // replaced, so the user's settings survive a passing fault.
     bool unreadable = false;
+    // The file held no settings (binary bytes, another program's file): it was moved aside to
+    // file + ".bak", the defaults are used and written in its place.
+    bool notsettings = false;
     // Lines that were not taken (a text too long for its setting), one message each.
     std::vector<std::string> warnings;
 };

@@ -230,6 +230,29 @@ template <class T> T& fieldof(tsettings& s, const tsettingentry& e) {
     return *static_cast<T*>(e.field(s));
 }
 
+// Where a value outside these bounds would break the program (a sound page of -1 bytes, a speed the
+// frame pacing cannot reach) or has no meaning. Settings not listed take any number; "Volume" and a
+// "Speed" of 0 or less are limited after a file is read, as they always were.
+struct tsettingrange {
+    const char* name;
+    double low, high;
+};
+constexpr tsettingrange ranges[] = {
+    {"Speed", 0, 1000},       {"UndelayedSpeed", 0, 1000}, {"Gamma", 0.1, 10},    {"ColorSaturation", 0, 4},
+    {"JoySleepMargin", 0, 1}, {"SoundBufSize", 1, 1000},   {"SoundPages", 2, 64}, {"SoundPagesAhead", 0, 64},
+    {"MaxSkip", 0, 100},      {"Width", 0, 32768},         {"Height", 0, 32768},  {"Border", 0, 3},
+    {"SystemMode", 0, 7},     {"DebugFontSize", 1, 200},   {"JoySleep", 0, 2},
+};
+
+// Refuses a number outside its setting's range, naming the range.
+void checkrange(const tsettingentry& e, double v, std::string_view text) {
+    for (const tsettingrange& r : ranges)
+        if (std::string_view(r.name) == e.name && !(v >= r.low && v <= r.high))
+            throw tsettingerror("\"" + std::string(trimmed(text).substr(0, 32)) + "\" is out of range (" +
+                                formatsettingreal(r.low) + " to " + formatsettingreal(r.high) +
+                                "); the setting keeps its value");
+}
+
 template <class T> void copymirror(tsettings& s, const tsettingentry& e) {
     if (e.mirror) *static_cast<T*>(e.mirror(s)) = *static_cast<T*>(e.field(s));
 }
@@ -299,6 +322,7 @@ tsetresult setsetting(tsettings& s, const tsettingentry& e, std::string_view tex
         case tsettingtype::integer: {
             const auto v = parsesettinginteger(text);
             if (!v) return tsetresult::badvalue;
+            checkrange(e, *v, text);
             settinginteger(s, e) = *v;
             copymirror<int32_t>(s, e);
             break;
@@ -317,6 +341,7 @@ tsetresult setsetting(tsettings& s, const tsettingentry& e, std::string_view tex
         case tsettingtype::real: {
             const auto v = parsesettingreal(text);
             if (!v) return tsetresult::badvalue;
+            checkrange(e, *v, text);
             settingreal(s, e) = *v;
             copymirror<double>(s, e);
             break;

@@ -180,6 +180,42 @@ TEST(Desktop, ASignalEndsTheProgramWhileAStartUpBoxWaits) {
     }
 }
 
+// A settings file that holds no settings is kept aside, not silently replaced; values far out of
+// range are named and not written back.
+TEST(Desktop, ABrokenSettingsFileIsKeptAndItsBadValuesNamed) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    const fs::path ini = dir.path / "yub.ini";
+    std::vector<uint8_t> binary(1 << 20);
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = uint8_t(i * 13 + (i >> 11));
+    yubtest::writebytes(ini, binary);
+    // The warning box waits for an answer; the program ends (writing its settings) on a signal.
+    ASSERT_TRUE(stopwhilesaying(startdesktop(rom, dir.path / "stderr", ini), dir.path / "stderr",
+                                "is not a settings file; it was kept as", SIGTERM));
+    EXPECT_EQ(yubtest::readbytes(dir.path / "yub.ini.bak"), binary);
+    EXPECT_NE(readtext(ini).find("\r\nVolume=90\r\n"), std::string::npos) << "the defaults were not written";
+
+    const std::string text = readtext(ini);
+    std::string bad = text;
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"Speed", "1e308"},
+                                     {"SoundBufSize", "-1"},
+                                     {"Doubler", "999"}}) {
+        const size_t at = bad.find("\r\n" + key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        const size_t end = bad.find("\r\n", at + 2);
+        bad.replace(at, end - at, "\r\n" + key + "=" + value);
+    }
+    yubtest::writebytes(ini, std::vector<uint8_t>(bad.begin(), bad.end()));
+    ASSERT_TRUE(stopwhilesaying(startdesktop(rom, dir.path / "stderr", ini), dir.path / "stderr",
+                                "Doubler: no filter", SIGTERM));
+    const std::string said = readtext(dir.path / "stderr");
+    for (const char* key : {"Speed: \"1e308\"", "SoundBufSize: \"-1\"", "Doubler: no filter"})
+        EXPECT_NE(said.find(key), std::string::npos) << key << " not named in: " << said;
+    const std::string written = readtext(ini);
+    for (const char* line : {"\r\nSpeed=1\r\n", "\r\nSoundBufSize=57\r\n", "\r\nDoubler=off\r\n"})
+        EXPECT_NE(written.find(line), std::string::npos) << line;
+}
+
 // What a terminal user asks before any window: help with the keys, the version, and a ROM that is
 // not there, each answered without a display.
 TEST(Desktop, AnswersOnTheTerminalWithoutADisplay) {

@@ -6,6 +6,7 @@
 #include "state/settingsfile.h"
 #include "state/settingstable.h"
 #include "tempdir.h"
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -170,6 +171,75 @@ TEST(SettingsFile, ValuesAreReadByType) {
         SCOPED_TRACE(r.line);
         const tsettings s = fromlines(r.line);
         EXPECT_EQ(settingtext(s, *findsetting(r.key)), r.expect);
+    }
+}
+
+// Values far outside what a setting can mean are refused with the key named, in the file and on the
+// command line alike, and the setting keeps its value (written back as such).
+TEST(SettingsFile, ValuesOutOfRangeAreRefusedWithTheKeyNamed) {
+    struct row {
+        const char* line;
+        const char* key;
+        const char* expect;
+        const char* warning;
+    };
+    for (const row& r : std::initializer_list<row>{
+             {"Speed=1e308", "Speed", "1", "line 1, Speed: \"1e308\" is out of range (0 to 1000)"},
+             {"SoundBufSize=-1", "SoundBufSize", "57",
+              "line 1, SoundBufSize: \"-1\" is out of range (1 to 1000)"},
+             {"SoundPages=100000", "SoundPages", "4",
+              "line 1, SoundPages: \"100000\" is out of range (2 to 64)"},
+             {"Gamma=0", "Gamma", "2", "line 1, Gamma: \"0\" is out of range (0.1 to 10)"},
+             {"SystemMode=9", "SystemMode", "3", "line 1, SystemMode: \"9\" is out of range (0 to 7)"},
+             {"Doubler=999", "Doubler", "off", "Doubler: no filter is called \"999\"; the filter is off"},
+             {"UndelayedSpeed=1000", "UndelayedSpeed", "1000", nullptr}, // the bound itself is taken
+         }) {
+        SCOPED_TRACE(r.line);
+        tsettingsread result;
+        const tsettings s = fromlines(r.line, &result);
+        EXPECT_EQ(settingtext(s, *findsetting(r.key)), r.expect);
+        if (!r.warning) {
+            EXPECT_TRUE(result.warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_EQ(result.warnings[0].rfind(r.warning, 0), 0u) << result.warnings[0];
+    }
+    tsettings stored;
+    const auto problems = applysettingarguments(stored, {"Speed=1e308", "SoundBufSize=-1"});
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind("-setting Speed: \"1e308\" is out of range", 0), 0u) << problems[0];
+    EXPECT_EQ(stored.Speed, 1.0);
+    EXPECT_EQ(stored.SoundBufSize, 57);
+}
+
+// A file of binary bytes, or of another program, is no settings file: it is moved aside to
+// "yub.ini.bak" (so nothing of it is lost), said once, and the defaults are written in its place.
+TEST(SettingsFile, AFileThatHoldsNoSettingsIsKeptAsBackupAndSaid) {
+    yubtest::ttempdir d;
+    const std::filesystem::path file = d.path / "yub.ini";
+    std::vector<uint8_t> binary(1 << 20);
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = uint8_t(i * 7 + (i >> 9));
+    for (const auto& bytes : {binary, std::vector<uint8_t>{'[', 'x', ']', '\n', 'a', '=', '1', '\n'}}) {
+        d.file("yub.ini", bytes);
+        tsettings s;
+        const tsettingsread r = readsettingsfile(s, file);
+        EXPECT_TRUE(r.notsettings);
+        EXPECT_TRUE(r.writeatstart);
+        EXPECT_FALSE(r.unreadable);
+        EXPECT_EQ(s.Volume, 90);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        std::ifstream kept(d.path / "yub.ini.bak", std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), bytes);
+        EXPECT_EQ(startupwarningtext(file, r, {}),
+                  file.string() + " is not a settings file; it was kept as \"" + file.string() +
+                      ".bak\" and the settings are the defaults");
+    }
+    // An empty file and a file with one setting are settings files.
+    for (const char* text : {"", "\r\n", "volume=5\r\n"}) {
+        d.file("yub.ini", std::vector<uint8_t>(text, text + std::strlen(text)));
+        tsettings s;
+        EXPECT_FALSE(readsettingsfile(s, file).notsettings) << text;
     }
 }
 
