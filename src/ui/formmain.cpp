@@ -262,6 +262,8 @@ void TFormmain::addrecent(const std::string& path) {
 void TFormmain::usesettingsfile(const std::filesystem::path& file, const tsettings& s) {
     settingspath = file;
     stored = s;
+    // The windows were built before the settings were read.
+    debugform->takesettings();
     recent = trecentroms();
     // Oldest first, so the most recent ends at the top.
     for (auto it = s.recent.rbegin(); it != s.recent.rend(); ++it)

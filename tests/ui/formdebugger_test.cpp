@@ -431,3 +431,50 @@ TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {
 }
 
 } // namespace
+
+namespace {
+
+// The window made before the ROM (as the program makes it) and shown first at a stop: the code
+// view lays out the ROM's instructions, not a line per byte of what was there when it was made;
+// code the program copies into RAM shows as instructions at the next stop.
+TEST_F(debugwindow, TheCodeViewFollowsMemoryFromTheFirstStop) {
+    auto start = [&](uint16_t a) {
+        const tlisting& l = dbg().listing;
+        return l.line(l.lineof(a)).address;
+    };
+    stopat(0x0150, {[&] {
+                        EXPECT_EQ(start(0x0150), 0x0150);
+                        EXPECT_EQ(start(0x0151), 0x0150) << "a line for each byte";
+                        EXPECT_EQ(start(0x0152), 0x0152);
+                        // The program's own writes, not the debugger's: ld a,5 / ld b,6 / ret.
+                        const uint8_t code[] = {0x3E, 0x05, 0x06, 0x06, 0xC9};
+                        for (int i = 0; i < 5; ++i) gb().writemem(uint16_t(0xC100 + i), code[i]);
+                        dbg().setviewbank(0xC100, -1);
+                        dbg().codeview()->gotoaddress(0xC100);
+                        dbg().cmdtrace();
+                    },
+                    [&] {
+                        EXPECT_EQ(start(0xC101), 0xC100)
+                            << dbg().codeview()->shownline(dbg().listing.lineof(0xC101)).toStdString();
+                        EXPECT_EQ(start(0xC103), 0xC102);
+                    }});
+}
+
+// The window's settings from the settings file take effect when they are read at start, without
+// the options dialog: letter case, colours, font size, geometry.
+TEST_F(debugwindow, TheSettingsFileShapesTheWindowAtStart) {
+    tsettings s = w->loop().settings;
+    s.DebugLowercase = false;
+    s.DebugBgColor = 0x00112233;
+    s.DebugFontSize = 14;
+    w->loop().settings = s;
+    w->usesettingsfile(dir.path / "yub.ini", s);
+    EXPECT_EQ(dbg().colors.background, QColor(0x33, 0x22, 0x11));
+    EXPECT_EQ(dbg().codeview()->font().pointSize(), 14);
+    stopat(0x0150, {[&] {
+               const std::string line = dbg().listing.linetext(dbg().listing.lineof(0x0150));
+               EXPECT_NE(line.find("LD   A,02"), std::string::npos) << line;
+           }});
+}
+
+} // namespace

@@ -61,13 +61,18 @@ TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
         meter->setfastforward(this->loop.fastforward);
         meter->present();
     });
-    applyoptions();
     code->setFocus();
     edit.followmappedbanks();
+    takesettings();
+}
+
+void TFormdebugger::takesettings() {
+    applyoptions();
     // Where the user left the window last time (kept in the settings file).
     const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(loop.settings.DebugWindow));
     if (saved.isEmpty() || !restoreGeometry(saved)) resize(820, 560);
     splitratio = std::clamp(loop.settings.DebugSplitRatio, 0.1, 0.9);
+    layoutviews();
 }
 
 TFormiomap& TFormdebugger::iomapwindow() {
@@ -156,6 +161,11 @@ TFormvram& TFormdebugger::vramwindow() {
 }
 
 void TFormdebugger::machinechanged() {
+    // A ROM with its symbol file beside it is shown with its names.
+    listing.state.showsymbols = core().symbols.loaded();
+    // The lines are laid out for the new memory now, even while the window is hidden: whatever
+    // shows it next (a stop of a check, "StartDebug", the menu) sees them right.
+    code->rebuild();
     refreshbreakpointwindows(); // a different ROM takes the breakpoints with it
     if (vram) vram->refreshall();
     if (iomap && iomap->isVisible()) iomap->updateiomap();

@@ -120,6 +120,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void setpc(uint16_t address, int bank);
     // Font, colours, line height and the live timer from the active settings.
     void applyoptions();
+    // All the window takes from the settings, geometry included: once they are read at start.
+    void takesettings();
     void updatecaption();
 
     // --- commands (the menus and keys call these) ---

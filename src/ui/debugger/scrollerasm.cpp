@@ -27,7 +27,6 @@ void tscrollerasm::rebuild() {
     const int address = linecount() ? cursoraddress() : form.currentpc;
     const int offset = cursorline() - topline();
     form.listing.buildlines();
-    seenwrites = form.edit.writecount;
     setlinecount(form.listing.linecount());
     const int line = form.listing.lineof(uint16_t(address));
     settopline(line - offset);
@@ -71,7 +70,9 @@ void tscrollerasm::gotoaddress(int address) {
 }
 
 void tscrollerasm::refresh() {
-    if (seenwrites != form.edit.writecount || linecount() == 0) rebuild();
+    // The lines follow memory as it is now: a ROM loaded since the last stop, code the program
+    // copied into RAM, a bank switched, an edit. Building them takes well under a millisecond.
+    rebuild();
     if (keepposition) {
         const int offset = cursorline() - topline();
         const int line = form.listing.lineof(uint16_t(cursoraddress()));

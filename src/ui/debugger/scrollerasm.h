@@ -32,7 +32,6 @@ class tscrollerasm : public tscroller {
     // The debug message that starts at the address gone to last: going to an address outside it
     // lays the lines out again.
     int msgstart = -1, msgend = -1;
-    uint32_t seenwrites = 0;
 };
 
 } // namespace yub
