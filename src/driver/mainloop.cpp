@@ -518,7 +518,13 @@ void tmainloop::inputcommand(int function) {
         case fn_quicksave: savestateslot(); break;
         case fn_reset: resetgb(true, false); break;
         case fn_togglecheats: call(hooks.togglecheats); break;
-        case fn_pause: togglepause(); break;
+        case fn_pause:
+            // "DebugEsc": the pause key stops the game in the debugger, where it can be looked at.
+            if (settings.DebugEsc && hooks.showdebugger && running && !paused)
+                hooks.showdebugger();
+            else
+                togglepause();
+            break;
         case fn_screenshot: takescreenshot(false); break;
         case fn_exit: stop(); break;
         default: break;

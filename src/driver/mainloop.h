@@ -73,6 +73,8 @@ tsoundformat soundformat(const tsettings& s);
 // unset.
 struct tdriverhooks {
     std::function<void()> togglecheats;
+    // The pause key with "DebugEsc": show the debugger and stop the machine there.
+    std::function<void()> showdebugger;
     std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
 };
 

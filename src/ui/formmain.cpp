@@ -72,6 +72,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
         cheats.setallcheatsoff(!cheats.allcheatsoff());
         if (cheatform) cheatform->refresh();
     };
+    mainloop->hooks.showdebugger = [this] { cmddebugger(); };
     buildmenu();
     buildmenubar();
     setscale(currentscale);

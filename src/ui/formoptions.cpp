@@ -102,6 +102,8 @@ TFormoptions::TFormoptions(const tsettings& s, std::function<void(const tsetting
     tabs->addTab(inputtab(), tr("Input"));
     tabs->addTab(filestab(), tr("Files"));
     tabs->addTab(linktab(), tr("Link"));
+    tabs->addTab(exceptionstab(), tr("Exceptions"));
+    tabs->addTab(debuggertab(), tr("Debugger"));
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -326,6 +328,49 @@ QWidget* TFormoptions::linktab() {
     check(switches, "LinkAutoConnect", tr("Connect again after a link ends"));
     form->addRow(switches);
     return page(form);
+}
+
+// The debugger's checks: each stops the machine where a program does what the console does not
+// like (or does differently from one model to the next).
+QWidget* TFormoptions::exceptionstab() {
+    auto* layout = new QVBoxLayout;
+    check(layout, "DebugEcho", tr("break on ram echo (E000-FDFF) access"));
+    auto group = [&](const QString& title, std::initializer_list<std::pair<const char*, QString>> boxes) {
+        auto* box = new QGroupBox(title);
+        auto* inner = new QVBoxLayout(box);
+        for (const auto& [setting, label] : boxes) check(inner, setting, label);
+        layout->addWidget(box);
+    };
+    group(tr("MBC"),
+          {{"DebugSramBreak", tr("break on access")}, {"DebugMBCaddr", tr("break on nonstandard writes")}});
+    group(tr("Inaccessible VRAM"), {{"DebugVRAMbreak", tr("Break on access")}});
+    group(tr("Uninitialized RAM"), {{"DebugWRAMbreak", tr("break on read (reset)")}});
+    group(tr("Halt+ints disabled bug"), {{"DebugHaltBugBreak", tr("Break")}});
+    check(layout, "DebugDisableLCD", tr("break on disabling LCD outside vblank"));
+    check(layout, "DebugSgbStartBreak", tr("break on SGB transfer start"));
+    check(layout, "DebugOAMDMABreak", tr("break on OAM DMA bad accesses"));
+    check(layout, "DebugSrcBrk", tr("break on ld b,b (40h)"));
+    check(layout, "DebugInc16OAMBreak", tr("break on 16 bits inc/dec in FE00-FE9F"));
+    layout->addStretch();
+    return page(layout);
+}
+
+// Debug messages, and how the debugger meets the game.
+QWidget* TFormoptions::debuggertab() {
+    auto* layout = new QVBoxLayout;
+    auto* messages = new QGroupBox(tr("Debug messages (ld d,d)"));
+    auto* inner = new QVBoxLayout(messages);
+    check(inner, "DebugMsgWindow", tr("show them in the debug message window"));
+    check(inner, "DebugMsgFile", tr("write them to debugmsg.txt"));
+    check(inner, "DebugMsgFileTS", tr("write them to debugmsg.txt with the machine's clock"));
+    layout->addWidget(messages);
+    check(layout, "DebugEsc", tr("the pause key stops the game in the debugger"));
+    check(layout, "StartDebug", tr("start a ROM stopped in the debugger"));
+    check(layout, "DebugLocalSymbols", tr("show local symbols"));
+    check(layout, "DebugLowercase", tr("lower case instructions"));
+    check(layout, "DebugHexLower", tr("lower case hexadecimal digits"));
+    layout->addStretch();
+    return page(layout);
 }
 
 void TFormoptions::selectjoypad(int n) {

@@ -45,6 +45,8 @@ class TFormoptions : public QDialog {
     QWidget* filestab();
     QWidget* inputtab();
     QWidget* linktab();
+    QWidget* exceptionstab();
+    QWidget* debuggertab();
     void showkeys();
     void showvalues(const tsettings& s);
 

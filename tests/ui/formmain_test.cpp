@@ -498,6 +498,45 @@ TEST_F(mainwindow, keysfeedthekeyboardstate) {
     EXPECT_EQ(keys[vk_right], 0);
 }
 
+// The pause key (Esc): with "DebugEsc" (the default) it stops the game in the debugger window;
+// without it, it pauses the game.
+TEST_F(mainwindow, thepausekeystopsinthedebuggerwithdebugesc) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    for (bool debugesc : {true, false}) {
+        SCOPED_TRACE(debugesc ? "DebugEsc" : "no DebugEsc");
+        w->loop().settings.DebugEsc = debugesc;
+        w->setstartfile(rom.string());
+        int stage = 0;
+        bool stopped = false, paused = false;
+        rununtil([&] {
+            tmainloop& loop = w->loop();
+            if (stage == 0 && loop.totalframes >= 5) {
+                QApplication::setActiveWindow(w.get());
+                key(w.get(), QEvent::KeyPress, Qt::Key_Escape);
+                stage = 1;
+            } else if (stage == 1 && (w->debugwindow().isstopped() || loop.paused)) {
+                stopped = w->debugwindow().isstopped();
+                paused = loop.paused;
+                key(w.get(), QEvent::KeyRelease, Qt::Key_Escape);
+                if (stopped) w->debugwindow().cmdrun();
+                if (paused) loop.togglepause();
+                return true;
+            }
+            return false;
+        });
+        EXPECT_EQ(stopped, debugesc);
+        EXPECT_EQ(paused, !debugesc);
+        w = std::make_unique<TFormmain>();
+        w->loop().settings.WaveOut = false;
+        w->loop().applysettings(true);
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w.get());
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(mainwindow, menukeyopensthepopupmenu) {
     key(w.get(), QEvent::KeyPress, Qt::Key_Menu);
     EXPECT_TRUE(w->popupmenu()->isVisible());

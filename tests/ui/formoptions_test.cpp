@@ -198,6 +198,27 @@ TEST_F(optionsdialog, AppliedValuesReachTheDriverAndTheFile) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The checks and the debug messages are switched in the dialog: applied, they reach the debugger
+// and the file, and "debug mode" is on.
+TEST_F(optionsdialog, TheExceptionsAndDebuggerPagesSwitchTheChecksAndMessages) {
+    EXPECT_FALSE(w->loop().debugger().debugmode());
+    withdialog([](TFormoptions& d) {
+        for (const char* name : {"CheckDebugEcho", "CheckDebugVRAMbreak", "CheckDebugWRAMbreak",
+                                 "CheckDebugSrcBrk", "CheckDebugMsgWindow"})
+            control<QCheckBox>(&d, name)->setChecked(true);
+        control<QCheckBox>(&d, "CheckDebugEsc")->setChecked(false);
+        EXPECT_TRUE(d.applychanges());
+    });
+    const tdebugsettings& d = w->loop().debugger().settings;
+    EXPECT_TRUE(d.DebugEcho && d.DebugVRAMbreak && d.DebugWRAMbreak && d.DebugSrcBrk && d.DebugMsgWindow);
+    EXPECT_TRUE(w->loop().debugger().debugmode());
+    EXPECT_FALSE(w->loop().settings.DebugEsc);
+    const std::string file = inifile();
+    for (const char* line : {"\r\nDebugEcho=1\r\n", "\r\nDebugWRAMbreak=1\r\n", "\r\nDebugMsgWindow=1\r\n",
+                             "\r\nDebugEsc=0\r\n"})
+        EXPECT_NE(file.find(line), std::string::npos) << line;
+}
+
 TEST_F(optionsdialog, TheRealityModeForcesTheAccuracySwitchesWhenApplied) {
     for (int mode : {1, 0}) {
         withdialog([&](TFormoptions& d) {
