@@ -870,9 +870,10 @@ bool tdebuggercore::togglebreakpoint(int bank, uint16_t address) {
     if (settings.DebugSrcBrk && debugread(bank, address, true) == 0x40 && patchsourcebreak(bank, address))
         return false;
     const auto before = breakpoints_.size();
+    // The user's breakpoint there goes, conditional or not: F2 on its line takes it away.
     breakpoints_.remove_if([&](const tbreakpoint& bp) {
-        return !bp.temporary && !bp.anypc && bp.kind == kind_plain && bp.address == address &&
-               bp.bank == bank;
+        return !bp.temporary && !bp.anypc && (bp.kind == kind_plain || bp.kind == kind_conditional) &&
+               bp.address == address && bp.bank == bank;
     });
     if (breakpoints_.size() != before) {
         rebuildmaps();

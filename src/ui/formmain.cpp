@@ -62,6 +62,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     debugform->openoptions = [this] { cmdoptions(); };
     debugform->opencheats = [this] { cmdcheats(); };
     debugform->opencheatsearch = [this] { cmdcheatsearch(); };
+    debugform->openslotpicker = [this] { cmdpickslot(); };
     debugform->cheatschanged = [this] {
         if (cheatform) cheatform->refresh();
     };

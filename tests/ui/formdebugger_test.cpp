@@ -478,3 +478,105 @@ TEST_F(debugwindow, TheSettingsFileShapesTheWindowAtStart) {
 }
 
 } // namespace
+
+namespace {
+
+// While the game runs, the window's function keys do the main window's jobs: F3 the slot picker,
+// F5 to F8 the sound channels, Shift+F5 the VRAM viewer, F10 the cheats, Shift+F10 the I/O map.
+// Stopped, the keypad's "*" resets the machine.
+TEST_F(debugwindow, FunctionKeysWhileTheGameRunsAndTheResetKeyWhileStopped) {
+    dbg().show();
+    dbg().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dbg()));
+    int picker = 0, cheats = 0;
+    dbg().openslotpicker = [&] { ++picker; };
+    dbg().opencheats = [&] { ++cheats; };
+    tscrollerasm* code = dbg().codeview();
+    auto stroke = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        press(code, k, mods);
+        QKeyEvent up(QEvent::KeyRelease, k, mods);
+        QApplication::sendEvent(code, &up);
+    };
+    stroke(Qt::Key_F3);
+    EXPECT_EQ(picker, 1);
+    stroke(Qt::Key_F6);
+    stroke(Qt::Key_F8);
+    EXPECT_EQ(w->loop().mutedchannels, 0b1010);
+    stroke(Qt::Key_F5);
+    EXPECT_EQ(w->loop().mutedchannels, 0b1011);
+    stroke(Qt::Key_F6);
+    EXPECT_EQ(w->loop().mutedchannels, 0b1001);
+    stroke(Qt::Key_F10);
+    EXPECT_EQ(cheats, 1);
+    stroke(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_TRUE(dbg().vramwindow().isVisible());
+    stroke(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(dbg().iomapwindow().isVisible());
+    dbg().vramwindow().hide();
+    dbg().iomapwindow().hide();
+
+    stopat(0x0158, {[&] {
+               EXPECT_NE(gb().cpu.PC, 0x0100);
+               press(code, Qt::Key_Asterisk, Qt::KeypadModifier, "*");
+               EXPECT_EQ(gb().cpu.PC, 0x0100) << "the machine was not reset";
+               EXPECT_EQ(dbg().currentpc, 0x0100);
+           }});
+}
+
+} // namespace
+
+namespace {
+
+// F2 on the line of a conditional breakpoint takes it away, as on a plain one.
+TEST_F(debugwindow, ToggleBreakpointRemovesAConditionalOne) {
+    stopat(0x0150, {[&] {
+               tbreakpoint bp;
+               bp.bank = dbg().breakbank(0x0155);
+               bp.address = 0x0155;
+               bp.kind = kind_conditional;
+               ASSERT_TRUE(parsecondition("A=$02", bp));
+               core().addbreakpoint(bp);
+               dbg().codeview()->gotoaddress(0x0155);
+               EXPECT_EQ(dbg().breakpointat(bp.bank, 0x0155), 1);
+               dbg().action("Toggle breakpoint")->trigger();
+               EXPECT_EQ(dbg().breakpointat(bp.bank, 0x0155), 0);
+               for (const tbreakpoint& b : core().breakpoints())
+                   EXPECT_TRUE(b.temporary || b.address != 0x0155) << "a breakpoint stays at 0155";
+           }});
+}
+
+// The memory view's cursor is drawn over the byte it stands on, to the last column of the line,
+// whatever the font's advance (rarely a whole number of pixels).
+TEST_F(debugwindow, TheMemoryCursorIsDrawnOverItsByte) {
+    stopat(0x0150, {[&] {
+               tscrollermemmap* m = dbg().memoryview();
+               m->setFocus();
+               for (int column : {0, 15}) {
+                   SCOPED_TRACE(column);
+                   m->gotoaddress(0xC000 + column);
+                   m->invalidatelines();
+                   m->redraw();
+                   const QImage p = m->picture();
+                   const int row = m->cursorline() - m->topline();
+                   const int y = int((row * m->lineheight() + m->lineheight() / 2) * p.devicePixelRatio());
+                   const QRgb hilight = dbg().colors.hilight.rgb();
+                   const std::string text = m->shownline(m->cursorline()).toStdString();
+                   const QFontMetricsF metrics(m->font());
+                   // The first run of the highlight's colour right of the address (glyphs' edges
+                   // are single pixels, the highlight is a filled box).
+                   auto ishilight = [&](int x) { return (p.pixel(x, y) & 0xFFFFFF) == (hilight & 0xFFFFFF); };
+                   int first = -1;
+                   const int from =
+                       int((m->margin() + metrics.horizontalAdvance("WRA0:C000")) * p.devicePixelRatio());
+                   for (int x = from; x + 3 < p.width() && first < 0; ++x)
+                       if (ishilight(x) && ishilight(x + 1) && ishilight(x + 2)) first = x;
+                   const double expected =
+                       (m->margin() +
+                        metrics.horizontalAdvance(QString::fromStdString(text.substr(0, 11 + 3 * column)))) *
+                       p.devicePixelRatio();
+                   EXPECT_NEAR(first, expected, 1.5 * p.devicePixelRatio()) << text;
+               }
+           }});
+}
+
+} // namespace

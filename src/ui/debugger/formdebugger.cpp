@@ -484,20 +484,25 @@ void TFormdebugger::giveupshortcuts(bool give) {
 bool TFormdebugger::passkey(QKeyEvent* e, bool down) {
     if (viewslive() || !mainwindow) return false;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
-    if (down && e->key() == Qt::Key_F5 && shift) {
-        if (QAction* a = action("VRAM viewer")) a->trigger();
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    // The window's own keys while the game runs: F3 the state slot picker, F5 to F8 the sound
+    // channels (Shift+F5 the VRAM viewer), F10 the cheats (Shift+F10 the I/O map).
+    auto run = [&](const std::function<void()>& f) {
+        if (down && f) f();
         return true;
-    }
-    if (down && e->key() == Qt::Key_F10 && shift) {
-        if (QAction* a = action("IO map")) a->trigger();
-        return true;
-    }
-    // Everything else plays the game or reaches the main window's hotkeys (F3 picks a slot, F5 to
-    // F8 switch the sound channels).
+    };
+    const int k = e->key();
+    if (plain && k == Qt::Key_F3 && !shift) return run(openslotpicker);
+    if (plain && k == Qt::Key_F5 && shift) return run([this] { action("VRAM viewer")->trigger(); });
+    if (plain && k >= Qt::Key_F5 && k <= Qt::Key_F8 && !shift)
+        return run([this, k] { loop.setsoundchannels(loop.mutedchannels ^ (1 << (k - Qt::Key_F5)), true); });
+    if (plain && k == Qt::Key_F10)
+        return run(shift ? std::function<void()>([this] { action("IO map")->trigger(); }) : opencheats);
+    // Everything else plays the game or reaches the main window's hotkeys (F2 and F4 save and load
+    // the current slot).
     QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
                    e->nativeModifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
     QApplication::sendEvent(mainwindow, &copy);
-    (void)down;
     return true;
 }
 

@@ -171,7 +171,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     bool confirmromchanges();
 
     // What the main window does for the window (unset: the entries do nothing).
-    std::function<void()> openromdialog, openoptions, opencheats, opencheatsearch;
+    std::function<void()> openromdialog, openoptions, opencheats, opencheatsearch, openslotpicker;
     // The cheat list changed here (a freeze): the cheat window follows.
     std::function<void()> cheatschanged;
 

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
+#include <cmath>
 #include <cstdio>
 
 namespace yub {
@@ -162,8 +164,14 @@ void tscrollerbase::drawline(int row, const tlinelook& look) {
     }
     p.setPen(look.foreground);
     p.drawText(margin_, y + ascent, look.text);
+    // Where the text before a span ends, measured as it was drawn: a font's advance is rarely a
+    // whole number of pixels, so columns times the rounded width drift off by the line's end.
+    const QFontMetricsF metrics(font());
     for (const tlinespan& s : look.spans) {
-        const QRect r(margin_ + s.start * charwidth_, y, s.length * charwidth_, lineheight_);
+        const int left = margin_ + int(std::lround(metrics.horizontalAdvance(look.text.left(s.start))));
+        const int right =
+            margin_ + int(std::lround(metrics.horizontalAdvance(look.text.left(s.start + s.length))));
+        const QRect r(left, y, right - left, lineheight_);
         p.fillRect(r, s.background);
         p.setPen(s.foreground);
         p.drawText(r.x(), y + ascent, look.text.mid(s.start, s.length));
@@ -260,6 +268,11 @@ void tscrollerbase::handlekey(QKeyEvent* event) {
         case Qt::Key_Home: setcursorline(homeline()); break;
         case Qt::Key_End: setcursorline(count - 1); break;
         default:
+            // The keypad's "*" is the window's reset key, not a typed character.
+            if (event->key() == Qt::Key_Asterisk && (event->modifiers() & Qt::KeypadModifier)) {
+                event->ignore();
+                return;
+            }
             if (!event->text().isEmpty() && event->text()[0].isPrint() &&
                 !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 keypress(event->text());
