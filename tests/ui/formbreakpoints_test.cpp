@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 using namespace yub;
 using namespace yubtest;
@@ -40,10 +42,17 @@ class breakpointwindows : public debugwindow {
         const QImage p = v->picture();
         const double r = p.devicePixelRatio();
         const int top = int((line - v->topline()) * v->lineheight() * r);
-        const int left = int((v->margin() + character * v->charwidth()) * r);
+        // The character's cell where the text put it (the font's advance is fractional).
+        const QFontMetricsF metrics(v->font());
+        const QString text = v->shownline(line);
+        const int left = int(std::ceil((v->margin() + metrics.horizontalAdvance(text.left(character))) * r));
+        const int right = int((v->margin() + metrics.horizontalAdvance(text.left(character + 1))) * r);
         std::map<QRgb, int> seen;
-        for (int y = top + 1; y < top + int(v->lineheight() * r) - 1; ++y)
-            for (int x = left; x < left + int(v->charwidth() * r); ++x) ++seen[p.pixel(x, y)];
+        // The line's last rows but one, below the glyphs (the characters shown here have no
+        // descenders; a cell one character wide is mostly its glyph higher up).
+        const int bottom = top + int(v->lineheight() * r) - 1;
+        for (int y = bottom - std::max(1, int(r)); y < bottom; ++y)
+            for (int x = left; x < right; ++x) ++seen[p.pixel(x, y)];
         return std::max_element(seen.begin(), seen.end(),
                                 [](auto& a, auto& b) { return a.second < b.second; })
             ->first;
