@@ -102,8 +102,12 @@ bool enablecheck(tdebugsettings& settings, std::string_view name) {
 // --- profiler --------------------------------------------------------------------------------------
 
 void tpcprofiler::size(uint32_t romsize, uint32_t ramsize, uint32_t wramsize) {
+    // The same areas keep what was logged (a switch between logging and break mode, a restart):
+    // only "clear" or another cartridge's sizes start over.
+    const size_t n = (size_t(romsize) + ramsize + wramsize + 128 + 7) / 8;
+    if (romsize == romsize_ && ramsize == ramsize_ && wramsize == wramsize_ && bits.size() == n) return;
     romsize_ = romsize, ramsize_ = ramsize, wramsize_ = wramsize;
-    bits.assign((size_t(romsize) + ramsize + wramsize + 128 + 7) / 8, 0);
+    bits.assign(n, 0);
     seencount = 0;
 }
 

@@ -7,6 +7,8 @@
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
 #include "ui/debugger/scrollerstack.h"
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -577,6 +579,42 @@ TEST_F(debugwindow, TheMemoryCursorIsDrawnOverItsByte) {
                    EXPECT_NEAR(first, expected, 1.5 * p.devicePixelRatio()) << text;
                }
            }});
+}
+
+} // namespace
+
+namespace {
+
+// The profiler keeps what logging collected when break mode starts; "clear" empties it, and the
+// Debug menu says how many addresses were seen.
+TEST_F(debugwindow, TheProfilerKeepsItsLogAcrossModesAndCounts) {
+    uint32_t seen = 0;
+    auto menutext = [&] {
+        QMenu* debug = nullptr;
+        for (QAction* a : dbg().menuBar()->actions())
+            if (a->text() == "&Debug") debug = a->menu();
+        emit debug->aboutToShow();
+        for (QAction* a : debug->actions())
+            if (a->text().startsWith("execution profiler:")) return a->text().toStdString();
+        return std::string();
+    };
+    stopat(0x0150, {[&] {
+                        dbg().action("start execution profiler")->trigger();
+                        dbg().cmdtrace();
+                    },
+                    [&] { dbg().cmdtrace(); },
+                    [&] {
+                        seen = core().profiler.seencount;
+                        EXPECT_GE(seen, 2u);
+                        EXPECT_EQ(menutext(),
+                                  "execution profiler: " + std::to_string(seen) + " addresses seen");
+                        dbg().action("start execution profiler (break on new code)")->trigger();
+                        EXPECT_EQ(core().profiler.seencount, seen) << "break mode threw the log away";
+                        dbg().action("clear execution profiler buffer")->trigger();
+                        EXPECT_EQ(core().profiler.seencount, 0u);
+                        EXPECT_EQ(menutext(), "execution profiler: 0 addresses seen");
+                        dbg().action("stop execution profiler")->trigger();
+                    }});
 }
 
 } // namespace

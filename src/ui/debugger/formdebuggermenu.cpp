@@ -246,6 +246,16 @@ void TFormdebugger::buildmenus() {
         core().stopprofiler();
         redrawviews();
     });
+    add(debug, "clear execution profiler buffer", {}, [this] {
+        core().profiler.clear();
+        redrawviews();
+    });
+    // How far logging got, brought up to date each time the menu opens.
+    QAction* seen = debug->addAction(QString());
+    seen->setEnabled(false);
+    connect(debug, &QMenu::aboutToShow, this, [this, seen] {
+        seen->setText(QString("execution profiler: %1 addresses seen").arg(core().profiler.seencount));
+    });
 
     QMenu* window = menuBar()->addMenu("&Window");
     add(window, "&VRAM viewer", Qt::Key_F5, [this] {
