@@ -25,14 +25,16 @@ constexpr QRgb grey1 = 0xFFB0B0B0, grey3 = 0xFF000000;
 
 class vramviewer : public testing::Test {
   protected:
-    void start(bool gbc) {
+    void start(bool gbc, bool sgb = false) {
         registerqtoutputs();
         w = std::make_unique<TFormmain>();
         w->loop().settings.WaveOut = false;
+        if (sgb) w->loop().settings.core.SystemMode = w->loop().settings.cart.SystemMode = 2;
         w->loop().applysettings(true);
         std::vector<uint8_t> rom = carttest::makerom(0x00, 0x00, 0x00);
         rom[0x100] = 0x18, rom[0x101] = 0xFE; // jr $
         if (gbc) rom[0x143] = 0xC0;
+        if (sgb) rom[0x146] = 0x03, rom[0x14B] = 0x33;
         carttest::fixchecksums(rom);
         ASSERT_TRUE(w->openrom(dir.file("game.gb", rom).string()));
         gb().writemem(0xFF40, 0x00); // LCD off: VRAM is free to write
@@ -170,6 +172,30 @@ TEST_F(vramviewer, DmgPalettesAreNotEditable) {
     gb().writemem(0xFF47, 0x1B);
     v().refreshall();
     EXPECT_EQ(v().palettecolor(4, 0), v().colors[size_t(4 + 3)]);
+}
+
+// In SGB mode the Super Game Boy's four palettes are edited in the first 16 boxes; colour 0 of one
+// is colour 0 of all.
+TEST_F(vramviewer, SgbColoursAreEditable) {
+    start(false, true);
+    ASSERT_TRUE(gb().model.sgbmode);
+    showpage("Tabpal");
+    v().clickpalette(QPoint(41 + 40, 21 + 40)); // box 5: SGB palette 1, colour 1
+    ASSERT_EQ(v().heldbox, 5);
+    EXPECT_FALSE(v().editred->isReadOnly());
+    v().editred->setText("00");
+    v().editgreen->setText("1F");
+    v().editblue->setText("00");
+    ASSERT_TRUE(v().applypaletteedit());
+    EXPECT_EQ(w->loop().sgb().palettes()[16 + 1], 0x1F << 5);
+    v().clickpalette(QPoint(41, 21 + 80)); // box 8: SGB palette 2, colour 0
+    v().editred->setText("1F");
+    v().editgreen->setText("1F");
+    v().editblue->setText("00");
+    ASSERT_TRUE(v().applypaletteedit());
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(w->loop().sgb().palettes()[size_t(16 * p)], 0x3FF) << p;
+    v().clickpalette(QPoint(41, 21 + 160)); // box 16: not a Super Game Boy colour
+    EXPECT_EQ(v().heldbox, -1);
 }
 
 // A Super Game Boy palette command: the viewer draws every palette again and takes the flag.

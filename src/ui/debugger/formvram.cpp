@@ -364,17 +364,38 @@ void TFormvram::palettecheck() {
     }
 }
 
+namespace {
+// The Super Game Boy palette entry a box shows: palettes 0-3, four colours each.
+int sgbentry(int box) { return (box / 4) * 16 + (box & 3); }
+} // namespace
+
+bool TFormvram::editablebox(int box) const {
+    return gb().model.gbcmode || (gb().model.sgbmode && box >= 0 && box < 16);
+}
+
+int TFormvram::boxvalue(int box) const {
+    if (gb().model.gbcmode) return gb().palram[size_t(2 * box)] | gb().palram[size_t(2 * box + 1)] << 8;
+    return loop.sgb().palettes()[size_t(sgbentry(box))];
+}
+
 bool TFormvram::applypaletteedit() {
-    if (heldbox < 0 || !gb().model.gbcmode || !loop.settings.RegClick) return false;
+    if (heldbox < 0 || !editablebox(heldbox) || !loop.settings.RegClick) return false;
     const auto r = readhex(editred->text().toStdString()), g = readhex(editgreen->text().toStdString()),
                b = readhex(editblue->text().toStdString());
     if (!r || !g || !b || *r > 31 || *g > 31 || *b > 31) return false;
     const auto value = uint16_t(*r + 32 * *g + 1024 * *b);
     tgb& m = gb();
-    m.palram[size_t(2 * heldbox)] = uint8_t(value);
-    m.palram[size_t(2 * heldbox + 1)] = uint8_t(value >> 8);
-    draw.palwrite(2 * heldbox);
-    draw.palwrite(2 * heldbox + 1);
+    if (m.model.gbcmode) {
+        m.palram[size_t(2 * heldbox)] = uint8_t(value);
+        m.palram[size_t(2 * heldbox + 1)] = uint8_t(value >> 8);
+        draw.palwrite(2 * heldbox);
+        draw.palwrite(2 * heldbox + 1);
+    } else {
+        // Colour 0 of a Super Game Boy palette is colour 0 of all four.
+        loop.sgb().setsgbcolor(sgbentry(heldbox), value);
+        palettecheck();
+        loop.sgb().sgbrefresh();
+    }
     draw.invalidate();
     draw.updatecache();
     for (QLineEdit* e : {editred, editgreen, editblue}) e->setStyleSheet({});
@@ -386,7 +407,7 @@ void TFormvram::clickpalette(QPoint at) {
     for (int i = 0; i < 64; ++i) {
         const QRect box(40 + 40 * (i & 3) + 200 * (i / 32), 20 + 40 * ((i / 4) & 7), 28, 24);
         if (!box.contains(at)) continue;
-        const bool editable = gb().model.gbcmode;
+        const bool editable = editablebox(i);
         heldbox = editable ? i : -1;
         for (QLineEdit* e : {editred, editgreen, editblue}) {
             e->setReadOnly(!editable || !loop.settings.RegClick);
@@ -402,18 +423,15 @@ void TFormvram::drawpalettepage() {
     QImage& img = palarea->image;
     img.fill(palette().color(QPalette::Window));
     QPainter p(&img);
-    const bool gbc = gb().model.gbcmode;
     for (int row = 0; row < 16; ++row)
         p.drawText(QRect(200 * (row / 8), 20 + 40 * (row & 7), 38, 24), Qt::AlignVCenter,
                    QString::fromStdString(palettename(row)));
     for (int i = 0; i < 64; ++i) {
         const QRect box(40 + 40 * (i & 3) + 200 * (i / 32), 20 + 40 * ((i / 4) & 7), 28, 24);
         p.fillRect(box, QColor(colors[size_t(4 + i)]));
-        if (gbc) {
-            const int value = gb().palram[size_t(2 * i)] | gb().palram[size_t(2 * i + 1)] << 8;
+        if (editablebox(i))
             p.drawText(QRect(box.x() - 4, box.bottom() + 1, 36, 14), Qt::AlignCenter,
-                       hex(uint32_t(value), 4));
-        }
+                       hex(uint32_t(boxvalue(i)), 4));
         if (i == heldbox) {
             p.setPen(QPen(Qt::red, 2));
             p.drawRect(box.adjusted(-1, -1, 1, 1));
@@ -421,8 +439,8 @@ void TFormvram::drawpalettepage() {
         }
     }
     p.end();
-    if (heldbox >= 0 && gbc) {
-        const int value = gb().palram[size_t(2 * heldbox)] | gb().palram[size_t(2 * heldbox + 1)] << 8;
+    if (heldbox >= 0 && editablebox(heldbox)) {
+        const int value = boxvalue(heldbox);
         const int parts[3] = {value & 31, (value >> 5) & 31, (value >> 10) & 31};
         QLineEdit* fields[3] = {editred, editgreen, editblue};
         for (int k = 0; k < 3; ++k)

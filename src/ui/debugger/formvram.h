@@ -80,6 +80,10 @@ class TFormvram : public QWidget {
     void hoverscreen(QPoint at);
     void clickpalette(QPoint at);
     bool applypaletteedit();
+    // Whether a palette box can be edited (all on the colour console, the Super Game Boy's 16
+    // colours in SGB mode), and its 15-bit colour.
+    bool editablebox(int box) const;
+    int boxvalue(int box) const;
 
   protected:
     void showEvent(QShowEvent* event) override;
