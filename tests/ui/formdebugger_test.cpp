@@ -618,3 +618,37 @@ TEST_F(debugwindow, TheProfilerKeepsItsLogAcrossModesAndCounts) {
 }
 
 } // namespace
+
+namespace {
+
+// From the memory view: a value, a text and bytes are found after the cursor, then the next and
+// the previous match; a pattern that cannot be read is named and asked again.
+TEST_F(debugwindow, MemorySearchFindsBytesTextsAndValuesBothWays) {
+    stopat(0x0150, {[&] {
+               for (uint16_t at : {0xC010, 0xC200}) {
+                   dbg().debugwrite(at, 0x34);
+                   dbg().debugwrite(uint16_t(at + 1), 0x12);
+               }
+               for (int i = 0; i < 4; ++i) dbg().debugwrite(uint16_t(0xD000 + i), uint8_t("GAME"[i]));
+               tscrollermemmap* m = dbg().memoryview();
+               m->setFocus();
+               m->gotoaddress(0xC000);
+               answers = {"#zz", "#4660"};
+               dbg().action("Search memory (bytes, \"text\" or #value)")->trigger();
+               EXPECT_EQ(boxes.size(), 1u) << "the unreadable pattern is not named";
+               EXPECT_EQ(m->cursoraddress(), 0xC010);
+               dbg().action("Find next in memory")->trigger();
+               EXPECT_EQ(m->cursoraddress(), 0xC200);
+               dbg().action("Find previous in memory")->trigger();
+               EXPECT_EQ(m->cursoraddress(), 0xC010);
+               answers = {"\"GAME\""};
+               dbg().action("Search memory (bytes, \"text\" or #value)")->trigger();
+               EXPECT_EQ(m->cursoraddress(), 0xD000);
+               answers = {"47 41 4d"};
+               m->gotoaddress(0xC000);
+               dbg().action("Search memory (bytes, \"text\" or #value)")->trigger();
+               EXPECT_EQ(m->cursoraddress(), 0xD000);
+           }});
+}
+
+} // namespace

@@ -136,6 +136,10 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdmodify(tscroller* from, const std::string& typed);
     void cmdsearch();
     void cmdcontinuesearch();
+    // Memory: asks for bytes, a text or a value and finds it after the memory view's cursor; then
+    // the next or previous match.
+    void cmdsearchmemory();
+    void cmdfindinmemory(bool forward);
     void cmdevaluate();
     void cmdjumptocursor();
     void cmdcallcursor();
@@ -227,7 +231,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     QAction* forcevisibleaction = nullptr;
     std::vector<std::pair<QAction*, QKeySequence>> fkeyactions;
     std::string stopreason;
-    std::string searchtext;
+    std::string searchtext, memorysearch;
     bool instoploop = false, stepping = false, lowerhex = false, exiting = false;
     bool updatingflags = false;
     int64_t stops = 0;

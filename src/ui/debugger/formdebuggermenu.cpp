@@ -3,6 +3,7 @@
 #include "cart/savefile.h"
 #include "debugger/assembler.h"
 #include "debugger/expression.h"
+#include "debugger/memsearch.h"
 #include "debugger/textutil.h"
 #include "driver/mainloop.h"
 #include "state/savestate.h"
@@ -191,6 +192,11 @@ void TFormdebugger::buildmenus() {
     QMenu* search = menuBar()->addMenu("&Search");
     add(search, "&Search string (eg. 'ld a,')", QKeySequence("Ctrl+F"), [this] { cmdsearch(); });
     add(search, "&Continue search", QKeySequence("Ctrl+C"), [this] { cmdcontinuesearch(); });
+    // In the memory view: bytes, a text or a value anywhere in the address space, both ways.
+    add(search, "Search &memory (bytes, \"text\" or #value)", QKeySequence("Ctrl+M"),
+        [this] { cmdsearchmemory(); });
+    add(search, "Find next in memory", QKeySequence("Ctrl+J"), [this] { cmdfindinmemory(true); });
+    add(search, "Find previous in memory", QKeySequence("Ctrl+K"), [this] { cmdfindinmemory(false); });
     add(search, "go to &next bookmark", QKeySequence("Ctrl+N"), [this] { nextbookmark(true); });
     add(search, "go to previous bookmark", QKeySequence("Ctrl+B"), [this] { nextbookmark(false); });
     add(search, "go to PC", QKeySequence("Ctrl+A"), [this] {
@@ -604,6 +610,39 @@ void TFormdebugger::cmdcontinuesearch() {
     }
     listing.state.filemode = saved;
     if (found >= 0) code->gotoaddress(listing.line(found).address);
+}
+
+void TFormdebugger::cmdsearchmemory() {
+    if (!viewslive()) return;
+    for (std::string proposed = memorysearch;;) {
+        const auto answer =
+            inputbox(this, "search memory", "bytes (3E 05), a text (\"SCORE\") or a value (#1234)", proposed);
+        if (!answer || answer->empty()) return;
+        const tmemorypattern p = parsememorypattern(*answer);
+        if (p.bytes.empty()) {
+            showmessagebox(this, p.error, "search memory", mb_ok);
+            proposed = *answer;
+            continue;
+        }
+        memorysearch = *answer;
+        cmdfindinmemory(true);
+        return;
+    }
+}
+
+void TFormdebugger::cmdfindinmemory(bool forward) {
+    if (!viewslive()) return;
+    if (memorysearch.empty()) return cmdsearchmemory();
+    const tmemorypattern p = parsememorypattern(memorysearch);
+    const auto found = findinmemory(p.bytes, uint16_t(memory->cursoraddress()), forward,
+                                    [this](uint16_t a) { return edit.read(a); });
+    if (!found) {
+        setstatus(QString::fromStdString("not found: " + memorysearch));
+        return;
+    }
+    memory->gotoaddress(*found);
+    memory->setFocus();
+    setstatus(QString::fromStdString("found at " + listing.addresslabel(*found)));
 }
 
 void TFormdebugger::cmdevaluate() {
