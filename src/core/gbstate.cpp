@@ -400,6 +400,9 @@ void tgb::finishload() {
         cpu.PC = pcfrominstructionaddress(cpu, uint16_t(loadedpc_));
     }
     checkloaded();
+    // A state written at normal speed holds even countdowns; one that does not (a damaged file) is
+    // put back on whole M-cycles as a speed switch would.
+    if (!speed.doublespeed) evencountdowns();
     banks.wrambankptr = wram() + banks.wrambank * 0x1000;
     banks.vrambankptr = vram() + banks.VBK * 0x2000;
     unpackflags(cpu);

@@ -107,8 +107,10 @@ std::string readtext(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-trun runheadless(const yubtest::ttempdir& dir, const std::vector<std::string>& args) {
-    std::string cmd = YUB_HEADLESS;
+// A time limit in seconds (0 for none) ends a run that hangs (status 137).
+trun runheadless(const yubtest::ttempdir& dir, const std::vector<std::string>& args, int timelimit = 0) {
+    std::string cmd =
+        timelimit ? "timeout -s KILL " + std::to_string(timelimit) + " " YUB_HEADLESS : YUB_HEADLESS;
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " > '" + (dir.path / "stdout").string() + "' 2> '" + (dir.path / "stderr").string() + "'";
     trun r;
@@ -395,6 +397,61 @@ TEST(HeadlessState, SavedAfterTheLastFrameAndLoadedBeforeTheFirst) {
         dir, {rom.string(), "--frames", "30", "--load-state", state.string(), "--regs", "--peek", "A000:2"});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, whole.out.substr(0, whole.out.find("frames:")) + "frames: 30\n");
+}
+
+// A cartridge whose program halts with no interrupt enabled: the CPU stays halted for good.
+std::vector<uint8_t> halter() {
+    auto rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t code[] = {0x00, 0xC3, 0x50, 0x01};                   // NOP; JP 0150
+    const uint8_t halt[] = {0xF3, 0xAF, 0xE0, 0xFF, 0x76, 0x18, 0xFD}; // DI; IE = 0; HALT; JR -3
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x100);
+    std::copy(std::begin(halt), std::end(halt), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// Overwrites a 32-bit field of a state file's chunk, at an offset into the chunk's data.
+void patchchunk(std::vector<uint8_t>& state, const std::string& name, size_t offset, int32_t value) {
+    const std::string key = name + '\0';
+    const auto at = std::search(state.begin(), state.end(), key.begin(), key.end());
+    ASSERT_NE(at, state.end()) << name;
+    const auto data = size_t(at - state.begin()) + key.size() + 4 + offset;
+    ASSERT_LE(data + 4, state.size());
+    for (int i = 0; i < 4; ++i) state[data + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+// A damaged state whose countdowns are not whole M-cycles at normal speed (a single flipped bit)
+// either is refused or runs on: with the CPU halted, a countdown of one unit once gave the CPU a
+// budget of no M-cycle, and the frame never ended.
+TEST(HeadlessState, ACountdownOfHalfAnMCycleStillLetsTheFrameEnd) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("halt.gb", halter());
+    const auto state = dir.path / "halt.sn1";
+    ASSERT_EQ(runheadless(dir, {rom.string(), "--frames", "3", "--save-state", state.string()}).status, 0);
+    const auto text = readtext(state);
+    const std::vector<uint8_t> saved(text.begin(), text.end());
+    struct field {
+        const char* chunk;
+        size_t offset;
+    } fields[] = {{"vidtime", 0}, {"gb_lcd", 1}, {"gb_timer", 4}, {"gb_timer", 51}};
+    for (int32_t value : {1, 3, 457}) {
+        for (const auto& f : fields) {
+            auto bytes = saved;
+            patchchunk(bytes, f.chunk, f.offset, value);
+            if (std::string(f.chunk) == "vidtime") patchchunk(bytes, "gb_lcd", 1, value);
+            const auto damaged = dir.file("damaged.sn1", bytes);
+            const auto r = runheadless(
+                dir, {rom.string(), "--frames", "5", "--load-state", damaged.string(), "--regs"}, 20);
+            const std::string what =
+                std::string(f.chunk) + "+" + std::to_string(f.offset) + " = " + std::to_string(value);
+            if (r.status == 2) {
+                EXPECT_EQ(r.err.rfind("yub-headless: --load-state: ", 0), 0u) << what << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.status, 0) << what << " (a run stopped by the time limit: the frame never ended)";
+                EXPECT_NE(r.out.find("frames: 5"), std::string::npos) << what;
+            }
+        }
+    }
 }
 
 TEST(HeadlessState, ABadStateIsRefusedWithTheReadersText) {
