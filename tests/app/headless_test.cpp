@@ -1,10 +1,12 @@
 // The command line of yub-headless, and --dump-sram through the program itself.
 #include "app/headlessoptions.h"
 #include "batteryfixture.h"
+#include "cart/archivefixture.h"
 #include "cart/cartfixture.h"
 #include "cart/specialfixture.h"
 #include "errorof.h"
 #include "testdata.h"
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -452,6 +454,67 @@ TEST(HeadlessState, ACountdownOfHalfAnMCycleStillLetsTheFrameEnd) {
             }
         }
     }
+}
+
+// The loader's findings reach stderr, one line each, and the run goes on as before.
+TEST(HeadlessRom, PrintsTheLoadersWarningsAndRunsOn) {
+    yubtest::ttempdir dir;
+    struct row {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* warning;
+    } rows[] = {
+        {"size", [](auto& r) { r[0x148] = 0x03, carttest::fixchecksums(r); },
+         "Rom size in header does not match actual rom size."},
+        {"logo", [](auto& r) { r[0x104] ^= 0xFF, carttest::fixchecksums(r); }, "Logo check fails."},
+        {"header", [](auto& r) { r[0x14D] ^= 1; }, "Header checksum fails."},
+        {"global", [](auto& r) { r[0x14E] ^= 1; }, "ROM checksum fails."},
+        {"garbage",
+         [](auto& r) {
+             r.assign(0x100000, 0);
+             uint32_t x = 12345;
+             for (auto& b : r) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
+         },
+         "Logo check fails."},
+    };
+    for (const auto& row : rows) {
+        auto bytes = ramwriter(0x1A, 0x03);
+        row.damage(bytes);
+        const auto rom = dir.file(std::string(row.name) + ".gb", bytes);
+        const auto r = runheadless(dir, {rom.string(), "--frames", "3"}, 20);
+        EXPECT_EQ(r.status, 0) << row.name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string("yub-headless: warning: ") + row.warning + "\n"), std::string::npos)
+            << row.name << ": " << r.err;
+        EXPECT_NE(r.out.find("frames: 3"), std::string::npos) << row.name;
+    }
+    // Without --setting LoadRomWarnings=0 and with nothing to report, stderr stays empty.
+    const auto clean = dir.file("clean.gb", ramwriter(0x1A, 0x03));
+    EXPECT_EQ(runheadless(dir, {clean.string(), "--frames", "3"}).err, "");
+}
+
+// A zip member that is damaged (its bytes fail the CRC-32 the archive states) or encrypted is
+// refused, named.
+TEST(HeadlessRom, ADamagedOrEncryptedZipMemberIsRefusedByName) {
+    yubtest::ttempdir dir;
+    carttest::tzipentry member{"games/ram.gb", ramwriter(0x1A, 0x03)};
+    member.method = 0;
+    auto damaged = carttest::makezip({member});
+    damaged.bytes[damaged.localoffsets[0] + 30 + member.name.size() + 0x200] ^= 4;
+    auto encrypted = carttest::makezip({member});
+    carttest::set16(encrypted.bytes, encrypted.centraloffsets[0] + 8, 1);
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {damaged.bytes, "crc32 check fails: games/ram.gb"},
+        {encrypted.bytes, "encrypted member in zip not supported: games/ram.gb"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        const auto zip = dir.file("game.zip", bytes);
+        const auto r = runheadless(dir, {zip.string(), "--frames", "3"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "yub-headless: loading " + zip.string() + " failed: " + message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    const auto good = dir.file("good.zip", carttest::makezip({member}).bytes);
+    EXPECT_EQ(runheadless(dir, {good.string(), "--frames", "3"}).status, 0);
 }
 
 TEST(HeadlessState, ABadStateIsRefusedWithTheReadersText) {
