@@ -6,10 +6,12 @@
 # so and skips without them. Exits non-zero when a fuzzer finds a crash; the crashing input is kept in
 # build/fuzz/artifacts.
 #   YUB_FUZZ_SECONDS  seconds per target (default 15)
+#   YUB_FUZZ_TIMEOUT  seconds one input may take before it counts as a hang (default 5)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${YUB_FUZZ_SECONDS:-15}"
+timeout="${YUB_FUZZ_TIMEOUT:-5}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -76,7 +78,7 @@ mkdir -p "$artifacts"
 failed=0
 for target in "${targets[@]}"; do
     echo "fuzz: $target for ${seconds} s"
-    build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 ${limits[$target]:-} -print_final_stats=1 \
+    build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 ${limits[$target]:-} -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" "$tmp/$target" >"$tmp/log" 2>&1
     status=$?
     grep -E '^(Done|stat::number_of_executed_units)' "$tmp/log"

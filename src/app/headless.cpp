@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -160,6 +161,16 @@ int main(int argc, char** argv) {
         for (auto& c : messages)
             if (c == '\r' || c == '\n') c = ' ';
         return fail("loading " + o.rom + " failed: " + messages);
+    }
+    // The loader's findings, as the window shows them before the run; the run goes on.
+    const bool wouldnotwork =
+        messages.find("This rom would not work on a real gameboy.") != std::string::npos;
+    if (cartsettings.LoadRomWarnings || (cartsettings.LoadRomErrors && wouldnotwork)) {
+        std::istringstream lines(messages);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) std::fprintf(stderr, "yub-headless: warning: %s\n", line.c_str());
+        }
     }
     // Without --battery a test run touches no file beside the ROM.
     tcartmbcbase* mbc = cart.get();

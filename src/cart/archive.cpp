@@ -17,9 +17,10 @@ struct tmember {
     size_t complen = 0; // compressed bytes available in the archive
     uint64_t size = 0;  // decompressed size the archive states
     uint32_t crc = 0;
+    std::string name; // as the archive names it, for the messages
 };
 
-bool fail(std::string& messages, const char* text) {
+bool fail(std::string& messages, const std::string& text) {
     addloadmessage(messages, text);
     return false;
 }
@@ -33,7 +34,11 @@ bool parsegzip(const uint8_t* d, size_t size, tmember& m, std::string& messages)
         while (pos < size && d[pos] != 0) ++pos;
         pos = std::min(pos + 1, size);
     };
-    if (flags & 8) skipzstring();
+    if (flags & 8) {
+        const size_t from = pos;
+        skipzstring();
+        m.name.assign(reinterpret_cast<const char*>(d + from), pos > from ? pos - from - 1 : 0);
+    }
     if (flags & 0x10) skipzstring();
     if (flags & 2) pos += 2;
     m.method = d[2];
@@ -86,6 +91,9 @@ bool parsezip(const uint8_t* d, size_t size, tmember& m, std::string& messages) 
             m.complen = le32(c + 20);
             m.size = le32(c + 24);
             m.crc = le32(c + 16);
+            m.name.assign(reinterpret_cast<const char*>(c + 46), namelen);
+            // Bit 0 of the flags: encrypted data, which would decode as garbage.
+            if (le16(c + 8) & 1) return fail(messages, "encrypted member in zip not supported: " + m.name);
             found = true;
             break;
         }
@@ -95,6 +103,7 @@ bool parsezip(const uint8_t* d, size_t size, tmember& m, std::string& messages) 
 
     const uint64_t local = le32(d + e + 42);
     if (local + 30 > size || le32(d + local) != 0x04034B50) return fail(messages, "invalid zip file 5");
+    if (le16(d + local + 6) & 1) return fail(messages, "encrypted member in zip not supported: " + m.name);
     const uint64_t start = local + 30 + le16(d + local + 26) + le16(d + local + 28);
     if (start >= o) return fail(messages, "invalid zip file 6");
     m.data = d + start;
@@ -104,7 +113,7 @@ bool parsezip(const uint8_t* d, size_t size, tmember& m, std::string& messages) 
 }
 } // namespace
 
-tinflateresult inflateraw(const uint8_t* in, size_t inlen, uint8_t* out, size_t outlen) {
+tinflateresult inflateraw(const uint8_t* in, size_t inlen, uint8_t* out, size_t outlen, size_t* produced) {
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return tinflateresult::error;
     zs.next_in = const_cast<Bytef*>(in);
@@ -150,6 +159,7 @@ tinflateresult inflateraw(const uint8_t* in, size_t inlen, uint8_t* out, size_t 
         }
         if (rc == Z_BUF_ERROR) break; // no progress with input and room: cannot happen, but never spin
     }
+    if (produced) *produced = full ? outlen : outlen - zs.avail_out;
     inflateEnd(&zs);
     return result;
 }
@@ -166,8 +176,9 @@ tarchiveresult unpackarchive(const uint8_t* data, size_t size, std::string& mess
         return r;
     }
     tmemblock image(size_t(m.size));
+    size_t produced = image.size();
     if (m.method == 8) {
-        switch (inflateraw(m.data, m.complen, image.data(), image.size())) {
+        switch (inflateraw(m.data, m.complen, image.data(), image.size(), &produced)) {
             case tinflateresult::ok: break;
             case tinflateresult::readpastend: addloadmessage(messages, "Inflator read past end"); return r;
             case tinflateresult::wrotepastend: addloadmessage(messages, "Inflator wrote past end"); return r;
@@ -185,9 +196,16 @@ tarchiveresult unpackarchive(const uint8_t* data, size_t size, std::string& mess
         addloadmessage(messages, "Unsupported compression");
         return r;
     }
+    // A damaged archive decodes to the wrong bytes as often as it fails to decode: the CRC-32 the
+    // archive states tells them apart. It covers what the stream holds; a stream that ends before the
+    // stated size leaves the rest of the image zero.
+    if (uint32_t(crc32(crc32(0, nullptr, 0), image.data(), uInt(produced))) != m.crc) {
+        addloadmessage(messages,
+                       "crc32 check fails: " + (m.name.empty() ? std::string("gzip data") : m.name));
+        return r;
+    }
     r.ok = true;
     r.image = std::move(image);
-    r.crc = m.crc;
     return r;
 }
 

@@ -14,17 +14,19 @@ inline constexpr size_t maxromsize = 0x800000;
 struct tarchiveresult {
     bool ok = false;
     tmemblock image;
-    uint32_t crc = 0; // the CRC-32 the archive states for the image (0: none)
 };
 
 // Unpacks the ROM of a gzip file or the first ROM-named member of a zip file. On failure the result
-// is not ok and one line is appended to messages.
+// is not ok and one line is appended to messages: among them a member that is encrypted or whose
+// bytes do not match the archive's CRC-32, named as the archive names it.
 tarchiveresult unpackarchive(const uint8_t* data, size_t size, std::string& messages);
 
 enum class tinflateresult { ok, readpastend, wrotepastend, error };
 
 // Decodes raw DEFLATE data into exactly outlen bytes of out. A stream that ends early leaves the rest
 // of out as it was; one that needs more input than given, or would produce more output, says so.
-tinflateresult inflateraw(const uint8_t* in, size_t inlen, uint8_t* out, size_t outlen);
+// produced, when given, receives the bytes the stream decoded into out.
+tinflateresult inflateraw(const uint8_t* in, size_t inlen, uint8_t* out, size_t outlen,
+                          size_t* produced = nullptr);
 
 } // namespace yub

@@ -10,7 +10,7 @@ struct tcartsettings {
     bool EmulateSramD = true;         // a RAM-disable write really locks cartridge RAM
     int UninitedWRAM = 0;             // 0 close to hardware, 1 fixed value, 2 random
     std::string WRAMinitvalue = "00"; // hexadecimal byte for UninitedWRAM = 1
-    bool LoadRomWarnings = true;      // also enables the CRC-32 check of archive members
+    bool LoadRomWarnings = true;      // the loader's findings are shown
     bool LoadRomErrors = true;
     bool PDCartMode = false; // troubleshooting mode for broken homebrew carts
     bool RTCVBA = true;      // append the clock block to the battery file

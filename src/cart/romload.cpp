@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace yub {
 
@@ -80,7 +79,6 @@ std::string badromsize(uint64_t size) {
 std::unique_ptr<tcartmbcbase> loadromdata(const uint8_t* data, size_t size, bool archive,
                                           std::string& messages, const tcartsettings* settings,
                                           tmapper* chosen) {
-    const tcartsettings& s = settings ? *settings : defaultcartsettings();
     if (!archive) {
         if (size < minromfile || size > maxromsize) {
             addloadmessage(messages, badromsize(size));
@@ -96,9 +94,6 @@ std::unique_ptr<tcartmbcbase> loadromdata(const uint8_t* data, size_t size, bool
     }
     tarchiveresult a = unpackarchive(data, size, messages);
     if (!a.ok) return nullptr;
-    if (s.LoadRomWarnings && a.crc != 0 &&
-        uint32_t(crc32(crc32(0, nullptr, 0), a.image.data(), uInt(a.image.size()))) != a.crc)
-        addloadmessage(messages, "crc32 check fails.");
     return finish(std::move(a.image), messages, settings, chosen);
 }
 

@@ -156,6 +156,7 @@ class tgb {
     void setkey(int pad, int button, bool pressed);
     void updatejoypad();
     void setspeed(bool on);
+    void evencountdowns();
     void eventcheck();
     // The link's clock period changed: the serial schedule is worked out afresh, as after an SC
     // write.

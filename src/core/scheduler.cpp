@@ -7,6 +7,8 @@
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -162,7 +164,8 @@ YUB_INLINE int32_t tgb::piecelength() {
         if (joypad.bounce.pad >= 0 && clockdiff(clock(), joypad.bounce.time - 228) >= 0) piece = 0;
         if (dma.oamdmaleft > 0 && dma.oamdmaleft < piece) piece = dma.oamdmaleft;
     }
-    return piece < 1 ? speed.unitspercycle : piece;
+    // Never less than an M-cycle: a piece of no M-cycle would run nothing and move no time.
+    return piece < speed.unitspercycle ? speed.unitspercycle : piece;
 }
 
 // A CPU in a confirmed idle loop (seen 2) reads nothing the LCD's mode steps change, unless it
@@ -476,6 +479,33 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
     return changed;
 }
 
+// Debug builds check that the scheduler moves time on: passes that run nothing (an event pass
+// after a dispatch, a debugger stop) come singly, so a long run of them is a machine that would
+// never finish its frame.
+#if !defined(NDEBUG) || defined(YUB_CHECK_PROGRESS)
+class tprogresscheck {
+  public:
+    explicit tprogresscheck(uint32_t now) : last_(now) {}
+    void pass(uint32_t now) {
+        if (now != last_) {
+            last_ = now, idle_ = 0;
+        } else if (++idle_ == 100000) {
+            std::fprintf(stderr, "runframe: %d passes without moving time at clock %u\n", idle_, now);
+            std::abort();
+        }
+    }
+
+  private:
+    uint32_t last_;
+    int idle_ = 0;
+};
+#else
+struct tprogresscheck {
+    explicit tprogresscheck(uint32_t) {}
+    void pass(uint32_t) {}
+};
+#endif
+
 void tgb::leaveframe() {
     cpu.stopcpu = 1;
     if (debugger) debugger->runbreak = true;
@@ -487,7 +517,9 @@ void tgb::leaveframe() {
 uint32_t tgb::runframe() {
     if (sgb->restartdue) poweron(); // the two-phase start has its border: the colour program starts
     beginframe();
+    tprogresscheck progress(clock());
     for (;;) {
+        progress.pass(clock());
         int32_t used = cpu.HALT ? runhalted() : 0;
         if (used < 0) return sched.frameresult;
         if (!used) {

@@ -385,12 +385,18 @@ void tgb::setspeed(bool on) {
     markspritecachedirty();
     speed.doublespeed = on;
     speed.unitspercycle = 2 >> int(on);
+    evencountdowns();
+    link->setdoublespeed(on);
+    invalidateschedule();
+}
+
+// The countdowns move in whole M-cycles: at normal speed one is two units, so an odd countdown
+// would leave a piece of no M-cycle.
+void tgb::evencountdowns() {
     if (lcd.vidtime & 1) lcd.vidtime -= 1;
     if (timer.divcountdown & 1) timer.divcountdown -= 1;
     if (timer.timercountdown & 1) timer.timercountdown -= 1;
-    link->setdoublespeed(on);
-    if (!on) lcd.spriteduration &= ~1;
-    invalidateschedule();
+    if (!speed.doublespeed) lcd.spriteduration &= ~1;
 }
 
 } // namespace yub

@@ -1,7 +1,7 @@
 #include "driver/movie.h"
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <system_error>
 
 namespace yub {
 
@@ -23,16 +23,21 @@ std::unique_ptr<tdemo> tdemo::record(const std::filesystem::path& file) {
 
 std::unique_ptr<tdemo> tdemo::play(const std::filesystem::path& file, int32_t offset) {
     std::unique_ptr<tdemo> d(new tdemo);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw tmovieerror(fileerror("cannot open movie file", file, errno));
-    d->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw tmovieerror(fileerror("cannot read movie file", file, errno));
+    d->in = std::fopen(file.c_str(), "rb");
+    if (!d->in) throw tmovieerror(fileerror("cannot open movie file", file, errno));
+    // A folder opens on this system but reads nothing; say so now rather than play an empty movie.
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        throw tmovieerror(fileerror("cannot read movie file", file, EISDIR));
+    if (offset > 0 && std::fseek(d->in, offset, SEEK_SET) != 0)
+        throw tmovieerror(fileerror("cannot read movie file", file, errno));
     d->offset = offset;
     return d;
 }
 
 tdemo::~tdemo() {
     if (out) std::fclose(out);
+    if (in) std::fclose(in);
 }
 
 void tdemo::frame(std::array<uint8_t, 4>& pads) {
@@ -42,13 +47,19 @@ void tdemo::frame(std::array<uint8_t, 4>& pads) {
             std::fclose(out);
             out = nullptr;
         }
-    } else {
-        const int64_t position = index + offset;
-        if (position < 0)
-            pads[0] = 0;
-        else if (position < int64_t(data.size()))
-            pads[0] = data[size_t(position)];
-        // Past the end the last state stays held.
+    } else if (index + offset < 0) {
+        pads[0] = 0;
+    } else if (in) {
+        // The frames come in order: each reads the file's next byte.
+        const int c = std::fgetc(in);
+        if (c != EOF) {
+            pads[0] = uint8_t(c);
+        } else {
+            // Past the end the last state stays held.
+            if (std::ferror(in)) error = std::string("movie playback stopped: ") + std::strerror(errno);
+            std::fclose(in);
+            in = nullptr;
+        }
     }
     ++index;
 }

@@ -20,8 +20,9 @@ class tdemo : public tgbmovie {
   public:
     // Creates or empties the file. Throws tmovieerror when it cannot be opened.
     static std::unique_ptr<tdemo> record(const std::filesystem::path& file);
-    // Reads the whole file. offset shifts the read position by whole frames; positions before the
-    // start read as no buttons. Throws tmovieerror when the file cannot be read.
+    // Plays the file, read a frame at a time as the movie goes, so a movie of any length costs a
+    // buffer. offset shifts the read position by whole frames; positions before the start read as
+    // no buttons. Throws tmovieerror when the file cannot be opened.
     static std::unique_ptr<tdemo> play(const std::filesystem::path& file, int32_t offset = 0);
     ~tdemo() override;
 
@@ -29,14 +30,14 @@ class tdemo : public tgbmovie {
 
     bool recording() const { return out != nullptr; }
     int64_t frames() const { return index; }
-    const std::vector<uint8_t>& bytes() const { return data; }
-    // Empty, or the reason recording stopped (a write error); the driver shows it.
+    // Empty, or the reason recording or playback stopped (a write or read error); the driver shows
+    // it.
     std::string error;
 
   private:
     tdemo() = default;
     std::FILE* out = nullptr;
-    std::vector<uint8_t> data;
+    std::FILE* in = nullptr; // playing; closed at its end
     int64_t index = 0;
     int32_t offset = 0;
 };

@@ -1,7 +1,6 @@
 #include "video/borderpicture.h"
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 namespace yub {
 
@@ -28,16 +27,17 @@ bool isframe(const tborderpicture& p, int32_t x, int32_t y) {
 
 std::optional<tborderpicture> readborderbmp(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Big enough for a 4096 x 4096 picture of 32 bits; anything larger is no border picture.
-    constexpr size_t maxsize = 64u << 20;
-    std::vector<uint8_t> b;
-    b.resize(maxsize + 1);
-    in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
-    b.resize(size_t(in.gcount()));
-    if (b.size() > maxsize || b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    std::error_code ec;
+    const uintmax_t filesize = std::filesystem::file_size(file, ec);
+    if (!in || ec) return std::nullopt;
+    // The headers and the palette first, then the pixels row by row straight into the picture: the
+    // reader holds no more than the picture and one row of the file, whatever the file's size.
+    std::vector<uint8_t> b(54);
+    if (!in.read(reinterpret_cast<char*>(b.data()), 54) || b[0] != 'B' || b[1] != 'M') return std::nullopt;
     const uint32_t offset = u32(b, 10), header = u32(b, 14);
-    if (header < 40 || 14 + size_t(header) > b.size()) return std::nullopt;
+    // Headers, colour masks and a palette of 256 colours fit well below this.
+    constexpr uint32_t maxoffset = 0x10000;
+    if (header < 40 || 14 + size_t(header) > offset || offset > maxoffset) return std::nullopt;
     const int32_t w = int32_t(u32(b, 18));
     const int32_t rawh = int32_t(u32(b, 22));
     const uint32_t planes = u16(b, 26), bits = u16(b, 28), compression = u32(b, 30);
@@ -48,7 +48,9 @@ std::optional<tborderpicture> readborderbmp(const std::filesystem::path& file) {
         return std::nullopt;
     if (w < 1 || h < 1 || w > 4096 || h > 4096) return std::nullopt;
     const size_t stride = (size_t(w) * bits / 8 + 3) & ~size_t(3);
-    if (offset > b.size() || stride * size_t(h) > b.size() - offset) return std::nullopt;
+    if (offset + stride * size_t(h) > filesize) return std::nullopt;
+    b.resize(offset);
+    if (!in.read(reinterpret_cast<char*>(b.data() + 54), std::streamsize(offset - 54))) return std::nullopt;
     std::vector<uint32_t> palette;
     if (bits == 8) {
         uint32_t colours = u32(b, 46);
@@ -61,17 +63,17 @@ std::optional<tborderpicture> readborderbmp(const std::filesystem::path& file) {
     tborderpicture p;
     p.width = w, p.height = int32_t(h);
     p.pixels.resize(size_t(w) * size_t(h));
-    for (int32_t y = 0; y < p.height; ++y) {
-        const uint8_t* row = b.data() + offset + stride * size_t(topdown ? y : p.height - 1 - y);
+    std::vector<uint8_t> row(stride);
+    for (int32_t i = 0; i < p.height; ++i) {
+        if (!in.read(reinterpret_cast<char*>(row.data()), std::streamsize(stride))) return std::nullopt;
+        uint32_t* out = p.pixels.data() + size_t(topdown ? i : p.height - 1 - i) * size_t(w);
         for (int32_t x = 0; x < w; ++x) {
-            uint32_t c;
             if (bits == 8)
-                c = palette[row[x]];
-            else if (bits == 24)
-                c = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
-            else
-                c = (uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16);
-            p.pixels[size_t(y) * size_t(w) + size_t(x)] = c;
+                out[x] = palette[row[size_t(x)]];
+            else {
+                const uint8_t* c = row.data() + size_t(x) * (bits / 8);
+                out[x] = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
+            }
         }
     }
     placegame(p);

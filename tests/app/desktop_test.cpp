@@ -5,7 +5,9 @@
 #include "batteryfixture.h"
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +23,8 @@ std::string readtext(const fs::path& p) {
 
 // The program on a ROM with its settings file in the test's folder (never beside the program).
 pid_t startdesktop(const fs::path& rom, const fs::path& log, const fs::path& settings,
-                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                   const std::vector<std::pair<std::string, std::string>>& env = {},
+                   const std::vector<std::string>& options = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -29,15 +32,20 @@ pid_t startdesktop(const fs::path& rom, const fs::path& log, const fs::path& set
         ::setenv("YUB_SETTINGS", settings.c_str(), 1);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         if (std::FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
-        ::execl(YUB_DESKTOP, YUB_DESKTOP, rom.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(YUB_DESKTOP)};
+        for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+        argv.push_back(const_cast<char*>(rom.c_str()));
+        argv.push_back(nullptr);
+        ::execv(YUB_DESKTOP, argv.data());
         ::_exit(127);
     }
     return pid;
 }
 
 // Waits until the file appears (the game has loaded), lets the game run a little, then ends the
-// program with the signal; true when it ended normally.
-bool runandstop(pid_t pid, const fs::path& appears, int sig) {
+// program with the signal; true when it ended normally. usage, when given, receives the program's
+// resource use (its peak memory).
+bool runandstop(pid_t pid, const fs::path& appears, int sig, rusage* usage = nullptr) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(30);
     while (!fs::exists(appears) && clock::now() < deadline)
@@ -45,7 +53,9 @@ bool runandstop(pid_t pid, const fs::path& appears, int sig) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(pid, sig);
     int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage ignored{};
+    return ::wait4(pid, &status, 0, usage ? usage : &ignored) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
@@ -63,6 +73,23 @@ TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
         ASSERT_EQ(ram.size(), 0x2000u);
         EXPECT_EQ(ram[1], uint8_t(ram[0] + 1)) << "the program's write is not in the file";
     }
+}
+
+// A movie is played as it goes, from a small buffer: a movie file of 1 GiB (sparse here: no
+// buttons) once cost the program more than the whole file.
+TEST(Desktop, AMovieOfAnyLengthPlaysWithoutCopyingTheFile) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    const fs::path movie = dir.path / "long.dmo";
+    std::ofstream(movie).close();
+    fs::resize_file(movie, uintmax_t(1) << 30);
+    const pid_t pid =
+        startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini", {}, {"-demoplay", movie.string()});
+    ASSERT_GT(pid, 0);
+    rusage usage{};
+    EXPECT_TRUE(runandstop(pid, dir.path / "game.sav", SIGTERM, &usage)) << readtext(dir.path / "stderr");
+    EXPECT_TRUE(fs::exists(dir.path / "game.sav")) << "the game did not run";
+    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory in KiB";
 }
 
 // A first start writes the settings file; the ROM it ran is in the recent list; a second start

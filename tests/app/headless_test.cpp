@@ -1,10 +1,12 @@
 // The command line of yub-headless, and --dump-sram through the program itself.
 #include "app/headlessoptions.h"
 #include "batteryfixture.h"
+#include "cart/archivefixture.h"
 #include "cart/cartfixture.h"
 #include "cart/specialfixture.h"
 #include "errorof.h"
 #include "testdata.h"
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -107,8 +109,10 @@ std::string readtext(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-trun runheadless(const yubtest::ttempdir& dir, const std::vector<std::string>& args) {
-    std::string cmd = YUB_HEADLESS;
+// A time limit in seconds (0 for none) ends a run that hangs (status 137).
+trun runheadless(const yubtest::ttempdir& dir, const std::vector<std::string>& args, int timelimit = 0) {
+    std::string cmd =
+        timelimit ? "timeout -s KILL " + std::to_string(timelimit) + " " YUB_HEADLESS : YUB_HEADLESS;
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " > '" + (dir.path / "stdout").string() + "' 2> '" + (dir.path / "stderr").string() + "'";
     trun r;
@@ -395,6 +399,122 @@ TEST(HeadlessState, SavedAfterTheLastFrameAndLoadedBeforeTheFirst) {
         dir, {rom.string(), "--frames", "30", "--load-state", state.string(), "--regs", "--peek", "A000:2"});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, whole.out.substr(0, whole.out.find("frames:")) + "frames: 30\n");
+}
+
+// A cartridge whose program halts with no interrupt enabled: the CPU stays halted for good.
+std::vector<uint8_t> halter() {
+    auto rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t code[] = {0x00, 0xC3, 0x50, 0x01};                   // NOP; JP 0150
+    const uint8_t halt[] = {0xF3, 0xAF, 0xE0, 0xFF, 0x76, 0x18, 0xFD}; // DI; IE = 0; HALT; JR -3
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x100);
+    std::copy(std::begin(halt), std::end(halt), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// Overwrites a 32-bit field of a state file's chunk, at an offset into the chunk's data.
+void patchchunk(std::vector<uint8_t>& state, const std::string& name, size_t offset, int32_t value) {
+    const std::string key = name + '\0';
+    const auto at = std::search(state.begin(), state.end(), key.begin(), key.end());
+    ASSERT_NE(at, state.end()) << name;
+    const auto data = size_t(at - state.begin()) + key.size() + 4 + offset;
+    ASSERT_LE(data + 4, state.size());
+    for (int i = 0; i < 4; ++i) state[data + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+// A damaged state whose countdowns are not whole M-cycles at normal speed (a single flipped bit)
+// either is refused or runs on: with the CPU halted, a countdown of one unit once gave the CPU a
+// budget of no M-cycle, and the frame never ended.
+TEST(HeadlessState, ACountdownOfHalfAnMCycleStillLetsTheFrameEnd) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("halt.gb", halter());
+    const auto state = dir.path / "halt.sn1";
+    ASSERT_EQ(runheadless(dir, {rom.string(), "--frames", "3", "--save-state", state.string()}).status, 0);
+    const auto text = readtext(state);
+    const std::vector<uint8_t> saved(text.begin(), text.end());
+    struct field {
+        const char* chunk;
+        size_t offset;
+    } fields[] = {{"vidtime", 0}, {"gb_lcd", 1}, {"gb_timer", 4}, {"gb_timer", 51}};
+    for (int32_t value : {1, 3, 457}) {
+        for (const auto& f : fields) {
+            auto bytes = saved;
+            patchchunk(bytes, f.chunk, f.offset, value);
+            if (std::string(f.chunk) == "vidtime") patchchunk(bytes, "gb_lcd", 1, value);
+            const auto damaged = dir.file("damaged.sn1", bytes);
+            const auto r = runheadless(
+                dir, {rom.string(), "--frames", "5", "--load-state", damaged.string(), "--regs"}, 20);
+            const std::string what =
+                std::string(f.chunk) + "+" + std::to_string(f.offset) + " = " + std::to_string(value);
+            if (r.status == 2) {
+                EXPECT_EQ(r.err.rfind("yub-headless: --load-state: ", 0), 0u) << what << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.status, 0) << what << " (a run stopped by the time limit: the frame never ended)";
+                EXPECT_NE(r.out.find("frames: 5"), std::string::npos) << what;
+            }
+        }
+    }
+}
+
+// The loader's findings reach stderr, one line each, and the run goes on as before.
+TEST(HeadlessRom, PrintsTheLoadersWarningsAndRunsOn) {
+    yubtest::ttempdir dir;
+    struct row {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* warning;
+    } rows[] = {
+        {"size", [](auto& r) { r[0x148] = 0x03, carttest::fixchecksums(r); },
+         "Rom size in header does not match actual rom size."},
+        {"logo", [](auto& r) { r[0x104] ^= 0xFF, carttest::fixchecksums(r); }, "Logo check fails."},
+        {"header", [](auto& r) { r[0x14D] ^= 1; }, "Header checksum fails."},
+        {"global", [](auto& r) { r[0x14E] ^= 1; }, "ROM checksum fails."},
+        {"garbage",
+         [](auto& r) {
+             r.assign(0x100000, 0);
+             uint32_t x = 12345;
+             for (auto& b : r) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
+         },
+         "Logo check fails."},
+    };
+    for (const auto& row : rows) {
+        auto bytes = ramwriter(0x1A, 0x03);
+        row.damage(bytes);
+        const auto rom = dir.file(std::string(row.name) + ".gb", bytes);
+        const auto r = runheadless(dir, {rom.string(), "--frames", "3"}, 20);
+        EXPECT_EQ(r.status, 0) << row.name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string("yub-headless: warning: ") + row.warning + "\n"), std::string::npos)
+            << row.name << ": " << r.err;
+        EXPECT_NE(r.out.find("frames: 3"), std::string::npos) << row.name;
+    }
+    // Without --setting LoadRomWarnings=0 and with nothing to report, stderr stays empty.
+    const auto clean = dir.file("clean.gb", ramwriter(0x1A, 0x03));
+    EXPECT_EQ(runheadless(dir, {clean.string(), "--frames", "3"}).err, "");
+}
+
+// A zip member that is damaged (its bytes fail the CRC-32 the archive states) or encrypted is
+// refused, named.
+TEST(HeadlessRom, ADamagedOrEncryptedZipMemberIsRefusedByName) {
+    yubtest::ttempdir dir;
+    carttest::tzipentry member{"games/ram.gb", ramwriter(0x1A, 0x03)};
+    member.method = 0;
+    auto damaged = carttest::makezip({member});
+    damaged.bytes[damaged.localoffsets[0] + 30 + member.name.size() + 0x200] ^= 4;
+    auto encrypted = carttest::makezip({member});
+    carttest::set16(encrypted.bytes, encrypted.centraloffsets[0] + 8, 1);
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {damaged.bytes, "crc32 check fails: games/ram.gb"},
+        {encrypted.bytes, "encrypted member in zip not supported: games/ram.gb"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        const auto zip = dir.file("game.zip", bytes);
+        const auto r = runheadless(dir, {zip.string(), "--frames", "3"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "yub-headless: loading " + zip.string() + " failed: " + message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    const auto good = dir.file("good.zip", carttest::makezip({member}).bytes);
+    EXPECT_EQ(runheadless(dir, {good.string(), "--frames", "3"}).status, 0);
 }
 
 TEST(HeadlessState, ABadStateIsRefusedWithTheReadersText) {

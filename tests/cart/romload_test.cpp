@@ -57,16 +57,37 @@ TEST(zip, storedmember) {
     EXPECT_EQ(r.messages, "uncompressed size difference");
 }
 
-TEST(zip, crccheckfollowsloadromwarnings) {
+// A member whose bytes do not match the stated CRC-32 is damaged: refused, whatever the warning
+// setting, and named.
+TEST(zip, amemberthatfailsitscrcisrefusedbyname) {
     const std::vector<uint8_t> rom = goodrom();
-    tzipentry e{"game.gb", rom};
-    e.crc = 0x12345678;
-    const tloaded r = loadarchive(makezip({e}).bytes);
-    expectimage(r, rom);
-    EXPECT_EQ(r.messages, std::string("crc32 check fails.\r\n") + wouldntcare);
+    tzipentry stored{"dir/Game.gbc", rom};
+    stored.method = 0;
+    tzipbuilt z = makezip({stored});
+    z.bytes[z.localoffsets[0] + 30 + stored.name.size() + 200] ^= 0x10; // one flipped bit of the data
     yub::tcartsettings quiet;
     quiet.LoadRomWarnings = false;
-    EXPECT_EQ(loadarchive(makezip({e}).bytes, &quiet).messages, "");
+    for (const tloaded& r : {loadarchive(z.bytes), loadarchive(z.bytes, &quiet)}) {
+        EXPECT_FALSE(r.cart);
+        EXPECT_EQ(r.messages, "crc32 check fails: dir/Game.gbc");
+    }
+    tzipentry packed{"game.gb", rom};
+    packed.crc = 0x12345678;
+    const tloaded r = loadarchive(makezip({packed}).bytes);
+    EXPECT_FALSE(r.cart);
+    EXPECT_EQ(r.messages, "crc32 check fails: game.gb");
+}
+
+// Bit 0 of a member's flags marks encrypted data; read as plain it would be garbage.
+TEST(zip, anencryptedmemberisrefusedbyname) {
+    const std::vector<uint8_t> rom = goodrom();
+    for (bool central : {true, false}) {
+        tzipbuilt z = makezip({{"readme.txt", {1, 2, 3}}, {"Secret.GB", rom}});
+        set16(z.bytes, (central ? z.centraloffsets[1] + 8 : z.localoffsets[1] + 6), 1);
+        const tloaded r = loadarchive(z.bytes);
+        EXPECT_FALSE(r.cart) << central;
+        EXPECT_EQ(r.messages, "encrypted member in zip not supported: Secret.GB") << central;
+    }
 }
 
 struct tbadzip {
@@ -187,11 +208,14 @@ TEST(gzip, badfiles) {
         EXPECT_FALSE(r.cart) << c.name;
         EXPECT_EQ(r.messages, c.message) << c.name;
     }
-    std::vector<uint8_t> g = makegzip(rom);
-    set32(g, g.size() - 8, 0xDEADBEEF);
-    const tloaded r = loadarchive(g);
-    expectimage(r, rom);
-    EXPECT_EQ(r.messages, std::string("crc32 check fails.\r\n") + wouldntcare);
+    // A CRC-32 that does not match refuses the file, named by its stored name when it has one.
+    for (unsigned fields : {unsigned(gz_name), 0u}) {
+        std::vector<uint8_t> g = makegzip(rom, fields);
+        set32(g, g.size() - 8, 0xDEADBEEF);
+        const tloaded r = loadarchive(g);
+        EXPECT_FALSE(r.cart);
+        EXPECT_EQ(r.messages, fields ? "crc32 check fails: game.gb" : "crc32 check fails: gzip data");
+    }
 }
 
 TEST(inflate, outcomes) {

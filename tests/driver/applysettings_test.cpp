@@ -126,6 +126,17 @@ TEST(ApplySettings, BorderPictureAroundTheGame) {
     EXPECT_EQ(shot.width, 160);
     EXPECT_EQ(shot.height, 144);
 
+    // The largest picture there is, 4096 x 4096 of 32 bits, is a border too: its file is a little
+    // more than 64 MiB.
+    const auto largest = makebmp(4096, 4096, 32, [](int x, int y) { return uint32_t(x ^ y) & 0xFF; });
+    dir.file("largest.bmp", largest);
+    d.loop.settings.Background = "largest.bmp";
+    d.loop.applysettings(false);
+    ASSERT_TRUE(d.loop.border());
+    d.runon(1);
+    EXPECT_EQ(d.loop.screenwidth(), 4096);
+    EXPECT_EQ(d.loop.border()->at(4095, 17), uint32_t(4095 ^ 17) & 0xFF);
+
     d.loop.settings.Background = "missing.bmp";
     d.loop.applysettings(false);
     EXPECT_FALSE(d.loop.border());

@@ -90,6 +90,16 @@ const tbadcase badcases[] = {
          return e.file();
      },
      "bad value in state: lcdstate"},
+    // A visible line's steps index per-line tables by LY and count it up to 144: one past VBlank's
+    // lines would count on beyond the tables.
+    {"a visible line's step below the last line",
+     [](const auto& s) {
+         tedit e(s);
+         e["gb_lcd"][0] = 8; // HBlank
+         e["LY"][0] = 150;
+         return e.file();
+     },
+     "bad value in state: LY"},
     {"a suspended instruction past its last cycle",
      [](const auto& s) {
          tedit e(s);

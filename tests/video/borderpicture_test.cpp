@@ -55,6 +55,21 @@ TEST(BorderPicture, WithoutAFrameTheGameSitsWhereTheRulesSay) {
     EXPECT_EQ(small.y, 0);
 }
 
+// Only the bytes the picture needs are read: bytes after them are ignored, and a file one byte
+// short of its pixels is no picture.
+TEST(BorderPicture, TheFileIsReadAsFarAsItsPixels) {
+    yubtest::ttempdir dir;
+    auto bytes = framedbmp(40, 30);
+    const size_t exact = bytes.size();
+    bytes.resize(exact + 100000, 0xEE);
+    const auto longer = readborderbmp(dir.file("longer.bmp", bytes));
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->x, 40);
+    EXPECT_EQ(longer->pixels.size(), size_t(256 * 224));
+    bytes.resize(exact - 1);
+    EXPECT_FALSE(readborderbmp(dir.file("short.bmp", bytes)));
+}
+
 TEST(BorderPicture, BadFilesAreNoPicture) {
     yubtest::ttempdir dir;
     auto good = framedbmp(40, 30);
