@@ -154,6 +154,7 @@ void tgblinksocket::disconnect() {
     if (linked) {
         linked = false;
         forgettransfer();
+        checkbothrunning();
         timingchanged();
     }
     transport.closelistener();
@@ -190,6 +191,7 @@ void tgblinksocket::startlink() {
     if (linked) return;
     linked = true;
     handshakedone = peerrunning = peerpaused = peerautolistens = false;
+    bothrunning = peerstartpending = false;
     receivebuffer.clear();
     readpos = 0;
     forgettransfer();
@@ -226,6 +228,7 @@ void tgblinksocket::afterclose() {
     linked = false;
     handshakedone = false;
     forgettransfer();
+    checkbothrunning();
     if (was) timingchanged();
     if (autolisten && !autoconnect) {
         tlinkaddress a;
@@ -321,6 +324,7 @@ bool tgblinksocket::handle(const tlinkmessage& m) {
             peerdatareceived = true;
             peertime = m.value & linktimemask;
             peertimeset = true;
+            if (peerstartpending && m.b1 == 0) takepeerstart(m);
             if (internalclock && transferarmed && m.b1 == 1) {
                 bitsshifted = 0;
                 replyreceived = true;
@@ -358,8 +362,32 @@ void tgblinksocket::takeversion(const tlinkmessage& m) {
     statuschanged();
 }
 
+// Both consoles are running from the moment each learnt that the other does: that moment is the
+// same on both clocks. Without it, the first transfer start would fix the offset at the time it
+// arrives, and a slave that had not yet run its first instructions would answer a master's
+// transfer as if it had no transfer armed (the master reads 0xFF, the slave never gets its byte).
+void tgblinksocket::checkbothrunning() {
+    const bool now = linkedandrunning();
+    if (now == bothrunning) return;
+    bothrunning = now;
+    peerstartpending = now;
+    if (!now) return;
+    bothsince = localtime();
+    offsetknown = replydeferred = false;
+    nextidlesync = bothsince;
+    send({lc_timesync, 0, 0, 0, bothsince});
+}
+
+void tgblinksocket::takepeerstart(const tlinkmessage& m) {
+    peerstartpending = false;
+    clockoffset = ((m.value & linktimemask) - bothsince) & linktimemask;
+    offsetknown = true;
+}
+
 void tgblinksocket::taketransferstart(const tlinkmessage& m) {
     stopprocessing = true;
+    // A peer that sent no sync first: its transfer start sets the offset.
+    peerstartpending = false;
     transferpending = true;
     const uint32_t value = m.value & linktimemask;
     const bool wasknown = offsetknown;
@@ -402,6 +430,7 @@ void tgblinksocket::takestatus(const tlinkmessage& m) {
     peerpaused = m.b1 & ls_paused;
     peerautolistens = m.b1 & ls_autolisten;
     if (!peerautolistens) autoconnect = autolisten = false;
+    checkbothrunning();
     if (linkedandrunning() && transferarmed && !internalclock) {
         send({lc_transferreply, serial->SB, 0x80, 0});
         replyreceived = false;
@@ -563,7 +592,8 @@ int tgblinksocket::shiftbit() {
 }
 
 void tgblinksocket::rearm() {
-    offsetknown = false;
+    // The clock moved with the state: it no longer matches the peer's start.
+    offsetknown = peerstartpending = false;
     nextidlesync = localtime();
 }
 
@@ -572,12 +602,13 @@ void tgblinksocket::resetlink() {
     transferstate = 0;
     nextidlesync = 0;
     replydeferred = false;
-    offsetknown = false;
+    offsetknown = peerstartpending = false;
 }
 
 void tgblinksocket::setrunning(bool on) {
     running = on;
     sendstatus();
+    checkbothrunning();
 }
 
 void tgblinksocket::setpaused(bool on) {

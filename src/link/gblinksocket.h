@@ -104,6 +104,11 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     bool peertimeset = false, offsetknown = false, replydeferred = false;
     uint32_t bitperiod = 256;
     int sync106count = 0;
+    // Both sides run linked (the lock step is on). From the moment they do, the two clocks are
+    // matched by the first sync each side sends then: ours says our time at that moment (bothsince),
+    // the peer's first one says its time at the same moment.
+    bool bothrunning = false, peerstartpending = false;
+    uint32_t bothsince = 0;
     // Counts for the statistics line and tests.
     uint64_t messagessent = 0, messagesreceived = 0, syncssent = 0, waits = 0, timeouts = 0;
     long double waitseconds = 0; // wall time spent in waits
@@ -145,6 +150,9 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     void forgettransfer();
     void timingchanged();
     void statuschanged();
+    // Notices when both sides start or stop running linked.
+    void checkbothrunning();
+    void takepeerstart(const tlinkmessage& m);
 
     tlinktransport& transport;
     tlinkhost& host;

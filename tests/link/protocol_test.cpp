@@ -132,7 +132,8 @@ TEST(LinkMessages, EachCommandAfterTheHandshake) {
         {"a transfer start while our slave transfer is armed is answered with our byte",
          [](fakelink& f) {
              f.serial.SB = 0xC3;
-             f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 200})); };
+             // The peer's first sync: its 701 is our 0, so its 1000 is just behind our 300.
+             f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 701})); };
              f.link.serialstart(0xC3, false, false);
              f.takesent();
          },
@@ -324,9 +325,44 @@ TEST(LinkMovie, TheAcceptingSideChoosesTheStartAndTheOtherTakesIt) {
 
 // ---- lock step ----
 
+TEST(LinkLockStep, BothSidesFirstSyncsMatchTheClocksSoAnEarlyTransferWaitsForUs) {
+    fakelink f;
+    f.now = 5000;
+    f.accepted();
+    f.net.data(concat({{lc_version, 1, 4, 0}, {lc_status, ls_running | ls_autolisten}}));
+    f.takesent();
+    f.link.setrunning(true);
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_status, ls_running | ls_autolisten},
+                                                       {lc_timesync, 0, 0, 0, 5000}}))
+        << "both run from now: our time goes out at once";
+    // The peer's 70000 is our 5000. Its master starts a transfer at its first instructions, before
+    // our program has armed its own.
+    f.net.data(bytes({lc_timesync, 0, 0, 0, 70000}));
+    EXPECT_EQ(f.link.clockoffset, 65000u);
+    f.link.stopprocessing = false;
+    f.net.data(bytes({lc_transferstart, 0x42, 0x81, 0, 70020}));
+    EXPECT_TRUE(f.takesent().empty()) << "the reply waits until we reach the first bit";
+    f.now = 5010;
+    f.serial.SB = 0x99;
+    f.link.serialstart(0x99, false, false);
+    uint8_t in = 0;
+    int bits = 0;
+    for (; f.now < 5000 + 9 * 256 && bits < 8; f.now += 4) {
+        f.link.poll();
+        if (f.link.externalclocktick()) {
+            in = uint8_t(in << 1 | f.link.shiftbit());
+            ++bits;
+        }
+    }
+    EXPECT_EQ(in, 0x42);
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x99, 0x80, 1}}))
+        << "the master gets our byte";
+}
+
 TEST(LinkLockStep, WithoutAnOffsetASyncGoesOutEvery2048UnitsAndWaitsForThePeer) {
     fakelink f;
     f.linkedandrunning();
+    f.link.rearm(); // a state was loaded: the clocks are matched afresh by the next transfer
     f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 77})); };
     f.now = 0;
     f.link.poll();
@@ -372,13 +408,15 @@ TEST(LinkLockStep, ASlaveShiftsInEachBitAtTheMastersBitTime) {
     f.linkedandrunning();
     f.now = 1000;
     f.serial.SB = 0x3C;
-    f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 900})); };
+    // The peer's first sync: its 4000 is our 0.
+    f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 4000})); };
     f.link.serialstart(0x3C, false, false);
     f.link.stopprocessing = false;
     f.net.onwait = nullptr;
-    // The master started at its 5000; the offset is 4000.
+    f.takesent();
+    // The master starts at its 5000, our 1000: we answer with our byte at its first bit.
     f.net.data(bytes({lc_transferstart, 0b10110001, 0x81, 0, 5000}));
-    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x3C, 0x80, 1}}));
+    EXPECT_TRUE(f.takesent().empty());
     uint8_t in = 0;
     int bits = 0;
     for (uint32_t t = 1000; t < 1000 + 9 * 256 && bits < 8; t += 16) {
@@ -393,7 +431,8 @@ TEST(LinkLockStep, ASlaveShiftsInEachBitAtTheMastersBitTime) {
     EXPECT_EQ(bits, 8);
     EXPECT_EQ(in, 0b10110001);
     EXPECT_FALSE(f.link.transferpending || f.link.clockedbypeer || f.link.transferarmed);
-    EXPECT_TRUE(f.takesent().empty()) << "no syncs while the peer clocks us";
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x3C, 0x80, 1}}))
+        << "our byte, and no syncs while the peer clocks us";
 }
 
 TEST(LinkLockStep, AMasterWithoutAnArmedPeerReadsTheIdleLine) {

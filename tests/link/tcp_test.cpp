@@ -31,15 +31,16 @@ struct tpairresult {
     std::string masterlink;    // the master's link line
 };
 
-// A master and a slave run linked: one listens on a free port, the other connects to it at the
-// address form given (PORT stands for the port).
-tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterlistens,
-                    const std::string& address, long frames = 40) {
-    const fs::path master = dir.file("master.gb", linktest::linkrom(true, doublespeed));
-    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, doublespeed));
+// A master and a slave program run linked: one listens on a free port, the other connects to it
+// at the address form given (PORT stands for the port).
+tpairresult runprograms(const yubtest::ttempdir& dir, const std::vector<uint8_t>& masterrom,
+                        const std::vector<uint8_t>& slaverom, bool masterlistens, const std::string& address,
+                        long frames, const std::string& received = "C000:100") {
+    const fs::path master = dir.file("master.gb", masterrom);
+    const fs::path slave = dir.file("slave.gb", slaverom);
     const fs::path first = masterlistens ? master : slave, second = masterlistens ? slave : master;
     const std::vector<std::string> common = {
-        "--frames", std::to_string(frames), "--no-draw", "--peek", "C000:100", "--peek", "D000:1"};
+        "--frames", std::to_string(frames), "--no-draw", "--peek", received, "--peek", "D000:1"};
     std::vector<std::string> a = {YUB_HEADLESS, first.string(), "--listen", "0"};
     a.insert(a.end(), common.begin(), common.end());
     tchild listener(a, dir.path / "listener.err");
@@ -63,6 +64,13 @@ tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterl
     tchild& s = masterlistens ? connector : listener;
     tpairresult r{peeks(m), peeks(s), m.line("link: ", 0)};
     return r;
+}
+
+// The master and slave that exchange 256 bytes.
+tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterlistens,
+                    const std::string& address, long frames = 40) {
+    return runprograms(dir, linktest::linkrom(true, doublespeed), linktest::linkrom(false, doublespeed),
+                       masterlistens, address, frames);
 }
 
 std::string expectedpeeks(bool master) {
@@ -96,6 +104,22 @@ TEST(LinkOverTcp, AMasterAndASlaveExchange256BytesIdenticallyEveryRun) {
             }
             EXPECT_EQ(r.master, firstmaster);
             EXPECT_EQ(r.slave, firstslave);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(LinkOverTcp, ATransferAtTheVeryFirstInstructionsArrivesAsSent) {
+    for (const bool masterlistens : {true, false}) {
+        SCOPED_TRACE(masterlistens ? "the master listens" : "the slave listens");
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            yubtest::ttempdir dir;
+            const tpairresult r =
+                runprograms(dir, linktest::earlyrom(true, 0x42), linktest::earlyrom(false, 0x99),
+                            masterlistens, "127.0.0.1:PORT", 10, "C000:1");
+            EXPECT_EQ(r.master, "peek C000: 99\npeek D000: 01\n");
+            EXPECT_EQ(r.slave, "peek C000: 42\npeek D000: 01\n");
             if (HasFailure()) return;
         }
     }
@@ -147,6 +171,17 @@ struct tpeer {
         }
         return false;
     }
+    // Reads and drops what the other side sends until it closes the connection (up to seconds).
+    bool closedbyother(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            uint8_t m[64];
+            if (::recv(fd, m, sizeof m, 0) <= 0) return true;
+        }
+        return false;
+    }
 };
 
 struct hostile : ::testing::Test {
@@ -189,7 +224,7 @@ TEST_F(hostile, GarbageAfterTheHandshakeClosesTheLinkCleanly) {
     EXPECT_EQ(run->finish(30), 0) << run->errors();
     EXPECT_NE(run->errors().find("link: Error: Received invalid data."), std::string::npos) << run->errors();
     EXPECT_NE(run->output.find("frames: 30"), std::string::npos) << run->output;
-    EXPECT_FALSE(peer.await(yub::lc_timesync, 1)) << "the connection is closed";
+    EXPECT_TRUE(peer.closedbyother(5));
 }
 
 TEST_F(hostile, APeerCutOffMidTransferLeavesTheMachineRunning) {
