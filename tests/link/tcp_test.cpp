@@ -445,3 +445,40 @@ TEST(LinkDesktop, QuitWorksWhileTheDesktopWaitsForASilentPeer) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_LT(took, 5) << "quit did not wait for the link's time-out";
 }
+
+// A port of loopback that nobody listens on now.
+std::string freeport() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+TEST(LinkDesktop, AStrangersGarbageOpensNoBoxAndTheNextPeerPlays) {
+    yubtest::ttempdir dir;
+    const fs::path master = dir.file("master.gb", linktest::linkrom(true, false));
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, false));
+    const std::string port = freeport();
+    const pid_t desktop = startdesktop(dir, slave, {"-listen", "localhost:" + port});
+    ASSERT_GT(desktop, 0);
+    auto stranger = std::make_unique<tpeer>(port);
+    for (int i = 0; i < 1000 && stranger->fd < 0; ++i) {
+        ::usleep(20000);
+        stranger = std::make_unique<tpeer>(port);
+    }
+    ASSERT_GE(stranger->fd, 0) << "the desktop listens";
+    stranger->sendraw({'G', 'E', 'T', ' ', '/', '\r', '\n'});
+    EXPECT_TRUE(stranger->closedbyother(10));
+    // A box would stop the game: the master's run would hear nothing and give up.
+    tchild headless({YUB_HEADLESS, master.string(), "--connect", "127.0.0.1:" + port, "--frames", "60",
+                     "--no-draw", "--peek", "C000:100", "--peek", "D000:1"},
+                    dir.path / "headless.err");
+    EXPECT_EQ(headless.finish(60), 0) << headless.errors();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    EXPECT_NE(headless.output.find(expectedpeeks(true)), std::string::npos) << headless.output;
+}
