@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<theadlesslink> link;
     if (!o.listen.empty() || !o.connect.empty()) {
         link = std::make_unique<theadlesslink>(gb, settings);
-        if (const std::string why = link->start(o.listen, o.connect, 10); !why.empty()) {
+        if (const std::string why = link->start(o.listen, o.connect, o.linktimeout); !why.empty()) {
             link.reset();
             return abandon(why);
         }

@@ -14,8 +14,10 @@ class theadlesslink : private tlinkhost {
   public:
     theadlesslink(tgb& gb, const tsettings& settings);
     ~theadlesslink() override;
-    // Starts listening on the port ("listening: PORT" on standard output) or connecting, then
-    // waits for the peer to run. Empty when linked, else why not.
+    // Starts listening on [ADDRESS:]PORT ("listening: PORT" on standard output) or connecting,
+    // then waits for a peer that completes the handshake and runs: up to seconds, or when seconds
+    // is 0 without a limit while listening and 10 s while connecting. Empty when linked, else why
+    // not.
     std::string start(const std::string& listen, const std::string& connect, double seconds);
     // After each frame: network events that arrived outside the waits.
     void frame() { link.pump(); }
@@ -24,6 +26,7 @@ class theadlesslink : private tlinkhost {
 
   private:
     void linkerror(const std::string& text, const std::string& caption) override;
+    void linknotice(const std::string& text) override;
 
     tgb& gb;
     tnettransport net;

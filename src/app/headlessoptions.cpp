@@ -14,7 +14,8 @@ const char* const headlessusage =
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
-    "                        [--cheat CODE]... [--listen PORT | --connect HOST:PORT]\n"
+    "                        [--cheat CODE]... [--listen [ADDRESS:]PORT | --connect HOST:PORT]\n"
+    "                        [--link-timeout SECONDS]\n"
     "  --hash     print a digest of every frame's picture and the machine clock at the end\n"
     "             (\"hash: frames=... clock=...\"), to compare two runs\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
@@ -26,9 +27,14 @@ const char* const headlessusage =
     "             read ADDR LEN, disasm ADDR N, quit\n"
     "  --fail-on-stop  any debugger stop ends the run with exit status 1\n"
     "  --cheat    a Game Genie (ABC-DEF[-GHI]) or GameShark (8 digits) code, on from the start\n"
-    "  --listen PORT      link cable: wait for a peer on PORT (0: a free port, printed as\n"
-    "                     \"listening: PORT\"), then run in step with it\n"
-    "  --connect HOST:PORT  link cable: connect to a peer (\"[IPV6]:PORT\" for IPv6 addresses)\n";
+    "  --listen [ADDRESS:]PORT  link cable: wait for a peer on PORT (0: a free port, printed as\n"
+    "             \"listening: PORT\"), then run in step with it. Without ADDRESS every address of\n"
+    "             this computer takes peers; localhost: only programs on this computer; or one\n"
+    "             address of this computer (\"[IPV6]:PORT\"). Peers that leave or do not finish\n"
+    "             the handshake are dropped and the next one is heard; each is named on stderr\n"
+    "  --connect HOST:PORT  link cable: connect to a peer (\"[IPV6]:PORT\" for IPv6 addresses)\n"
+    "  --link-timeout SECONDS  give up (exit status 2) when no peer runs linked within SECONDS;\n"
+    "             without it --listen waits for ever and --connect gives up after 10 s\n";
 
 namespace {
 
@@ -128,7 +134,14 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.listen = value(i, a);
         else if (a == "--connect")
             o.connect = value(i, a);
-        else if (!a.empty() && a[0] == '-')
+        else if (a == "--link-timeout") {
+            const std::string v = value(i, a);
+            char* end = nullptr;
+            o.linktimeout = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(o.linktimeout > 0 && o.linktimeout <= 1e6))
+                throw std::invalid_argument("--link-timeout: seconds from 0 to 1000000 are needed, not '" +
+                                            v + "'");
+        } else if (!a.empty() && a[0] == '-')
             throw std::invalid_argument("unknown option " + a);
         else if (o.rom.empty())
             o.rom = a;

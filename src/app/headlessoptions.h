@@ -33,6 +33,7 @@ struct theadlessoptions {
     // The link cable: listen on a port (0: any free one, printed as "listening: PORT") or connect
     // to HOST:PORT.
     std::string listen, connect;
+    double linktimeout = 0; // seconds to wait for a peer that runs; 0: the default
     bool help = false;
     bool debugger() const {
         return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||

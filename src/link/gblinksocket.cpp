@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace yub {
 
@@ -20,6 +21,12 @@ constexpr int idlesyncs = 400;
 constexpr uint32_t idlesyncperiod = 2048;
 
 } // namespace
+
+std::string linkseconds(long double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(seconds));
+    return text;
+}
 
 long double tlinkhost::linkwallclock() { return steadyseconds(); }
 long double tlinkhost::linkcounter() { return steadyseconds(); }
@@ -93,27 +100,37 @@ void tgblinksocket::sendjoypad(int player, int button, bool pressed) {
 // ---- connection set-up ----
 
 void tgblinksocket::listen(const std::string& address, bool al) {
-    if (!address.empty()) listenaddress = address;
+    if (!address.empty()) {
+        listenaddress = address;
+        boundport = 0;
+    }
     if (linked) return;
     autolisten = al;
     transport.stoptimer();
     autoconnect = false;
     transport.close();
     transport.closelistener();
+    openlistener();
+    statuschanged();
+}
+
+void tgblinksocket::openlistener() {
     tlinkaddress a;
     try {
         a = parselistenaddress(listenaddress);
     } catch (const tlinkaddresserror& e) {
         autolisten = false;
         host.linkerror(e.what(), "Error");
-        statuschanged();
         return;
     }
+    // Port 0 asks for any free port once: listening again keeps the one the peer was told.
+    if (a.port == "0" && boundport) a.port = std::to_string(boundport);
     if (const std::string why = transport.listen(a.host, a.port); !why.empty()) {
         autolisten = false;
         host.linkerror("opening port failed: " + why, "Error");
+        return;
     }
-    statuschanged();
+    boundport = transport.listenport();
 }
 
 void tgblinksocket::cancellisten() {
@@ -154,6 +171,8 @@ void tgblinksocket::disconnect() {
     if (linked) {
         linked = false;
         forgettransfer();
+        checkbothrunning();
+        releaseremotebuttons();
         timingchanged();
     }
     transport.closelistener();
@@ -189,7 +208,16 @@ void tgblinksocket::netconnected(int error, const std::string& text) {
 void tgblinksocket::startlink() {
     if (linked) return;
     linked = true;
-    handshakedone = peerrunning = peerpaused = peerautolistens = false;
+    peeraddress = transport.peeraddress();
+    notice(accepted ? "other GB connected from " + peeraddress
+                    : "connected to the other GB at " + peeraddress);
+    // The one connection is held for a peer that speaks: one that has not sent its version and a
+    // status within the time-out is given up, and the port is free again.
+    transport.starttimer(int(timeoutseconds * 1000));
+    handshakedone = peerstatusknown = peerrunning = peerpaused = peerautolistens = false;
+    remotebuttons = 0;
+    remotepresses = 0;
+    bothrunning = peerstartpending = false;
     receivebuffer.clear();
     readpos = 0;
     forgettransfer();
@@ -212,8 +240,9 @@ void tgblinksocket::forgettransfer() {
 
 void tgblinksocket::netclosed() {
     transport.close();
-    if (linked) host.linknotice("the other GB closed the link");
+    const bool was = linked;
     afterclose();
+    if (was) notice("link with " + peeraddress + " closed by the other GB");
 }
 
 void tgblinksocket::closeconnection() {
@@ -226,18 +255,12 @@ void tgblinksocket::afterclose() {
     linked = false;
     handshakedone = false;
     forgettransfer();
+    checkbothrunning();
+    releaseremotebuttons();
     if (was) timingchanged();
+    transport.stoptimer();
     if (autolisten && !autoconnect) {
-        tlinkaddress a;
-        try {
-            a = parselistenaddress(listenaddress);
-            if (const std::string why = transport.listen(a.host, a.port); !why.empty()) {
-                autolisten = false;
-                host.linkerror("opening port failed: " + why, "Error");
-            }
-        } catch (const tlinkaddresserror& e) {
-            autolisten = false;
-        }
+        openlistener();
     } else if (autoconnect) {
         transport.starttimer(connectfailed ? 500 : 2000);
     }
@@ -246,14 +269,25 @@ void tgblinksocket::afterclose() {
 
 void tgblinksocket::nettimer() {
     transport.stoptimer();
+    if (linked) {
+        if (!peerstatusknown) giveup("no handshake within " + linkseconds(timeoutseconds) + " s", true);
+        return;
+    }
     if (autoconnect) connect(connectaddress, true);
 }
 
-void tgblinksocket::invaliddata() {
-    autoconnect = false;
-    closeconnection();
-    host.linkerror("Received invalid data.", "Error");
+void tgblinksocket::notice(const std::string& text) {
+    lastevent = text;
+    host.linknotice(text);
 }
+
+void tgblinksocket::giveup(const std::string& why, bool reconnect) {
+    if (!reconnect) autoconnect = false;
+    closeconnection();
+    notice("link with " + peeraddress + " closed: " + why);
+}
+
+void tgblinksocket::invaliddata() { giveup("Received invalid data.", false); }
 
 void tgblinksocket::pump() { transport.poll(); }
 
@@ -301,9 +335,7 @@ bool tgblinksocket::handle(const tlinkmessage& m) {
     countmessage(m.command);
     switch (m.command) {
         case lc_version: takeversion(m); break;
-        case lc_joypad:
-            if (remotejoy && machine) machine->setkey(0, m.b1 & 7, (m.b1 & 8) != 0);
-            break;
+        case lc_joypad: takejoypad(m); break;
         case lc_transferstart: taketransferstart(m); break;
         case lc_transferreply:
             stopprocessing = true;
@@ -321,6 +353,7 @@ bool tgblinksocket::handle(const tlinkmessage& m) {
             peerdatareceived = true;
             peertime = m.value & linktimemask;
             peertimeset = true;
+            if (peerstartpending && m.b1 == 0) takepeerstart(m);
             if (internalclock && transferarmed && m.b1 == 1) {
                 bitsshifted = 0;
                 replyreceived = true;
@@ -343,9 +376,7 @@ void tgblinksocket::takeversion(const tlinkmessage& m) {
         return;
     }
     if (m.b1 != linkversion[0] || m.b2 != linkversion[1] || m.b3 != linkversion[2]) {
-        autoconnect = false;
-        closeconnection();
-        host.linkerror("You're using different versions of YUB", "Error");
+        giveup("You're using different versions of YUB", false);
         return;
     }
     handshakedone = true;
@@ -358,8 +389,32 @@ void tgblinksocket::takeversion(const tlinkmessage& m) {
     statuschanged();
 }
 
+// Both consoles are running from the moment each learnt that the other does: that moment is the
+// same on both clocks. Without it, the first transfer start would fix the offset at the time it
+// arrives, and a slave that had not yet run its first instructions would answer a master's
+// transfer as if it had no transfer armed (the master reads 0xFF, the slave never gets its byte).
+void tgblinksocket::checkbothrunning() {
+    const bool now = linkedandrunning();
+    if (now == bothrunning) return;
+    bothrunning = now;
+    peerstartpending = now;
+    if (!now) return;
+    bothsince = localtime();
+    offsetknown = replydeferred = false;
+    nextidlesync = bothsince;
+    send({lc_timesync, 0, 0, 0, bothsince});
+}
+
+void tgblinksocket::takepeerstart(const tlinkmessage& m) {
+    peerstartpending = false;
+    clockoffset = ((m.value & linktimemask) - bothsince) & linktimemask;
+    offsetknown = true;
+}
+
 void tgblinksocket::taketransferstart(const tlinkmessage& m) {
     stopprocessing = true;
+    // A peer that sent no sync first: its transfer start sets the offset.
+    peerstartpending = false;
     transferpending = true;
     const uint32_t value = m.value & linktimemask;
     const bool wasknown = offsetknown;
@@ -397,11 +452,33 @@ void tgblinksocket::replytopeer() {
         send({lc_transferreply, serial->SB, 0x80, 1});
 }
 
+void tgblinksocket::takejoypad(const tlinkmessage& m) {
+    if (!remotejoy || !machine) return;
+    const int button = m.b1 & 7;
+    const bool pressed = (m.b1 & 8) != 0;
+    const uint8_t bit = uint8_t(1 << button);
+    if (pressed && !(remotebuttons & bit)) ++remotepresses;
+    remotebuttons = uint8_t(pressed ? remotebuttons | bit : remotebuttons & ~bit);
+    machine->setkey(0, button, pressed);
+}
+
+// A peer that leaves while holding a button does not leave it held on our pad.
+void tgblinksocket::releaseremotebuttons() {
+    for (int button = 0; button < 8; ++button)
+        if ((remotebuttons >> button & 1) && machine) machine->setkey(0, button, false);
+    remotebuttons = 0;
+}
+
 void tgblinksocket::takestatus(const tlinkmessage& m) {
+    if (!peerstatusknown) {
+        peerstatusknown = true;
+        transport.stoptimer(); // the handshake's time-out
+    }
     peerrunning = m.b1 & ls_running;
     peerpaused = m.b1 & ls_paused;
     peerautolistens = m.b1 & ls_autolisten;
     if (!peerautolistens) autoconnect = autolisten = false;
+    checkbothrunning();
     if (linkedandrunning() && transferarmed && !internalclock) {
         send({lc_transferreply, serial->SB, 0x80, 0});
         replyreceived = false;
@@ -500,9 +577,7 @@ void tgblinksocket::wait(int mode) {
     inwait = false;
     if (timedout) {
         ++timeouts;
-        closeconnection();
-        host.linknotice("link closed: no answer from the other GB for " +
-                        std::to_string(int(timeoutseconds)) + " s");
+        giveup("no answer from the other GB for " + linkseconds(timeoutseconds) + " s", true);
     }
 }
 
@@ -563,7 +638,8 @@ int tgblinksocket::shiftbit() {
 }
 
 void tgblinksocket::rearm() {
-    offsetknown = false;
+    // The clock moved with the state: it no longer matches the peer's start.
+    offsetknown = peerstartpending = false;
     nextidlesync = localtime();
 }
 
@@ -572,12 +648,13 @@ void tgblinksocket::resetlink() {
     transferstate = 0;
     nextidlesync = 0;
     replydeferred = false;
-    offsetknown = false;
+    offsetknown = peerstartpending = false;
 }
 
 void tgblinksocket::setrunning(bool on) {
     running = on;
     sendstatus();
+    checkbothrunning();
 }
 
 void tgblinksocket::setpaused(bool on) {

@@ -18,6 +18,9 @@ namespace yub {
 
 class tgb;
 
+// Seconds as a notice says them: "10", "2.5".
+std::string linkseconds(long double seconds);
+
 // What the link needs of the program around it.
 class tlinkhost {
   public:
@@ -26,7 +29,9 @@ class tlinkhost {
     virtual void linkerror(const std::string& text, const std::string& caption) = 0;
     // The status text may have changed: the caption shows it.
     virtual void linkstatuschanged() {}
-    // Something the user should hear of in passing (the caption's message).
+    // Something the user should hear of in passing (the caption's message): a peer that came or
+    // left, and why a link was closed. Nothing the peer sends opens a box: a box would stop the
+    // game at the will of whoever reaches the port.
     virtual void linknotice(const std::string& text) { (void)text; }
     // A linked movie starts at this time of counterseconds (seconds).
     virtual void linkmoviestart(long double start) { (void)start; }
@@ -57,6 +62,8 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     void setrunning(bool on) override;
     void setpaused(bool on) override;
     bool connected() override { return linked && handshakedone; }
+    // The peer sent its version and then a status.
+    bool handshakecomplete() const { return linked && handshakedone && peerstatusknown; }
     int32_t pollinterval() override;
     void poll() override;
     void sendjoypad(int player, int button, bool pressed) override;
@@ -89,10 +96,21 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
 
     // --- state, read by the window, the caption and tests ---
     bool linked = false, handshakedone = false, accepted = false;
+    // The peer's first status arrived: it has finished the handshake.
+    bool peerstatusknown = false;
     bool peerrunning = false, peerpaused = false, peerautolistens = false;
+    // The other end of the connection, kept after it closed for the notice of why.
+    std::string peeraddress;
+    // The last notice, for the link window: who came, who left and why.
+    std::string lastevent;
+    // The peer's buttons applied to our first pad ("RemoteJoy"): those held now, and how many
+    // presses so far on this link.
+    uint8_t remotebuttons = 0;
+    uint64_t remotepresses = 0;
     bool running = false, localpaused = false;
     bool autolisten = false, autoconnect = false, connectfailed = false;
     std::string listenaddress, connectaddress, lasterror;
+    uint16_t boundport = 0; // the port listenaddress got, kept for listening again
     // Transfer bookkeeping.
     uint8_t sbvalue = 0, inshift = 0xFF, inbyte = 0, inflags = 0;
     int bitsshifted = 0;
@@ -104,6 +122,11 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     bool peertimeset = false, offsetknown = false, replydeferred = false;
     uint32_t bitperiod = 256;
     int sync106count = 0;
+    // Both sides run linked (the lock step is on). From the moment they do, the two clocks are
+    // matched by the first sync each side sends then: ours says our time at that moment (bothsince),
+    // the peer's first one says its time at the same moment.
+    bool bothrunning = false, peerstartpending = false;
+    uint32_t bothsince = 0;
     // Counts for the statistics line and tests.
     uint64_t messagessent = 0, messagesreceived = 0, syncssent = 0, waits = 0, timeouts = 0;
     long double waitseconds = 0; // wall time spent in waits
@@ -133,7 +156,15 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     // Closes the connection as the peer's leaving would: reconnects or listens again as asked.
     void closeconnection();
     void afterclose();
+    // Listens on listenaddress; a failure is shown and ends listening again.
+    void openlistener();
+    void notice(const std::string& text);
+    // Closes the connection for what the peer did, with a notice that names the peer and the
+    // reason. reconnect: a connecting side tries again as it would after any failure.
+    void giveup(const std::string& why, bool reconnect);
     void invaliddata();
+    void takejoypad(const tlinkmessage& m);
+    void releaseremotebuttons();
     void processbuffer();
     bool handle(const tlinkmessage& m); // false when the link was closed
     void takeversion(const tlinkmessage& m);
@@ -145,6 +176,9 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     void forgettransfer();
     void timingchanged();
     void statuschanged();
+    // Notices when both sides start or stop running linked.
+    void checkbothrunning();
+    void takepeerstart(const tlinkmessage& m);
 
     tlinktransport& transport;
     tlinkhost& host;

@@ -49,6 +49,8 @@ class tlinktransport {
     virtual void starttimer(int ms) = 0;
     virtual void stoptimer() = 0;
     virtual bool timerrunning() const = 0;
+    // The other end of the connection ("127.0.0.1:40112", "[::1]:8765"), empty without one.
+    virtual std::string peeraddress() const { return {}; }
     // The addresses of this computer a peer could connect to, for the user to pass on.
     virtual std::vector<std::string> localaddresses() const { return {}; }
 

@@ -132,6 +132,10 @@ std::string tnettransport::listen(const std::string& host, const std::string& po
     if (host.empty()) {
         endpoints = {tcp::endpoint(asio::ip::address_v6::any(), uint16_t(number)),
                      tcp::endpoint(asio::ip::address_v4::any(), uint16_t(number))};
+    } else if (host == "localhost") {
+        // This computer only, whatever the hosts file says: both loopback addresses.
+        endpoints = {tcp::endpoint(asio::ip::address_v6::loopback(), uint16_t(number)),
+                     tcp::endpoint(asio::ip::address_v4::loopback(), uint16_t(number))};
     } else {
         const auto results = p->resolver.resolve(host, port, tcp::resolver::passive, ec);
         if (ec) return host + ": " + ec.message();
@@ -206,6 +210,18 @@ std::string tnettransport::connect(const std::string& host, const std::string& p
 }
 
 bool tnettransport::hasconnection() const { return p->socket != nullptr; }
+
+std::string tnettransport::peeraddress() const {
+    if (!p->socket) return {};
+    asio::error_code ec;
+    const tcp::endpoint e = p->socket->remote_endpoint(ec);
+    if (ec) return {};
+    asio::ip::address a = e.address();
+    // A peer reaching an IPv6 socket over IPv4 is shown as the IPv4 address it is.
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a.is_v6() ? "[" + a.to_string() + "]:" + std::to_string(e.port())
+                     : a.to_string() + ":" + std::to_string(e.port());
+}
 
 void tnettransport::send(const uint8_t* data, size_t size) {
     if (!p->socket || !p->connected) return;

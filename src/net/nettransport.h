@@ -1,5 +1,6 @@
 // The link cable's transport over TCP with standalone Asio: a listener on every local address
-// (IPv4 and IPv6) or on a named one, one connection made to a host name or address, and a timer.
+// (IPv4 and IPv6), on both loopback addresses ("localhost") or on a named one, one connection made
+// to a host name or address, and a timer.
 // Everything runs on the caller's thread: events are delivered only inside poll and waitevents.
 #pragma once
 #include "link/linktransport.h"
@@ -20,6 +21,7 @@ class tnettransport : public tlinktransport {
     uint16_t listenport() const override;
     std::string connect(const std::string& host, const std::string& port) override;
     bool hasconnection() const override;
+    std::string peeraddress() const override;
     void send(const uint8_t* data, size_t size) override;
     void close() override;
     void setnodelay() override;

@@ -1,8 +1,10 @@
-// The link cable's window: host a game on a port (with this computer's addresses to pass on) or join
-// one at an address, and watch the link: its state, the other program's state and the round trip.
+// The link cable's window: host a game on a port, on this computer only, on one of its addresses or
+// on all of them (with the addresses to pass on), or join one at an address; and watch the link: its
+// state, who the other program is and what it does, the round trip and the last thing that happened.
 #pragma once
 #include <QDialog>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
@@ -21,6 +23,7 @@ class TFormlink : public QDialog {
     void refresh();
 
     QLineEdit* portedit() { return port; }
+    QComboBox* wherebox() { return where; }
     QLineEdit* addressedit() { return address; }
     QPushButton* hostbutton() { return host; }
     QPushButton* joinbutton() { return join; }
@@ -28,18 +31,26 @@ class TFormlink : public QDialog {
     QLabel* statuslabel() { return status; }
     QLabel* peerlabel() { return peer; }
     QLabel* roundtriplabel() { return roundtrip; }
+    QLabel* peeraddresslabel() { return peeraddress; }
+    QLabel* buttonslabel() { return buttons; }
+    QLabel* eventlabel() { return lastevent; }
 
   private:
     void hostgame();
     void joingame();
     // The texts and switches as typed become the settings.
     void keepsettings();
+    // The choice of where to listen, and the setting's text for it and the port.
+    void fillwhere(const std::string& listenaddress);
+    std::string listenaddress() const;
+    QString buttonstext() const;
 
     TFormmain& window;
     QLineEdit *port, *address;
+    QComboBox* where;
     QCheckBox *autolisten, *autoconnect;
     QPushButton *host, *join, *disconnectnow, *cancel;
-    QLabel *addresses, *status, *peer, *roundtrip;
+    QLabel *addresses, *status, *peer, *roundtrip, *peeraddress, *buttons, *lastevent;
     QTimer* timer;
 };
 

@@ -72,6 +72,13 @@ TEST(HeadlessOptions, TakesTheLinkCable) {
                   parse({"game.gb", "--listen", "1", "--connect", "h:1"});
               }),
               "--listen and --connect cannot be given together");
+    EXPECT_EQ(parse({"game.gb", "--listen", "localhost:0", "--link-timeout", "2.5"}).linktimeout, 2.5);
+    EXPECT_EQ(parse({"game.gb", "--listen", "0"}).linktimeout, 0) << "no limit unless asked";
+    for (const char* bad : {"0", "-1", "x", "", "1e9"})
+        EXPECT_EQ(yubtest::errorof([bad] {
+                      parse({"game.gb", "--listen", "0", "--link-timeout", bad});
+                  }),
+                  "--link-timeout: seconds from 0 to 1000000 are needed, not '" + std::string(bad) + "'");
 }
 
 TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {
@@ -121,6 +128,15 @@ trun runheadless(const yubtest::ttempdir& dir, const std::vector<std::string>& a
     r.out = readtext(dir.path / "stdout");
     r.err = readtext(dir.path / "stderr");
     return r;
+}
+
+TEST(HeadlessProgram, HelpSaysWhereTheLinkListensAndHowLongItWaits) {
+    yubtest::ttempdir dir;
+    const trun r = runheadless(dir, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* text : {"[--listen [ADDRESS:]PORT | --connect HOST:PORT]", "--link-timeout SECONDS",
+                             "localhost: only programs on this computer", "--listen waits for ever"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
 // A cartridge whose program writes a byte into RAM banks 0, 1 and 3, switches the RAM off again as

@@ -17,6 +17,7 @@ struct faketransport : yub::tlinktransport {
     int timerms = 0, connects = 0, listens = 0;
     std::string listenhost, listenedport, connecthost, connectport;
     std::string listenerror, connecterror; // what the next listen or connect fails with
+    std::string peer = "192.0.2.7:40000";  // the other end of a connection
     // Called on each wait for events: the test plays the peer here.
     std::function<void()> onwait;
     int waitcalls = 0;
@@ -42,6 +43,7 @@ struct faketransport : yub::tlinktransport {
         return {};
     }
     bool hasconnection() const override { return connection; }
+    std::string peeraddress() const override { return connection ? peer : std::string(); }
     void send(const uint8_t* d, size_t n) override { sent.insert(sent.end(), d, d + n); }
     void close() override {
         connection = false;
@@ -84,7 +86,8 @@ struct faketransport : yub::tlinktransport {
 };
 
 struct fakehost : yub::tlinkhost {
-    std::vector<std::string> errors; // "caption: text"
+    std::vector<std::string> errors;  // "caption: text", each a box the user must close
+    std::vector<std::string> notices; // the caption's passing messages
     int statuschanges = 0;
     std::vector<long double> moviestarts;
     long double wall = 1000, counter = 5000;
@@ -93,11 +96,16 @@ struct fakehost : yub::tlinkhost {
         errors.push_back(caption + ": " + text);
     }
     void linkstatuschanged() override { ++statuschanges; }
+    void linknotice(const std::string& text) override { notices.push_back(text); }
     void linkmoviestart(long double start) override { moviestarts.push_back(start); }
     long double linkwallclock() override { return wall; }
     long double linkcounter() override { return counter; }
     bool linkwaiting() override { return waiting ? waiting() : false; }
 };
+
+// The notice of a link closed for what the peer did, and the one for invalid data.
+inline std::string closedfor(const std::string& why) { return "link with 192.0.2.7:40000 closed: " + why; }
+inline const std::string invaliddata = closedfor("Received invalid data.");
 
 inline std::vector<uint8_t> bytes(const tlinkmessage& m) {
     const auto a = yub::encodelink(m);

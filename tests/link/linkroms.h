@@ -21,6 +21,17 @@ class tprogram {
     std::vector<uint8_t> code;
 };
 
+// A cartridge whose program starts at 0x150; a colour one for double speed.
+inline std::vector<uint8_t> cartridge(const tprogram& p, bool colour) {
+    std::vector<uint8_t> rom = carttest::makerom(0x00, 0x00, 0x00);
+    if (colour) rom[0x143] = 0x80;
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(p.code.begin(), p.code.end(), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
 inline std::vector<uint8_t> linkrom(bool master, bool doublespeed) {
     tprogram p;
     if (doublespeed) p.emit({0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00}); // LD A,1; LDH (4D),A; STOP
@@ -51,13 +62,22 @@ inline std::vector<uint8_t> linkrom(bool master, bool doublespeed) {
     p.jrnz(loop);
     p.emit({0x3E, 0x01, 0xEA, 0x00, 0xD0, 0x18, 0xFE}); // LD A,1; LD (D000),A; JR $
 
-    std::vector<uint8_t> rom = carttest::makerom(0x00, 0x00, 0x00);
-    if (doublespeed) rom[0x143] = 0x80;
-    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
-    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
-    std::copy(p.code.begin(), p.code.end(), rom.begin() + 0x150);
-    carttest::fixchecksums(rom);
-    return rom;
+    return cartridge(p, doublespeed);
+}
+
+// One transfer at the very first instructions: SB := value, then SC := 0x81 (master) or 0x80
+// (slave) at once. The byte received lands at 0xC000, and 0xD000 becomes 1 when it has.
+inline std::vector<uint8_t> earlyrom(bool master, uint8_t value) {
+    tprogram p;
+    p.emit({0x3E, value, 0xE0, 0x01});             // LD A,value; LDH (01),A
+    p.emit({0x3E, uint8_t(master ? 0x81 : 0x80)}); // LD A,81 or 80
+    p.emit({0xE0, 0x02});                          // LDH (02),A
+    const size_t busy = p.here();
+    p.emit({0xF0, 0x02, 0x17}); // LDH A,(02); RLA
+    p.jrc(busy);
+    p.emit({0xF0, 0x01, 0xEA, 0x00, 0xC0});             // LDH A,(01); LD (C000),A
+    p.emit({0x3E, 0x01, 0xEA, 0x00, 0xD0, 0x18, 0xFE}); // LD A,1; LD (D000),A; JR $
+    return cartridge(p, false);
 }
 
 // What a side should hold at 0xC000 after the run: the other side's 256 bytes.

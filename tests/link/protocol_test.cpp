@@ -8,7 +8,9 @@ namespace {
 
 using namespace yub;
 using linktest::bytes;
+using linktest::closedfor;
 using linktest::fakelink;
+using linktest::invaliddata;
 
 std::vector<uint8_t> concat(std::initializer_list<tlinkmessage> ms) {
     std::vector<uint8_t> out;
@@ -38,6 +40,8 @@ TEST(LinkHandshake, SendsVersionOnAcceptAndStatusOnTheRightVersion) {
     f.link.autolistensetting = true;
     f.accepted();
     EXPECT_TRUE(f.link.linked);
+    EXPECT_EQ(f.host.notices, std::vector<std::string>{"other GB connected from 192.0.2.7:40000"});
+    EXPECT_EQ(f.link.peeraddress, "192.0.2.7:40000");
     EXPECT_TRUE(f.net.nodelay);
     EXPECT_FALSE(f.net.listener) << "the listener closes once a peer is taken";
     EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_version, 1, 4, 0}}));
@@ -60,21 +64,21 @@ TEST(LinkHandshake, SendsVersionOnAcceptAndStatusOnTheRightVersion) {
     EXPECT_TRUE(f.host.errors.empty());
 }
 
-// Each row: what the peer sends first, as one read; the error shown, and whether the link survives.
+// Each row: what the peer sends first, as one read; why the link is closed, or none when it
+// survives. The reason is a passing notice naming the peer, never a box that stops the game.
 TEST(LinkHandshake, RefusesStrangersAndOtherVersions) {
     const struct {
         const char* name;
         std::vector<uint8_t> in;
         const char* error;
     } rows[] = {
-        {"another version", bytes({lc_version, 1, 5, 0}), "Error: You're using different versions of YUB"},
-        {"an old build's marker", bytes({lc_version, 0, 0x55, 0}),
-         "Error: You're using different versions of YUB"},
-        {"a version out of range", bytes({lc_version, 11, 4, 0}), "Error: Received invalid data."},
-        {"a version of 0 without the marker", bytes({lc_version, 0, 4, 0}), "Error: Received invalid data."},
-        {"a first byte other than 1", {0x47}, "Error: Received invalid data."},
-        {"text", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, "Error: Received invalid data."},
-        {"a status before the version", bytes({lc_status, 1}), "Error: Received invalid data."},
+        {"another version", bytes({lc_version, 1, 5, 0}), "You're using different versions of YUB"},
+        {"an old build's marker", bytes({lc_version, 0, 0x55, 0}), "You're using different versions of YUB"},
+        {"a version out of range", bytes({lc_version, 11, 4, 0}), "Received invalid data."},
+        {"a version of 0 without the marker", bytes({lc_version, 0, 4, 0}), "Received invalid data."},
+        {"a first byte other than 1", {0x47}, "Received invalid data."},
+        {"text", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, "Received invalid data."},
+        {"a status before the version", bytes({lc_status, 1}), "Received invalid data."},
         {"a valid version then a sync in the same read", {}, nullptr},
     };
     for (const auto& row : rows) {
@@ -91,12 +95,58 @@ TEST(LinkHandshake, RefusesStrangersAndOtherVersions) {
             EXPECT_TRUE(f.host.errors.empty());
             continue;
         }
-        EXPECT_EQ(f.host.errors, std::vector<std::string>{row.error});
+        EXPECT_TRUE(f.host.errors.empty()) << f.host.errors.front();
+        EXPECT_EQ(f.host.notices.back(), closedfor(row.error));
+        EXPECT_EQ(f.link.lastevent, closedfor(row.error)) << "the link window shows it";
         EXPECT_FALSE(f.link.linked);
         EXPECT_FALSE(f.net.connection) << "the connection is closed";
         EXPECT_FALSE(f.link.autoconnect) << "no automatic reconnect after a refusal";
         EXPECT_FALSE(f.net.timer);
     }
+}
+
+// The only connection is held for a peer that speaks: one that stays silent, or sends its version
+// and then nothing, is given up after the time-out and the port listens again.
+TEST(LinkHandshake, APeerThatDoesNotFinishTheHandshakeInTimeIsGivenUp) {
+    std::vector<uint8_t> halfstatus = bytes({lc_version, 1, 4, 0});
+    halfstatus.insert(halfstatus.end(), {lc_status, 1, 0, 0});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> in;
+        bool kept;
+    } rows[] = {
+        {"silence", {}, false},
+        {"a version and then nothing", bytes({lc_version, 1, 4, 0}), false},
+        {"half a status", halfstatus, false},
+        {"a version and a status", concat({{lc_version, 1, 4, 0}, {lc_status, 0}}), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fakelink f;
+        f.accepted();
+        EXPECT_TRUE(f.net.timer);
+        EXPECT_EQ(f.net.timerms, 10000);
+        if (!row.in.empty()) f.net.data(row.in);
+        if (row.kept) {
+            EXPECT_TRUE(f.link.handshakecomplete());
+            EXPECT_FALSE(f.net.timer) << "no time-out once the handshake is done";
+            continue;
+        }
+        f.net.firetimer();
+        EXPECT_FALSE(f.link.linked);
+        EXPECT_FALSE(f.net.connection);
+        EXPECT_TRUE(f.net.listener) << "the port is free for the next peer";
+        EXPECT_EQ(f.host.notices.back(), closedfor("no handshake within 10 s"));
+        EXPECT_TRUE(f.host.errors.empty());
+    }
+    // A connecting side tries again, as after any failure.
+    fakelink g;
+    g.link.connect("127.0.0.1", true);
+    g.net.connected();
+    g.net.firetimer();
+    EXPECT_FALSE(g.link.linked);
+    EXPECT_TRUE(g.net.timer && g.link.autoconnect);
+    EXPECT_EQ(g.net.timerms, 2000);
 }
 
 // After the handshake: each message, what it changes and what it answers.
@@ -132,7 +182,8 @@ TEST(LinkMessages, EachCommandAfterTheHandshake) {
         {"a transfer start while our slave transfer is armed is answered with our byte",
          [](fakelink& f) {
              f.serial.SB = 0xC3;
-             f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 200})); };
+             // The peer's first sync: its 701 is our 0, so its 1000 is just behind our 300.
+             f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 701})); };
              f.link.serialstart(0xC3, false, false);
              f.takesent();
          },
@@ -233,7 +284,8 @@ TEST(LinkMessages, UnknownCommandsAndASecondVersionAreInvalid) {
         fakelink f;
         f.linkedandrunning();
         f.net.data(bytes({command, 1, 4, 0}));
-        EXPECT_EQ(f.host.errors, std::vector<std::string>{"Error: Received invalid data."});
+        EXPECT_EQ(f.host.notices.back(), invaliddata);
+        EXPECT_TRUE(f.host.errors.empty());
         EXPECT_FALSE(f.link.linked);
     }
 }
@@ -246,8 +298,11 @@ TEST(LinkMessages, TheRemotePlayersButtonsReachOurFirstPad) {
     f.linkedandrunning();
     f.net.data(bytes({lc_joypad, 3 + 8}));
     EXPECT_EQ(gb.joypad.keystate[0], 0x08);
+    EXPECT_EQ(f.link.remotebuttons, 0x08) << "the link window says the peer holds it";
     f.net.data(bytes({lc_joypad, 3}));
     EXPECT_EQ(gb.joypad.keystate[0], 0x00);
+    EXPECT_EQ(f.link.remotebuttons, 0);
+    EXPECT_EQ(f.link.remotepresses, 1u);
     f.link.remotejoy = false;
     f.net.data(bytes({lc_joypad, 0 + 8}));
     EXPECT_EQ(gb.joypad.keystate[0], 0x00) << "RemoteJoy off";
@@ -255,6 +310,12 @@ TEST(LinkMessages, TheRemotePlayersButtonsReachOurFirstPad) {
     gb.setkey(1, 5, true);
     EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_joypad, 5 + 8}}));
     EXPECT_EQ(gb.joypad.keystate[1], 0);
+    // A peer that leaves holding a button does not leave it held.
+    f.link.remotejoy = true;
+    f.net.data(bytes({lc_joypad, 7 + 8}));
+    EXPECT_EQ(gb.joypad.keystate[0], 0x80);
+    f.net.peerclosed();
+    EXPECT_EQ(gb.joypad.keystate[0], 0x00);
     f.link.attachmachine(nullptr);
     gb.attachlink(nullptr);
 }
@@ -289,7 +350,8 @@ TEST(LinkReceiving, APeerThatFloodsUsIsCutOffAtTheBufferLimit) {
     }
     EXPECT_FALSE(f.link.linked);
     EXPECT_LE(fed, tgblinksocket::receivelimit + block.size());
-    EXPECT_EQ(f.host.errors, std::vector<std::string>{"Error: Received invalid data."});
+    EXPECT_EQ(f.host.notices.back(), invaliddata);
+    EXPECT_TRUE(f.host.errors.empty());
 }
 
 TEST(LinkMovie, TheAcceptingSideChoosesTheStartAndTheOtherTakesIt) {
@@ -319,14 +381,49 @@ TEST(LinkMovie, TheAcceptingSideChoosesTheStartAndTheOtherTakesIt) {
     far.net.connected();
     far.net.data(concat({{lc_version, 1, 4, 0}, {lc_moviestart, 0, 0, 0, 50000 + 864000}}));
     EXPECT_TRUE(far.host.moviestarts.empty());
-    EXPECT_EQ(far.host.errors, std::vector<std::string>{"Error: Received invalid data."});
+    EXPECT_EQ(far.host.notices.back(), invaliddata);
 }
 
 // ---- lock step ----
 
+TEST(LinkLockStep, BothSidesFirstSyncsMatchTheClocksSoAnEarlyTransferWaitsForUs) {
+    fakelink f;
+    f.now = 5000;
+    f.accepted();
+    f.net.data(concat({{lc_version, 1, 4, 0}, {lc_status, ls_running | ls_autolisten}}));
+    f.takesent();
+    f.link.setrunning(true);
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_status, ls_running | ls_autolisten},
+                                                       {lc_timesync, 0, 0, 0, 5000}}))
+        << "both run from now: our time goes out at once";
+    // The peer's 70000 is our 5000. Its master starts a transfer at its first instructions, before
+    // our program has armed its own.
+    f.net.data(bytes({lc_timesync, 0, 0, 0, 70000}));
+    EXPECT_EQ(f.link.clockoffset, 65000u);
+    f.link.stopprocessing = false;
+    f.net.data(bytes({lc_transferstart, 0x42, 0x81, 0, 70020}));
+    EXPECT_TRUE(f.takesent().empty()) << "the reply waits until we reach the first bit";
+    f.now = 5010;
+    f.serial.SB = 0x99;
+    f.link.serialstart(0x99, false, false);
+    uint8_t in = 0;
+    int bits = 0;
+    for (; f.now < 5000 + 9 * 256 && bits < 8; f.now += 4) {
+        f.link.poll();
+        if (f.link.externalclocktick()) {
+            in = uint8_t(in << 1 | f.link.shiftbit());
+            ++bits;
+        }
+    }
+    EXPECT_EQ(in, 0x42);
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x99, 0x80, 1}}))
+        << "the master gets our byte";
+}
+
 TEST(LinkLockStep, WithoutAnOffsetASyncGoesOutEvery2048UnitsAndWaitsForThePeer) {
     fakelink f;
     f.linkedandrunning();
+    f.link.rearm(); // a state was loaded: the clocks are matched afresh by the next transfer
     f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 77})); };
     f.now = 0;
     f.link.poll();
@@ -372,13 +469,15 @@ TEST(LinkLockStep, ASlaveShiftsInEachBitAtTheMastersBitTime) {
     f.linkedandrunning();
     f.now = 1000;
     f.serial.SB = 0x3C;
-    f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 900})); };
+    // The peer's first sync: its 4000 is our 0.
+    f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 4000})); };
     f.link.serialstart(0x3C, false, false);
     f.link.stopprocessing = false;
     f.net.onwait = nullptr;
-    // The master started at its 5000; the offset is 4000.
+    f.takesent();
+    // The master starts at its 5000, our 1000: we answer with our byte at its first bit.
     f.net.data(bytes({lc_transferstart, 0b10110001, 0x81, 0, 5000}));
-    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x3C, 0x80, 1}}));
+    EXPECT_TRUE(f.takesent().empty());
     uint8_t in = 0;
     int bits = 0;
     for (uint32_t t = 1000; t < 1000 + 9 * 256 && bits < 8; t += 16) {
@@ -393,7 +492,8 @@ TEST(LinkLockStep, ASlaveShiftsInEachBitAtTheMastersBitTime) {
     EXPECT_EQ(bits, 8);
     EXPECT_EQ(in, 0b10110001);
     EXPECT_FALSE(f.link.transferpending || f.link.clockedbypeer || f.link.transferarmed);
-    EXPECT_TRUE(f.takesent().empty()) << "no syncs while the peer clocks us";
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x3C, 0x80, 1}}))
+        << "our byte, and no syncs while the peer clocks us";
 }
 
 TEST(LinkLockStep, AMasterWithoutAnArmedPeerReadsTheIdleLine) {

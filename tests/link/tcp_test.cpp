@@ -3,9 +3,12 @@
 #include "link/linkmessage.h"
 #include "linkroms.h"
 #include "process.h"
+#include "rawpeer.h"
 #include "tempdir.h"
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sstream>
@@ -31,15 +34,16 @@ struct tpairresult {
     std::string masterlink;    // the master's link line
 };
 
-// A master and a slave run linked: one listens on a free port, the other connects to it at the
-// address form given (PORT stands for the port).
-tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterlistens,
-                    const std::string& address, long frames = 40) {
-    const fs::path master = dir.file("master.gb", linktest::linkrom(true, doublespeed));
-    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, doublespeed));
+// A master and a slave program run linked: one listens on a free port, the other connects to it
+// at the address form given (PORT stands for the port).
+tpairresult runprograms(const yubtest::ttempdir& dir, const std::vector<uint8_t>& masterrom,
+                        const std::vector<uint8_t>& slaverom, bool masterlistens, const std::string& address,
+                        long frames, const std::string& received = "C000:100") {
+    const fs::path master = dir.file("master.gb", masterrom);
+    const fs::path slave = dir.file("slave.gb", slaverom);
     const fs::path first = masterlistens ? master : slave, second = masterlistens ? slave : master;
     const std::vector<std::string> common = {
-        "--frames", std::to_string(frames), "--no-draw", "--peek", "C000:100", "--peek", "D000:1"};
+        "--frames", std::to_string(frames), "--no-draw", "--peek", received, "--peek", "D000:1"};
     std::vector<std::string> a = {YUB_HEADLESS, first.string(), "--listen", "0"};
     a.insert(a.end(), common.begin(), common.end());
     tchild listener(a, dir.path / "listener.err");
@@ -63,6 +67,13 @@ tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterl
     tchild& s = masterlistens ? connector : listener;
     tpairresult r{peeks(m), peeks(s), m.line("link: ", 0)};
     return r;
+}
+
+// The master and slave that exchange 256 bytes.
+tpairresult runpair(const yubtest::ttempdir& dir, bool doublespeed, bool masterlistens,
+                    const std::string& address, long frames = 40) {
+    return runprograms(dir, linktest::linkrom(true, doublespeed), linktest::linkrom(false, doublespeed),
+                       masterlistens, address, frames);
 }
 
 std::string expectedpeeks(bool master) {
@@ -101,6 +112,22 @@ TEST(LinkOverTcp, AMasterAndASlaveExchange256BytesIdenticallyEveryRun) {
     }
 }
 
+TEST(LinkOverTcp, ATransferAtTheVeryFirstInstructionsArrivesAsSent) {
+    for (const bool masterlistens : {true, false}) {
+        SCOPED_TRACE(masterlistens ? "the master listens" : "the slave listens");
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            yubtest::ttempdir dir;
+            const tpairresult r =
+                runprograms(dir, linktest::earlyrom(true, 0x42), linktest::earlyrom(false, 0x99),
+                            masterlistens, "127.0.0.1:PORT", 10, "C000:1");
+            EXPECT_EQ(r.master, "peek C000: 99\npeek D000: 01\n");
+            EXPECT_EQ(r.slave, "peek C000: 42\npeek D000: 01\n");
+            if (HasFailure()) return;
+        }
+    }
+}
+
 TEST(LinkOverTcp, AHostNameIsResolved) {
     yubtest::ttempdir dir;
     const tpairresult r = runpair(dir, false, true, "localhost:PORT");
@@ -110,44 +137,17 @@ TEST(LinkOverTcp, AHostNameIsResolved) {
 
 // ---- hostile peers, played by the test over a plain socket ----
 
-struct tpeer {
-    int fd = -1;
-    explicit tpeer(int socket) : fd(socket) {}
-    explicit tpeer(const std::string& port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(std::stoi(port)));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
+using linktest::tpeer;
+
+// Waits up to seconds for a text in the run's standard error.
+bool saysonstderr(const tchild& run, const std::string& text, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (run.errors().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        ::usleep(20000);
     }
-    ~tpeer() { closenow(); }
-    void closenow() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    void sendraw(const std::vector<uint8_t>& b) { (void)!::write(fd, b.data(), b.size()); }
-    void send(const yub::tlinkmessage& m) {
-        const auto b = yub::encodelink(m);
-        sendraw(std::vector<uint8_t>(b.begin(), b.end()));
-    }
-    // Reads messages until one with the command arrives (up to seconds); false if none.
-    bool await(uint8_t command, double seconds) { return await(command, command, seconds); }
-    bool await(uint8_t command, uint8_t orcommand, double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            uint8_t m[8];
-            if (::recv(fd, m, 8, MSG_WAITALL) != 8) return false;
-            if (m[0] == command || m[0] == orcommand) return true;
-        }
-        return false;
-    }
-};
+    return true;
+}
 
 struct hostile : ::testing::Test {
     yubtest::ttempdir dir;
@@ -159,25 +159,89 @@ struct hostile : ::testing::Test {
         peer.send(yub::tlinkmessage{yub::lc_version, 1, 4, 0});
         peer.send(yub::tlinkmessage{yub::lc_status, yub::ls_running});
     }
-    // A slave run listening for the test's peer.
-    void start(long frames) {
-        const fs::path rom = dir.file("slave.gb", linktest::linkrom(false, false));
-        run = std::make_unique<tchild>(std::vector<std::string>{YUB_HEADLESS, rom.string(), "--listen", "0",
-                                                                "--frames", std::to_string(frames),
-                                                                "--no-draw"},
-                                       dir.path / "run.err");
+    // A run of the program listening for the test's peer: the slave, or the master whose bytes a
+    // slave run that connects afterwards checks.
+    void start(long frames, std::vector<std::string> more = {}, bool master = false) {
+        const fs::path rom = dir.file("listener.gb", linktest::linkrom(master, false));
+        std::vector<std::string> args = {
+            YUB_HEADLESS, rom.string(), "--listen", "0",      "--frames", std::to_string(frames),
+            "--no-draw",  "--peek",     "C000:100", "--peek", "D000:1"};
+        args.insert(args.end(), more.begin(), more.end());
+        run = std::make_unique<tchild>(args, dir.path / "run.err");
         port = run->line("listening: ", 10);
         ASSERT_FALSE(port.empty()) << run->errors();
     }
+    // The real peer after the strangers: a slave run that connects and exchanges the 256 bytes.
+    void realpeerexchanges() {
+        const fs::path rom = dir.file("slave.gb", linktest::linkrom(false, false));
+        tchild slave({YUB_HEADLESS, rom.string(), "--connect", "127.0.0.1:" + port, "--frames", "40",
+                      "--no-draw", "--peek", "C000:100", "--peek", "D000:1"},
+                     dir.path / "slave.err");
+        EXPECT_EQ(slave.finish(60), 0) << slave.errors();
+        EXPECT_EQ(run->finish(60), 0) << run->errors();
+        EXPECT_NE(slave.output.find(expectedpeeks(false)), std::string::npos) << slave.output;
+        EXPECT_NE(run->output.find(expectedpeeks(true)), std::string::npos) << run->output;
+        EXPECT_NE(slave.errors().find("link: connected to the other GB at 127.0.0.1:" + port),
+                  std::string::npos)
+            << slave.errors();
+    }
 };
 
-TEST_F(hostile, GarbageIsInvalidDataAndTheRunGoesOn) {
-    start(30);
+TEST_F(hostile, StrangersBeforeThePeerAreNamedAndDroppedAndTheRunWaitsForARealOne) {
+    start(40, {}, true);
+    std::string seen;
+    {
+        tpeer leaves(port); // connects and closes at once
+        ASSERT_GE(leaves.fd, 0);
+        seen = leaves.address();
+    }
+    EXPECT_TRUE(saysonstderr(*run, "link: other GB connected from " + seen, 10)) << run->errors();
+    EXPECT_TRUE(saysonstderr(*run, "link: link with " + seen + " closed by the other GB", 10))
+        << run->errors();
+    for (const std::vector<uint8_t>& garbage : {std::vector<uint8_t>{'G', 'E', 'T', ' ', '/', '\r', '\n'},
+                                                std::vector<uint8_t>{1, 0, 4, 0, 0, 0, 0, 0}}) {
+        // The port is open again a moment after each stranger.
+        auto peer = std::make_unique<tpeer>(port);
+        for (int i = 0; i < 50 && peer->fd < 0; ++i) {
+            ::usleep(20000);
+            peer = std::make_unique<tpeer>(port);
+        }
+        ASSERT_GE(peer->fd, 0);
+        peer->sendraw(garbage);
+        EXPECT_TRUE(peer->closedbyother(10));
+        EXPECT_TRUE(
+            saysonstderr(*run, "link: link with " + peer->address() + " closed: Received invalid data.", 10))
+            << run->errors();
+    }
+    EXPECT_EQ(run->errors().find("Error"), std::string::npos) << "no box: " << run->errors();
+    realpeerexchanges();
+}
+
+TEST_F(hostile, APeerThatSendsOnlyItsVersionIsDroppedAfterTheTimeout) {
+    start(40, {}, true);
     tpeer peer(port);
     ASSERT_GE(peer.fd, 0);
-    peer.sendraw({'G', 'E', 'T', ' ', '/', '\r', '\n'});
-    EXPECT_EQ(run->finish(30), 2) << "no peer ran: the run does not start";
-    EXPECT_NE(run->errors().find("link: Error: Received invalid data."), std::string::npos) << run->errors();
+    ASSERT_TRUE(peer.await(yub::lc_version, 5));
+    peer.send(yub::tlinkmessage{yub::lc_version, 1, 4, 0});
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_TRUE(peer.closedbyother(20)) << "the slot is freed";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_GE(took, 9.5);
+    EXPECT_TRUE(saysonstderr(*run, "link with " + peer.address() + " closed: no handshake within 10 s", 5))
+        << run->errors();
+    realpeerexchanges();
+}
+
+TEST_F(hostile, TheLinkTimeoutBoundsTheWaitForAPeer) {
+    start(30, {"--link-timeout", "2.5"});
+    tpeer peer(port);
+    ASSERT_GE(peer.fd, 0);
+    peer.sendraw({0x47});
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(run->finish(30), 2);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(took, 8);
+    EXPECT_NE(run->errors().find("no link peer ran within 2.5 s"), std::string::npos) << run->errors();
 }
 
 TEST_F(hostile, GarbageAfterTheHandshakeClosesTheLinkCleanly) {
@@ -187,9 +251,11 @@ TEST_F(hostile, GarbageAfterTheHandshakeClosesTheLinkCleanly) {
     ASSERT_TRUE(peer.await(yub::lc_timesync, 5)) << "the run waits for us";
     peer.send(yub::tlinkmessage{0xEE, 1, 2, 3, 4});
     EXPECT_EQ(run->finish(30), 0) << run->errors();
-    EXPECT_NE(run->errors().find("link: Error: Received invalid data."), std::string::npos) << run->errors();
+    EXPECT_NE(run->errors().find("link: link with " + peer.address() + " closed: Received invalid data."),
+              std::string::npos)
+        << run->errors();
     EXPECT_NE(run->output.find("frames: 30"), std::string::npos) << run->output;
-    EXPECT_FALSE(peer.await(yub::lc_timesync, 1)) << "the connection is closed";
+    EXPECT_TRUE(peer.closedbyother(5));
 }
 
 TEST_F(hostile, APeerCutOffMidTransferLeavesTheMachineRunning) {
@@ -221,6 +287,63 @@ TEST_F(hostile, SilenceClosesTheLinkAfterTheTimeout) {
     EXPECT_LT(took, 25);
     EXPECT_NE(run->output.find("1 timeouts"), std::string::npos) << run->output;
     EXPECT_NE(run->output.find("frames: 10"), std::string::npos) << run->output;
+}
+
+// An IPv4 address of this computer other than loopback, empty when it has none.
+std::string outsideaddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) ||
+            !(a->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+        found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+TEST(LinkOverTcp, TheHostChoosesWhichAddressesTakePeers) {
+    const std::string outside = outsideaddress();
+    if (outside.empty()) GTEST_SKIP() << "this computer has no address but loopback";
+    const struct {
+        const char* listen;
+        bool loopback, outside;
+    } rows[] = {
+        {"0", true, true},
+        {"localhost:0", true, false},
+        {"127.0.0.1:0", true, false},
+        {"OUTSIDE:0", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.listen);
+        yubtest::ttempdir dir;
+        const fs::path rom = dir.file("slave.gb", linktest::linkrom(false, false));
+        std::string listen = row.listen;
+        if (listen.rfind("OUTSIDE", 0) == 0) listen.replace(0, 7, outside);
+        tchild run({YUB_HEADLESS, rom.string(), "--listen", listen, "--frames", "1", "--link-timeout", "20"},
+                   dir.path / "run.err");
+        const std::string port = run.line("listening: ", 10);
+        ASSERT_FALSE(port.empty()) << run.errors();
+        // A peer that is refused first: a taken one closes the listener until a moment after it left.
+        for (const bool tryoutside : {!row.outside, row.outside}) {
+            const bool taken = tryoutside ? row.outside : row.loopback;
+            const char* host = tryoutside ? outside.c_str() : "127.0.0.1";
+            auto peer = std::make_unique<tpeer>(port, host);
+            for (int i = 0; taken && i < 50 && peer->fd < 0; ++i) {
+                ::usleep(20000);
+                peer = std::make_unique<tpeer>(port, host);
+            }
+            EXPECT_EQ(peer->fd >= 0, taken) << host;
+            if (taken) {
+                EXPECT_TRUE(saysonstderr(run, "other GB connected from " + peer->address(), 10))
+                    << run.errors();
+            }
+        }
+    }
 }
 
 TEST(LinkOverTcp, ATakenPortIsReported) {
@@ -321,4 +444,41 @@ TEST(LinkDesktop, QuitWorksWhileTheDesktopWaitsForASilentPeer) {
     EXPECT_EQ(stopdesktop(desktop, 20), 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_LT(took, 5) << "quit did not wait for the link's time-out";
+}
+
+// A port of loopback that nobody listens on now.
+std::string freeport() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+TEST(LinkDesktop, AStrangersGarbageOpensNoBoxAndTheNextPeerPlays) {
+    yubtest::ttempdir dir;
+    const fs::path master = dir.file("master.gb", linktest::linkrom(true, false));
+    const fs::path slave = dir.file("slave.gb", linktest::linkrom(false, false));
+    const std::string port = freeport();
+    const pid_t desktop = startdesktop(dir, slave, {"-listen", "localhost:" + port});
+    ASSERT_GT(desktop, 0);
+    auto stranger = std::make_unique<tpeer>(port);
+    for (int i = 0; i < 1000 && stranger->fd < 0; ++i) {
+        ::usleep(20000);
+        stranger = std::make_unique<tpeer>(port);
+    }
+    ASSERT_GE(stranger->fd, 0) << "the desktop listens";
+    stranger->sendraw({'G', 'E', 'T', ' ', '/', '\r', '\n'});
+    EXPECT_TRUE(stranger->closedbyother(10));
+    // A box would stop the game: the master's run would hear nothing and give up.
+    tchild headless({YUB_HEADLESS, master.string(), "--connect", "127.0.0.1:" + port, "--frames", "60",
+                     "--no-draw", "--peek", "C000:100", "--peek", "D000:1"},
+                    dir.path / "headless.err");
+    EXPECT_EQ(headless.finish(60), 0) << headless.errors();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    EXPECT_NE(headless.output.find(expectedpeeks(true)), std::string::npos) << headless.output;
 }

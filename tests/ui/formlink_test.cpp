@@ -3,6 +3,7 @@
 #include "driver/linkcable.h"
 #include "driver/mainloop.h"
 #include "link/gblinksocket.h"
+#include "link/rawpeer.h"
 #include "net/nettransport.h"
 #include "ui/formlink.h"
 #include "ui/formmain.h"
@@ -10,6 +11,7 @@
 #include "ui/messagebox.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,12 +98,23 @@ TEST_F(linkwindow, HostsAPortThatAnotherProgramJoinsAndDisconnects) {
     ASSERT_TRUE(until([&] { return peer.link.connected() && w->loop().link().connected(); }, &peer));
     EXPECT_EQ(form->statuslabel()->text(), "linked, other GB inactive");
     EXPECT_EQ(form->peerlabel()->text(), "inactive");
+    const QString from = form->peeraddresslabel()->text();
+    EXPECT_TRUE(from.startsWith("[::1]:")) << from.toStdString();
+    EXPECT_EQ(form->eventlabel()->text(), "other GB connected from " + from);
+    EXPECT_NE(w->loop().caption().find("other GB connected from " + from.toStdString()), std::string::npos)
+        << w->loop().caption();
     EXPECT_FALSE(form->hostbutton()->isEnabled());
     peer.link.setrunning(true);
     EXPECT_TRUE(until([&] { return w->loop().link().peerrunning; }, &peer));
     EXPECT_EQ(form->statuslabel()->text(), "linked");
     EXPECT_EQ(form->peerlabel()->text(), "running");
-    EXPECT_NE(w->loop().caption().find("(linked)"), std::string::npos) << w->loop().caption();
+    EXPECT_TRUE(until(
+        [&] {
+            w->loop().updatecaption(); // as the running game's frames would
+            return w->loop().caption().find("(linked)") != std::string::npos;
+        },
+        &peer))
+        << "once the notice has gone: " << w->loop().caption();
     peer.link.setpaused(true);
     EXPECT_TRUE(until([&] { return w->loop().link().peerpaused; }, &peer));
     EXPECT_EQ(form->statuslabel()->text(), "other GB paused");
@@ -131,6 +144,87 @@ TEST_F(linkwindow, ATakenPortAndARefusedConnectionAreSaidPlainly) {
     ASSERT_TRUE(until([&] { return boxes.size() == 2; }));
     EXPECT_EQ(boxes[1], "Error: Connection failed, error 111 (Connection refused)");
     EXPECT_FALSE(w->loop().settings.LinkAutoConnect);
+}
+
+// Where the host listens: the choice becomes the setting and the transport's listener, and a peer
+// from this computer is named when it connects.
+TEST_F(linkwindow, HostsOnThisComputerOnlyAndNamesThePeer) {
+    QComboBox* where = form->wherebox();
+    EXPECT_EQ(where->currentText(), "All networks") << "the setting's 8765 listens everywhere";
+    EXPECT_EQ(form->portedit()->text(), "8765");
+    const int local = where->findText("This computer only");
+    ASSERT_GE(local, 0);
+    where->setCurrentIndex(local);
+    form->portedit()->setText("0");
+    form->hostbutton()->click();
+    EXPECT_EQ(w->loop().settings.LinkListenAddr, "localhost:0");
+    const QString status = form->statuslabel()->text();
+    ASSERT_TRUE(status.startsWith("listening on port ") && status.endsWith(", this computer only"))
+        << status.toStdString();
+    const std::string port = status.mid(18).section(',', 0, 0).toStdString();
+
+    linktest::tpeer peer(port);
+    ASSERT_GE(peer.fd, 0);
+    peer.send({lc_version, 1, 4, 0});
+    peer.send({lc_status, ls_autolisten}); // not running: the window's game goes on alone
+    ASSERT_TRUE(until([&] { return w->loop().link().handshakecomplete(); }));
+    EXPECT_EQ(form->peeraddresslabel()->text().toStdString(), peer.address());
+    EXPECT_EQ(form->eventlabel()->text().toStdString(), "other GB connected from " + peer.address());
+
+    // The peer's second player plays our first pad: the window says so, and what it holds.
+    EXPECT_EQ(form->buttonslabel()->text(), "applied to our first pad when pressed");
+    peer.send({lc_joypad, 7 + 8});
+    peer.send({lc_joypad, 4 + 8});
+    ASSERT_TRUE(until([&] { return w->loop().link().remotebuttons == 0x90; }));
+    EXPECT_EQ(form->buttonslabel()->text(), "applied to our first pad: A, start held");
+    peer.send({lc_joypad, 7});
+    peer.send({lc_joypad, 4});
+    ASSERT_TRUE(until([&] { return w->loop().link().remotebuttons == 0; }));
+    EXPECT_EQ(form->buttonslabel()->text(), "applied to our first pad (2 presses)");
+    w->loop().link().remotejoy = false;
+    form->refresh();
+    EXPECT_EQ(form->buttonslabel()->text(), "not applied (RemoteJoy is off)");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// What a stranger does at the port closes its connection with a passing notice in the caption and
+// the window, never a box that would stop the game; one that does not finish the handshake is
+// given up after the time-out. Either way the port listens again for the next.
+TEST_F(linkwindow, StrangersAreDroppedWithANoticeAndNoBox) {
+    tgblinksocket& link = w->loop().link();
+    link.timeoutseconds = 0.5;
+    form->portedit()->setText("0");
+    for (QCheckBox* c : form->findChildren<QCheckBox*>())
+        if (c->text().startsWith("Wait for the next player")) c->setChecked(true);
+    form->hostbutton()->click();
+    const std::string port = form->statuslabel()->text().mid(18).toStdString();
+    ASSERT_FALSE(port.empty());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* why;
+    } rows[] = {
+        {"text", {'G', 'E', 'T', ' ', '/'}, "Received invalid data."},
+        {"an unknown command after the version",
+         {1, 1, 4, 0, 0, 0, 0, 0, 0xEE, 0, 0, 0, 0, 0, 0, 0},
+         "Received invalid data."},
+        {"another version", {1, 1, 9, 0, 0, 0, 0, 0}, "You're using different versions of YUB"},
+        {"a version and then nothing", {1, 1, 4, 0, 0, 0, 0, 0}, "no handshake within 0.5 s"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(until([&] { return w->loop().linkcable().transport().listening(); }))
+            << "listening again";
+        linktest::tpeer peer(port);
+        ASSERT_GE(peer.fd, 0);
+        peer.sendraw(row.bytes);
+        const std::string notice = "link with " + peer.address() + " closed: " + row.why;
+        ASSERT_TRUE(until([&] { return link.lastevent == notice; })) << link.lastevent;
+        EXPECT_EQ(form->eventlabel()->text().toStdString(), notice);
+        EXPECT_NE(w->loop().caption().find(notice), std::string::npos) << w->loop().caption();
+        EXPECT_FALSE(link.linked);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 } // namespace
