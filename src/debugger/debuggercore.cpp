@@ -171,11 +171,13 @@ tdebuggercore::~tdebuggercore() {
     }
 }
 
+// Areas with a single bank (the fixed work RAM, its echo, OAM, I/O, high RAM) are bank 0: linkers
+// write their symbols as "00:C01F" and "00:FF80", and a breakpoint set from one must match.
 int tdebuggercore::bankof(uint16_t address) const {
     if (address < 0x8000 || (address >= 0xA000 && address < 0xC000))
         return gb.cart() ? gb.cart()->getbank(address) : -1;
     if (address < 0xA000) return gb.banks.VBK;
-    if (address >= 0xFE00 || !(address & 0x1000)) return -1;
+    if (address >= 0xFE00 || !(address & 0x1000)) return 0;
     return gb.banks.wrambank;
 }
 
