@@ -63,8 +63,8 @@ class tsymboltable {
     std::unordered_map<uint32_t, size_t> bykey_;     // the last symbol of each bank and address
     std::unordered_map<uint16_t, size_t> byaddress_; // the last symbol of each address
     std::unordered_map<std::string, size_t> byname_; // lower-cased name, the last definition
-    std::vector<uint32_t> bybank_;    // indices ordered by bank, address, file order
-    std::vector<uint32_t> byaddress2_; // indices ordered by address, file order
+    std::vector<uint32_t> bybank_;                   // indices ordered by bank, address, file order
+    std::vector<uint32_t> byaddress2_;               // indices ordered by address, file order
     bool smallrom_ = true;
     uint32_t generation_ = 0;
 };

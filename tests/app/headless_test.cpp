@@ -259,7 +259,7 @@ TEST(HeadlessDebugger, AnEchoRamAccessStopsTheRunAfterTheGamesMessage) {
         runheadless(dir, {rom.string(), "--frames", "5", "--checks", "all", "--fail-on-stop", "--regs"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "debugmsg: hi 01\n"
-                     "stop: accessing echo ram at 015F (000F+Main)\n"
+                     "stop: accessing echo ram at 015F (000F+Main), access E134\n"
                      "regs: AF=2AB0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=015F\n"
                      "frames: 1\n");
     // Without the checks the same program runs its frames and ends well.
@@ -288,7 +288,7 @@ TEST(HeadlessDebugger, AScriptRunsItsCommandsAtEachStop) {
     // step, the expression, next; then the watch stops before the write, and "quit" ends the run
     const std::string after = "stop: tracing at 0152 (0002+Start)\n"
                               "eval: $2B\n"
-                              "stop: access at 0155 (0000+Store)\n"
+                              "stop: access at 0155 (0000+Store), access C000\n"
                               "read C000: ";
     ASSERT_EQ(rest.substr(0, after.size()), after) << r.out;
     EXPECT_NE(rest.substr(after.size(), 2), "2A") << "the byte was written before the stop";
