@@ -73,6 +73,8 @@ class tevaluator {
         const auto address = numericvalue(eval(text.substr(1, close - 1), depth + 1));
         if (!address || *address > 0xFFFF) throw texpressionerror("address out of range");
         const uint8_t byte = c.view.read(-1, uint16_t(*address));
+        // A byte alone keeps its two digits ("%(c000)%" in a message reads 05, not 5).
+        if (trim(text.substr(close + 1)).empty()) return number(byte, 2);
         return eval(number(byte, 2) + std::string(text.substr(close + 1)), depth + 1);
     }
 

@@ -290,9 +290,10 @@ std::string tlisting::codebody(const tline& l, const uint8_t* b, std::string& co
             std::string o;
             if (ldh) {
                 comment = iocomment(b1);
-                if (showingsymbols()) {
+                if (state.showsymbols && symbols) {
+                    // No symbol when none are loaded.
                     const std::string_view s = symbols->symbolat(0, uint16_t(0xFF00 + b1));
-                    if (!s.empty()) o = (tables.wlaforms ? "<" : "") + std::string(s);
+                    if (!s.empty()) o = std::string(tables.wlaforms ? "<" : "") + std::string(s);
                 }
             }
             if (o.empty())

@@ -42,9 +42,9 @@ std::string formatnumber(uint64_t v, int digits, twatchformat f) {
 std::string formatbytes(const std::vector<uint8_t>& bytes, twatchformat f, bool more) {
     std::string t;
     if (f == twatchformat::ascii) {
-        t = "\"";
-        for (uint8_t b : bytes) t += formatbyte(b, f);
-        t += "\"";
+        t.push_back('"');
+        for (uint8_t b : bytes) t.push_back(b >= 32 && b < 127 ? char(b) : '.');
+        t.push_back('"');
     } else {
         for (uint8_t b : bytes) {
             if (!t.empty()) t += ' ';
