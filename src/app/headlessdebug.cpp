@@ -61,7 +61,7 @@ void addbreak(tdebuggercore& core, const std::string& text) {
     bp.bank = a.bank;
     if (comma != std::string::npos) {
         const std::string condition = text.substr(comma + 1);
-        if (!parsecondition(condition, bp))
+        if (!parsecondition(condition, bp, &core.symbols, &core.notices))
             throw std::invalid_argument("--break: Invalid condition '" + condition + "'");
         bp.kind = kind_conditional;
     }
