@@ -59,7 +59,10 @@ void BM_runframe_synthetic(benchmark::State& state) {
 BENCHMARK(BM_runframe_synthetic);
 
 // The same with the debugger attached: 0 nothing set (the machine must not even ask it), 1 one
-// execution breakpoint, 2 one access breakpoint, neither ever reached.
+// execution breakpoint, 2 one access breakpoint, neither ever reached; 3 the call stack followed,
+// 4 the call stack followed beside the breakpoint of 1 (compare with 1: what following costs once
+// the debugger is stepping anyway); 5 the trace log of every instruction (to /dev/null), with its
+// lines per second.
 void runcpuinstrs(benchmark::State& state, int debugger) {
     std::filesystem::path dir =
         std::getenv("YUB_TESTROMS") ? std::getenv("YUB_TESTROMS") : YUB_SHARED_TESTROMS;
@@ -85,6 +88,19 @@ void runcpuinstrs(benchmark::State& state, int debugger) {
         ab.onwrite = true;
         core->addaccessbreakpoint(ab);
     }
+    if (debugger == 4) {
+        yub::tbreakpoint bp;
+        bp.address = 0x7FF0;
+        core->addbreakpoint(bp);
+    }
+    if (debugger == 3 || debugger == 4) core->trackcallstack(true);
+    if (debugger == 5) {
+        std::string error;
+        if (!core->starttrace("/dev/null", {}, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
     int frames = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(gb.runframe());
@@ -96,12 +112,15 @@ void runcpuinstrs(benchmark::State& state, int debugger) {
         }
     }
     reportframes(state);
+    if (debugger == 5)
+        state.counters["lines/s"] =
+            benchmark::Counter(double(core->tracedlines()), benchmark::Counter::kIsRate);
 }
 
 void BM_runframe_cpuinstrs(benchmark::State& state) { runcpuinstrs(state, -1); }
 BENCHMARK(BM_runframe_cpuinstrs);
 
 void BM_runframe_cpuinstrs_debugger(benchmark::State& state) { runcpuinstrs(state, int(state.range(0))); }
-BENCHMARK(BM_runframe_cpuinstrs_debugger)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_runframe_cpuinstrs_debugger)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 } // namespace

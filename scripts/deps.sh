@@ -11,6 +11,7 @@ YUB_PACKAGES=(
     valgrind python3
     locales libx11-dev
     desktop-file-utils
+    sdcc
 )
 
 yub_fail() {

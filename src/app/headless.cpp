@@ -351,6 +351,7 @@ int main(int argc, char** argv) {
             return fail(e.what());
         }
     }
+    if (std::string traceerror; debugger && !debugger->finish(traceerror)) return fail(traceerror);
     if (o.bench) {
         const double fps = seconds > 0 ? frames / seconds : 0;
         std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);

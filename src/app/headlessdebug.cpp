@@ -3,6 +3,8 @@
 #include "debugger/expression.h"
 #include "debugger/listing.h"
 #include "debugger/textutil.h"
+#include "state/settingsfile.h"
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,8 +13,8 @@
 namespace yub {
 namespace {
 
-const char* const scriptcommands[] = {"continue", "step", "next",   "finish", "regs",
-                                      "eval",     "read", "disasm", "quit"};
+const char* const scriptcommands[] = {"continue", "step",   "next",      "finish",  "regs", "eval",
+                                      "read",     "disasm", "backtrace", "watches", "quit"};
 
 std::string firstword(const std::string& line, std::string& rest) {
     const std::string t(trim(line));
@@ -40,7 +42,14 @@ std::vector<std::string> readscript(const std::string& path) {
     return lines;
 }
 
-tevalcontext contextof(tdebuggercore& core) { return {core.view, &core.symbols}; }
+tevalcontext contextof(tdebuggercore& core) { return core.context(); }
+
+// What a stop line may take of a symbol's text: stop lines stay lines.
+std::string bounded(std::string text) {
+    constexpr size_t most = 300;
+    if (text.size() > most) text = text.substr(0, most) + "...";
+    return text;
+}
 
 void addbreak(tdebuggercore& core, const std::string& text) {
     const size_t comma = text.find(',');
@@ -52,7 +61,7 @@ void addbreak(tdebuggercore& core, const std::string& text) {
     bp.bank = a.bank;
     if (comma != std::string::npos) {
         const std::string condition = text.substr(comma + 1);
-        if (!parsecondition(condition, bp))
+        if (!parsecondition(condition, bp, &core.symbols, &core.notices))
             throw std::invalid_argument("--break: Invalid condition '" + condition + "'");
         bp.kind = kind_conditional;
     }
@@ -96,8 +105,10 @@ std::string registerline(const cpustate& cpu) {
 }
 
 theadlessdebugger::theadlessdebugger(tgb& gb, const theadlessoptions& o, FILE* output)
-    : core(gb), out(output), failonstop(o.failonstop), untilbreakpoint(o.untilbreakpoint) {
+    : core(gb), out(output), failonstop(o.failonstop), untilbreakpoint(o.untilbreakpoint),
+      stopbacktrace(o.stopbacktrace) {
     core.frontend = this;
+    core.messagedir = programfolder();
     core.settings.DebugMsgWindow = true;
     for (const std::string& name : o.checks)
         if (!enablecheck(core.settings, name)) throw std::invalid_argument("--checks: unknown check " + name);
@@ -111,6 +122,27 @@ theadlessdebugger::theadlessdebugger(tgb& gb, const theadlessoptions& o, FILE* o
     if (!o.script.empty()) script = readscript(o.script);
     for (const std::string& b : o.breaks) addbreak(core, b);
     for (const std::string& w : o.watches) addwatch(core, w);
+    for (const std::string& w : o.watchexprs) core.watches.add(w);
+    const bool backtraces = std::any_of(script.begin(), script.end(),
+                                        [](const std::string& l) { return l.starts_with("backtrace"); });
+    if (stopbacktrace || backtraces) core.trackcallstack(true);
+    if (!o.trace.empty()) {
+        ttraceoptions t;
+        if (!o.tracerange.empty()) {
+            const auto r = parseaccessrange(o.tracerange, contextof(core));
+            if (!r || o.tracerange.find('-') == std::string::npos)
+                throw std::invalid_argument("--trace-range needs A-B: '" + o.tracerange + "'");
+            t.low = r->start, t.high = r->end;
+        }
+        if (!o.tracefrom.empty()) {
+            const taddress a = parseaddress(o.tracefrom, contextof(core));
+            if (a.address < 0) throw std::invalid_argument("--trace-from: bad address '" + o.tracefrom + "'");
+            t.fromaddress = a.address, t.frombank = a.bank;
+        }
+        std::string error;
+        if (!core.starttrace(o.trace, t, error)) throw std::invalid_argument("--trace: " + error);
+    }
+    printnotices();
     if (untilbreakpoint) {
         tbreakpoint bp;
         bp.anypc = true;
@@ -127,17 +159,45 @@ void theadlessdebugger::stopped(tdebuggercore& c, const tstopinfo& stop) {
     char at[16];
     std::snprintf(at, sizeof at, " at %04X", stop.address);
     line += at;
-    if (!stop.symbol.empty()) line += " (" + stop.symbol + ")";
+    if (!stop.symbol.empty()) line += " (" + bounded(stop.symbol) + ")";
+    if (stop.accessaddress >= 0)
+        line += ", access " + bounded(c.addresstext(stop.accessbank, uint16_t(stop.accessaddress), true));
     std::fprintf(out, "%s\n", line.c_str());
+    if (stopbacktrace) printlines("backtrace: ", c.backtrace());
+    printlines("watch: ", c.watchlines());
     const bool ldbb = untilbreakpoint && stop.reason == reason_breakpoint && !stop.midinstruction &&
                       c.gb.debugread(stop.address) == 0x40;
-    while (next < script.size())
-        if (command(script[next++]) || ended_) break;
-    if (!ended_ && (failonstop || ldbb)) {
+    // The script's commands for this stop run first; a command that resumes the machine carries
+    // the run on to its next stop, where the script goes on. The run fails once the script has
+    // nothing more to say at a stop.
+    bool resumed = false;
+    while (next < script.size() && !ended_)
+        if (command(script[next++])) {
+            resumed = true;
+            break;
+        }
+    printnotices();
+    if (!ended_ && ((failonstop && !resumed) || ldbb)) {
         ldbbhit_ = ldbb;
         endrun();
     }
     std::fflush(out);
+}
+
+void theadlessdebugger::printlines(const char* prefix, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) std::fprintf(out, "%s%s\n", prefix, bounded(l).c_str());
+}
+
+void theadlessdebugger::printnotices() {
+    for (const std::string& n : core.notices.take()) std::fprintf(out, "notice: %s\n", n.c_str());
+}
+
+bool theadlessdebugger::finish(std::string& error) {
+    if (core.tracing() && !core.stoptrace()) {
+        error = "--trace: writing the trace log failed";
+        return false;
+    }
+    return true;
 }
 
 void theadlessdebugger::debugmessage(const std::string& text) {
@@ -165,6 +225,14 @@ bool theadlessdebugger::command(const std::string& line) {
     if (word == "next") return core.nextline(), true;
     if (word == "finish") return core.stepout(), true;
     if (word == "quit") return endrun(), true;
+    if (word == "backtrace") {
+        printlines("backtrace: ", core.backtrace());
+        return false;
+    }
+    if (word == "watches") {
+        printlines("watch: ", core.watchlines());
+        return false;
+    }
     if (word == "regs") {
         cpustate r = core.gb.cpu;
         r.PC = instructionaddress(r);
@@ -199,6 +267,7 @@ bool theadlessdebugger::command(const std::string& line) {
             const tdisasmtables tables;
             tlisting listing(core.view, tables, &core.symbols);
             listing.state.filemode = true;
+            listing.state.showsymbols = core.symbols.loaded();
             listing.buildlines();
             for (int l = listing.lineof(uint16_t(a.address)), i = 0; i < int(*n) && l < listing.linecount();
                  ++i, ++l)

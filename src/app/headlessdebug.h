@@ -25,15 +25,19 @@ class theadlessdebugger : public tdebugfrontend {
     const cpustate& endregisters() const { return endregs; }
     bool anystop() const { return stops > 0; }
     bool ldbbhit() const { return ldbbhit_; }
+    // After the run: closes the trace log; false with the reason when writing it failed.
+    bool finish(std::string& error);
 
     tdebuggercore core;
 
   private:
     bool command(const std::string& line); // true when it resumed the machine
     void endrun();
+    void printlines(const char* prefix, const std::vector<std::string>& lines);
+    void printnotices();
 
     FILE* out;
-    bool failonstop, untilbreakpoint;
+    bool failonstop, untilbreakpoint, stopbacktrace;
     std::vector<std::string> script;
     size_t next = 0;
     bool ended_ = false, ldbbhit_ = false;

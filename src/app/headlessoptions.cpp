@@ -14,6 +14,8 @@ const char* const headlessusage =
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
     "                        [--checks all|NAME,...] [--sym FILE] [--script FILE] [--fail-on-stop]\n"
+    "                        [--watch-expr EXPR]... [--stop-backtrace]\n"
+    "                        [--trace FILE [--trace-range A-B] [--trace-from ADDR]]\n"
     "                        [--cheat CODE]... [--listen [ADDRESS:]PORT | --connect HOST:PORT]\n"
     "                        [--link-timeout SECONDS]\n"
     "  --hash     print a digest of every frame's picture and the machine clock at the end\n"
@@ -24,8 +26,15 @@ const char* const headlessusage =
     "  --save-state FILE  write a save state after the last frame (exit status 1 when that fails)\n"
     "  --checks   exception checks: echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb, inc16\n"
     "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
-    "             read ADDR LEN, disasm ADDR N, quit\n"
-    "  --fail-on-stop  any debugger stop ends the run with exit status 1\n"
+    "             read ADDR LEN, disasm ADDR N, backtrace, watches, quit\n"
+    "  --fail-on-stop  any debugger stop ends the run with exit status 1 (after the script's\n"
+    "             commands for it)\n"
+    "  --watch-expr  printed at each stop as \"watch: EXPR = VALUE\": a symbol or address (its\n"
+    "             byte), ADDR:w (word), ADDR[N] or A-B (bytes), or an expression; \",d\" decimal,\n"
+    "             \",s\" signed, \",a\" ASCII\n"
+    "  --stop-backtrace  follow the call stack and print it (\"backtrace: ...\") after each stop\n"
+    "  --trace    log every instruction run to FILE; --trace-range only those in A-B,\n"
+    "             --trace-from starting when execution reaches ADDR (an address or a symbol)\n"
     "  --cheat    a Game Genie (ABC-DEF[-GHI]) or GameShark (8 digits) code, on from the start\n"
     "  --listen [ADDRESS:]PORT  link cable: wait for a peer on PORT (0: a free port, printed as\n"
     "             \"listening: PORT\"), then run in step with it. Without ADDRESS every address of\n"
@@ -130,6 +139,16 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.script = value(i, a);
         else if (a == "--fail-on-stop")
             o.failonstop = true;
+        else if (a == "--watch-expr")
+            o.watchexprs.push_back(value(i, a));
+        else if (a == "--stop-backtrace")
+            o.stopbacktrace = true;
+        else if (a == "--trace")
+            o.trace = value(i, a);
+        else if (a == "--trace-range")
+            o.tracerange = value(i, a);
+        else if (a == "--trace-from")
+            o.tracefrom = value(i, a);
         else if (a == "--listen")
             o.listen = value(i, a);
         else if (a == "--connect")
@@ -149,6 +168,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             throw std::invalid_argument("more than one ROM given: " + a);
     }
     if (!o.help && o.rom.empty()) throw std::invalid_argument("no ROM given");
+    if (o.trace.empty() && (!o.tracerange.empty() || !o.tracefrom.empty()))
+        throw std::invalid_argument("--trace-range and --trace-from need --trace FILE");
     if (!o.listen.empty() && !o.connect.empty())
         throw std::invalid_argument("--listen and --connect cannot be given together");
     return o;

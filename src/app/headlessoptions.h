@@ -30,6 +30,9 @@ struct theadlessoptions {
     std::vector<std::string> checks;  // names of exception checks, or "all"
     std::string sym, script;
     bool failonstop = false;
+    std::vector<std::string> watchexprs;      // watches printed at each stop
+    std::string trace, tracerange, tracefrom; // trace log file, A-B, ADDR or symbol
+    bool stopbacktrace = false;               // the call stack after each stop line
     // The link cable: listen on a port (0: any free one, printed as "listening: PORT") or connect
     // to HOST:PORT.
     std::string listen, connect;
@@ -37,7 +40,7 @@ struct theadlessoptions {
     bool help = false;
     bool debugger() const {
         return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||
-               failonstop;
+               failonstop || !watchexprs.empty() || !trace.empty() || stopbacktrace;
     }
 };
 

@@ -807,7 +807,8 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
 
 // STOPMAP: the debugger's run, which also returns before an instruction starting in a 16-byte block
 // marked in stopmap (the caller asks the debugger about it); the plain run does not pay for it.
-template <bool STOPMAP> YUB_INLINE void run(tcore& s) {
+// STOPOPS: also before an opcode marked in stopops (peeked where the page is read directly).
+template <bool STOPMAP, bool STOPOPS = false> YUB_INLINE void run(tcore& s) {
     if (s.st.HALT) {
         s.budget = 0;
         return;
@@ -825,6 +826,10 @@ template <bool STOPMAP> YUB_INLINE void run(tcore& s) {
     for (;;) {
         if constexpr (STOPMAP) {
             if (s.st.stopmap[s.PC >> 4]) return;
+        }
+        if constexpr (STOPOPS) {
+            const tpageentry& e = s.pages[s.PC >> 12];
+            if (!e.ptr || s.st.stopops[e.ptr[s.PC & 0xFFF]]) return;
         }
         const uint8_t op = fetchopcode(s);
         s.st.lastopc = op;
@@ -849,7 +854,9 @@ template <bool STOPMAP> YUB_INLINE void run(tcore& s) {
 
 void cpurun(cpustate& st) {
     tcore s{st, st.PC, st.budget, st.pages->data()};
-    if (st.stopmap)
+    if (st.stopmap && st.stopops)
+        run<true, true>(s);
+    else if (st.stopmap)
         run<true>(s);
     else
         run<false>(s);

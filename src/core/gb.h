@@ -52,6 +52,9 @@ class tgbdebughooks {
     // cost of execution breakpoints elsewhere.
     const uint8_t* blockmap = nullptr;
     bool everyinstruction = true;
+    // Opcodes to ask about wherever they are (the calls and returns of a tracked call stack); null:
+    // none. Instructions on pages the CPU reads through a handler are asked about all.
+    const uint8_t* opmap = nullptr;
 };
 
 constexpr uint32_t clockmask = 0x7FFFFFFF;

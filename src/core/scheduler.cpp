@@ -70,8 +70,10 @@ void tgb::dispatch() {
 // it must ask about.
 int32_t tgb::steppingrun(int32_t budget) {
     const auto mustask = [this] {
+        const uint16_t a = debugger ? debugger->currentaddress : 0;
         return cpu.HALT || !debugger || debugger->everyinstruction || !debugger->blockmap ||
-               debugger->blockmap[debugger->currentaddress >> 4];
+               debugger->blockmap[a >> 4] ||
+               (debugger->opmap && (!(*cpu.pages)[a >> 12].ptr || debugger->opmap[debugread(a)]));
     };
     int32_t j = budget;
     while (j > 0) {
@@ -105,11 +107,12 @@ int32_t tgb::steppingrun(int32_t budget) {
         const int32_t given = alone ? 1 : j;
         cpu.budget = given;
         cpu.stopmap = alone ? nullptr : debugger->blockmap;
+        cpu.stopops = alone ? nullptr : debugger->opmap;
         sched.budgetgiven = given;
         sched.cpurunning = true;
         cpurun(cpu);
         sched.cpurunning = false;
-        cpu.stopmap = nullptr;
+        cpu.stopmap = cpu.stopops = nullptr;
         j -= given - cpu.budget;
         if (cpu.stopcpu) break;
     }

@@ -38,7 +38,8 @@ struct toperand {
     std::string text;
 };
 
-std::optional<toperand> parseoperand(std::string_view typed, bool left) {
+std::optional<toperand> parseoperand(std::string_view typed, bool left, const tsymboltable* symbols,
+                                     tnotices* notices) {
     const std::string t = upper(trim(typed));
     std::string_view inner = t;
     const bool indirect = t.starts_with('(');
@@ -62,8 +63,14 @@ std::optional<toperand> parseoperand(std::string_view typed, bool left) {
         if (!left) return std::nullopt;
         return toperand{operand_expression, 0, t};
     }
-    const auto v = readhex(inner);
-    if (!v || inner.starts_with('$') || *v > 0xFFFF) return std::nullopt;
+    if (const auto v = prefixednumber(inner); v && *v <= 0xFFFF)
+        return toperand{indirect ? operand_byteat : operand_number, int64_t(*v), ""};
+    // A symbol is its address; the name is looked up as typed (symbols ignore case anyway).
+    const std::string_view name = trim(typed).substr(indirect ? 1 : 0);
+    if (const auto s = symbolnamed(indirect ? trim(name.substr(0, name.size() - 1)) : name, symbols, notices))
+        return toperand{indirect ? operand_byteat : operand_number, int64_t(s->address), ""};
+    const auto v = barenumber(inner);
+    if (!v || *v > 0xFFFF) return std::nullopt;
     return toperand{indirect ? operand_byteat : operand_number, int64_t(*v), ""};
 }
 
@@ -92,7 +99,9 @@ uint16_t reg16(const tregisters& r, int64_t which) {
 
 } // namespace
 
-bool parsecondition(std::string_view text, tbreakpoint& bp) {
+bool parsecondition(std::string_view text, tbreakpoint& bp) { return parsecondition(text, bp, nullptr); }
+
+bool parsecondition(std::string_view text, tbreakpoint& bp, const tsymboltable* symbols, tnotices* notices) {
     int found = -1;
     std::string_view left = text, right;
     for (size_t i = 0; i < operators.size(); ++i) {
@@ -110,11 +119,11 @@ bool parsecondition(std::string_view text, tbreakpoint& bp) {
             break;
         }
     }
-    const auto a = parseoperand(left, true);
+    const auto a = parseoperand(left, true, symbols, notices);
     if (!a) return false;
     toperand b{operand_changed, 0, ""};
     if (found >= 0) {
-        const auto parsed = parseoperand(right, false);
+        const auto parsed = parseoperand(right, false, symbols, notices);
         if (!parsed) return false;
         b = *parsed;
     }
@@ -126,11 +135,21 @@ bool parsecondition(std::string_view text, tbreakpoint& bp) {
     return true;
 }
 
-std::string conditiontext(const tbreakpoint& bp) {
-    std::string t = operandtext(bp.kinda, bp.operanda, bp.exprtext);
+std::string conditiontext(const tbreakpoint& bp, const tsymboltable* symbols) {
+    // The byte at a named address reads back as typed: "(frame_lo)", not "($C01F)".
+    const auto text = [&](int32_t kind, int64_t value, const std::string& expr) {
+        if (kind == operand_byteat && symbols)
+            if (const std::string_view s = symbols->symbolat(-1, uint16_t(value)); !s.empty()) {
+                std::string named(1, '(');
+                named.append(s);
+                return named.append(1, ')');
+            }
+        return operandtext(kind, value, expr);
+    };
+    std::string t = text(bp.kinda, bp.operanda, bp.exprtext);
     if (bp.kindb == operand_changed) return t;
     const int c = bp.compare >= 0 && bp.compare < 6 ? bp.compare : 0;
-    return t + std::string(operators[size_t(c)][0]) + operandtext(bp.kindb, bp.operandb, "");
+    return t + std::string(operators[size_t(c)][0]) + text(bp.kindb, bp.operandb, "");
 }
 
 int64_t operandvalue(int32_t kind, int64_t operand, const std::string& exprtext, tevalcontext context) {

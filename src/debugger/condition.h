@@ -39,9 +39,13 @@ struct tbreakpoint {
     bool lastresult = false;
 };
 
-// Fills the condition fields of bp; false for an invalid condition (nothing is changed then).
+// Fills the condition fields of bp; false for an invalid condition (nothing is changed then). With
+// symbols, an operand may name one: "(frame_lo)=$3C" is the byte at that symbol.
 bool parsecondition(std::string_view text, tbreakpoint& bp);
-std::string conditiontext(const tbreakpoint& bp);
+bool parsecondition(std::string_view text, tbreakpoint& bp, const tsymboltable* symbols,
+                    tnotices* notices = nullptr);
+// The condition as the breakpoints window shows it; with symbols, a named address by its name.
+std::string conditiontext(const tbreakpoint& bp, const tsymboltable* symbols = nullptr);
 
 // The current value of one operand; values that cannot be read count as 0.
 int64_t operandvalue(int32_t kind, int64_t operand, const std::string& exprtext, tevalcontext context);

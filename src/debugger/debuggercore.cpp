@@ -28,6 +28,16 @@ bool illegal(uint8_t op) {
     return table[op];
 }
 
+// The opcodes the machine asks about while the call stack is followed.
+const uint8_t* callstackopcodes() {
+    static const auto table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i) t[size_t(i)] = callstackopcode(uint8_t(i));
+        return t;
+    }();
+    return table.data();
+}
+
 bool isrst(uint8_t op) { return (op & 0xC7) == 0xC7; }
 bool iscall(uint8_t op) { return op == 0xCD || (op & 0xE7) == 0xC4; }
 
@@ -71,17 +81,17 @@ std::string breakreasontext(int32_t reason) {
         case reason_vram: return "accessing inaccessible VRAM";
         case reason_oam: return "accessing inaccessible OAM";
         case reason_echo: return "accessing echo ram";
-        case reason_wram: return "reading unitialized WRAM";
+        case reason_wram: return "reading uninitialized WRAM";
         case reason_sram: return "accessing disabled SRAM";
         case reason_mbc: return "MBC write exception";
         case reason_lcdoff: return "disabling LCD outside vblank";
         case reason_inc16oam: return "16 bits inc/dec in OAM range";
         case reason_stepout: return "step out";
         case reason_sgbstart: return "SGB transfer start";
-        case reason_hram: return "reading unitialized HRAM";
+        case reason_hram: return "reading uninitialized HRAM";
         case reason_profiler: return "execution profiler";
         case reason_oamsprites: return "enabling sprites with uninited OAM";
-        case reason_oamuninit: return "reading unitialized OAM";
+        case reason_oamuninit: return "reading uninitialized OAM";
         case reason_oamdmastart: return "OAM DMA problem access initial breakpoint";
         case reason_oamdmabad: return "bad memory access during OAM DMA";
         case reason_oamdmasim: return "internal breakpoint OAM DMA to memory access";
@@ -175,11 +185,13 @@ tdebuggercore::~tdebuggercore() {
     }
 }
 
+// Areas with a single bank (the fixed work RAM, its echo, OAM, I/O, high RAM) are bank 0: linkers
+// write their symbols as "00:C01F" and "00:FF80", and a breakpoint set from one must match.
 int tdebuggercore::bankof(uint16_t address) const {
     if (address < 0x8000 || (address >= 0xA000 && address < 0xC000))
         return gb.cart() ? gb.cart()->getbank(address) : -1;
     if (address < 0xA000) return gb.banks.VBK;
-    if (address >= 0xFE00 || !(address & 0x1000)) return -1;
+    if (address >= 0xFE00 || !(address & 0x1000)) return 0;
     return gb.banks.wrambank;
 }
 
@@ -215,13 +227,22 @@ void tdebuggercore::rebuildmaps() {
             execmap[bp.address >> 4] = 1;
     }
     if (anypc) execmap.fill(1);
+    // A trace of a range asks only in that range's blocks; one waiting for its start address only
+    // there.
+    const bool traceall = tracing() && !tracearmed && traceoptions.low == 0 && traceoptions.high == 0xFFFF;
+    if (tracing() && !traceall) {
+        const uint16_t low = tracearmed ? uint16_t(traceoptions.fromaddress) : traceoptions.low;
+        const uint16_t high = tracearmed ? uint16_t(traceoptions.fromaddress) : traceoptions.high;
+        for (uint32_t block = low >> 4; block <= uint32_t(high >> 4); ++block) execmap[block] = 1;
+    }
+    opmap = trackcalls ? callstackopcodes() : nullptr;
     bool accessenabled = false;
     for (const taccessbreakpoint& ab : access_) accessenabled |= !ab.disabled;
     const bool messages = settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow;
     blockmap = execmap.data();
-    everyinstruction = anypc || messages || shadowneeded();
-    gb.sched.debugstep =
-        anyenabled || accessenabled || settings.DebugHaltBugBreak || settings.DebugSgbStartBreak || messages;
+    everyinstruction = anypc || messages || shadowneeded() || traceall;
+    gb.sched.debugstep = anyenabled || accessenabled || settings.DebugHaltBugBreak ||
+                         settings.DebugSgbStartBreak || messages || trackcalls || tracing();
     gb.eventcheck();
 }
 
@@ -284,10 +305,16 @@ bool tdebuggercore::shadowneeded() const { return anyaccess || settings.DebugHal
 
 int32_t tdebuggercore::checkinstruction() {
     breakreason = 0;
+    hitaddress = -1;
     if (dmawindowopen && clockdiff(dmawindowend, gb.clock()) <= 0) rebuildaccessmaps();
     const uint16_t pc = currentaddress;
     const bool mid = gb.cpu.clkopc != 0;
     const uint8_t op = gb.debugread(pc);
+    if (trackcalls) {
+        settlecallstack();
+        if (!mid && !gb.cpu.HALT && callstackopcode(op)) notecallstack(pc, op);
+    }
+    if (tracing()) traceinstruction(pc, mid);
     if (!mid && op == 0x52 && (settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow))
         debugmessageat(pc);
     if (shadowneeded()) runshadow(mid);
@@ -343,7 +370,7 @@ void tdebuggercore::checkjump(uint16_t target) {
         if (!matchesbank(ab.banklow, ab.bankhigh, target)) continue;
         if (ab.value >= 0 && ab.value != value) continue;
         if (ab.internal && ab.readcheck && !ab.readcheck(target)) continue;
-        if (ab.reason && !breakreason) breakreason = ab.reason;
+        if (ab.reason && !breakreason) breakreason = ab.reason, hitaddress = target;
         return;
     }
 }
@@ -372,7 +399,7 @@ uint8_t tdebuggercore::readcheck(uint16_t address) {
         if (!accesshit(ab, address, fetch, value)) continue;
         if (ab.internal && ab.readcheck && !ab.readcheck(address)) continue;
         if (ab.reason) {
-            if (!breakreason) breakreason = ab.reason;
+            if (!breakreason) breakreason = ab.reason, hitaddress = address;
             break;
         }
     }
@@ -387,7 +414,7 @@ void tdebuggercore::writecheck(uint16_t address, uint8_t value) {
         if ((ab.value >= 0 && ab.value != value) || !matchesbank(ab.banklow, ab.bankhigh, address)) continue;
         if (ab.internal && ab.writecheck && !ab.writecheck(address, value)) continue;
         if (ab.reason) {
-            if (!breakreason) breakreason = ab.reason;
+            if (!breakreason) breakreason = ab.reason, hitaddress = address;
             break;
         }
     }
@@ -575,6 +602,10 @@ void tdebuggercore::applyexceptionsettings() {
     access_.remove_if([](const taccessbreakpoint& ab) { return ab.internal; });
     breakpoints_.remove_if(
         [](const tbreakpoint& bp) { return bp.kind == kind_ldbb || bp.kind == kind_inc16oam; });
+    // The checks are recreated at every stop: an OAM DMA window still open stays open (a stop in
+    // the middle of a transfer must not let its bad accesses pass).
+    const bool keepwindow =
+        settings.DebugOAMDMABreak && dmawindowopen && clockdiff(dmawindowend, gb.clock()) > 0;
     dmawindowopen = false;
     const tdebugsettings& s = settings;
     const auto always = [](uint16_t) { return true; };
@@ -620,7 +651,13 @@ void tdebuggercore::applyexceptionsettings() {
         addcheck(reason_sgbstart, 0xFF00, 0xFF00, false, true, nullptr, [this](uint16_t, uint8_t v) {
             return !gb.sgb->packetsignored() && (v & 0x30) == 0 && (gb.joypad.P1 & 0x30) == 0x30;
         });
-    if (s.DebugOAMDMABreak) addoamdmachecks();
+    if (s.DebugOAMDMABreak) {
+        addoamdmachecks();
+        if (keepwindow) {
+            dmawindowopen = true;
+            access_.front().disabled = false;
+        }
+    }
     if (s.DebugSrcBrk) {
         tbreakpoint bp;
         bp.anypc = true;
@@ -733,10 +770,167 @@ void tdebuggercore::serialbyte(uint8_t sent, uint8_t received, bool internal) {
     if (seriallog) seriallog(sent, received, internal);
 }
 
-void tdebuggercore::interrupttaken(int) {
+void tdebuggercore::interrupttaken(int bit) {
     // The dispatch pushes PC itself, not through an instruction the checks saw.
     notewrite(gb.cpu.SP, 0);
     notewrite(uint16_t(gb.cpu.SP + 1), 0);
+    if (!trackcalls) return;
+    settlecallstack();
+    tcallframe f;
+    f.kind = frame_interrupt;
+    f.slot = gb.cpu.SP;
+    f.returnaddress = uint16_t(gb.debugread(f.slot) | gb.debugread(uint16_t(f.slot + 1)) << 8);
+    f.callsite = f.returnaddress;
+    f.callbank = bankof(f.callsite);
+    f.target = uint16_t(0x40 + 8 * bit);
+    f.targetbank = 0;
+    calls.push(f);
+}
+
+// --- call stack ----------------------------------------------------------------------------------
+
+void tdebuggercore::trackcallstack(bool on) {
+    if (on == trackcalls) return;
+    trackcalls = on;
+    calls.clear();
+    callevent.pending = false;
+    rebuildmaps();
+}
+
+void tdebuggercore::notecallstack(uint16_t pc, uint8_t op) {
+    const cpustate& c = gb.cpu;
+    callevent.pending = false;
+    if (returntaken(op, c.fz, c.fc)) {
+        callevent.isreturn = true;
+        callevent.sp = c.SP;
+    } else if (auto f = framefor(pc, op, gb.debugread(uint16_t(pc + 1)), gb.debugread(uint16_t(pc + 2)), c.SP,
+                                 c.fz, c.fc)) {
+        f->callbank = bankof(pc);
+        callevent.isreturn = false;
+        callevent.frame = *f;
+    } else {
+        return;
+    }
+    callevent.pending = true;
+    callevent.clock = gb.clock();
+}
+
+void tdebuggercore::settlecallstack() {
+    // The instruction noted has run once the clock has moved on.
+    if (!callevent.pending || callevent.clock == gb.clock()) return;
+    callevent.pending = false;
+    if (callevent.isreturn) {
+        calls.ret(callevent.sp);
+    } else {
+        // The bank of the routine entered is known only now, when it is mapped.
+        callevent.frame.targetbank = bankof(callevent.frame.target);
+        calls.push(callevent.frame);
+    }
+}
+
+const std::vector<tcallframe>& tdebuggercore::callstack() {
+    if (trackcalls) {
+        settlecallstack();
+        calls.unwind(gb.cpu.SP);
+    }
+    return calls.frames();
+}
+
+std::string tdebuggercore::addresstext(int bank, uint16_t address, bool near) const {
+    std::string t = hexdigits(address, 4);
+    const std::string_view exact = symbols.symbolat(bank, address);
+    if (!exact.empty()) {
+        t += " (";
+        t.append(exact);
+        t += ")";
+    } else if (near) {
+        if (const std::string s = symbols.symbolnear(bank, address); !s.empty()) t += " (" + s + ")";
+    }
+    return t;
+}
+
+std::vector<std::string> tdebuggercore::backtrace() {
+    std::vector<std::string> out;
+    const auto& frames = callstack();
+    out.push_back(std::string("#0 ") + addresstext(bankof(currentaddress), currentaddress, true));
+    int n = 1;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it, ++n) {
+        const tcallframe& f = *it;
+        std::string line(1, '#');
+        line += std::to_string(n);
+        line += ' ';
+        line += addresstext(f.callbank, f.returnaddress, true);
+        if (f.kind == frame_interrupt)
+            line += hexdigits(f.target, 2, " (interrupt ");
+        else
+            line += (f.kind == frame_rst ? hexdigits(f.target, 2, " (rst ")
+                                         : std::string(" (call to ") + addresstext(f.targetbank, f.target)) +
+                    hexdigits(f.callsite, 4, " at ");
+        out.push_back(line + ")");
+    }
+    return out;
+}
+
+std::string tdebuggercore::returnsite(uint16_t word) const {
+    // A return address follows a CALL (3 bytes) or a RST (1 byte) in the bank mapped there now.
+    const int bank = bankof(word);
+    const auto at = [&](int back) { return view.read(bank, uint16_t(word - back)); };
+    std::string via;
+    if (const uint8_t op = at(3); op == 0xCD || (op & 0xE7) == 0xC4) {
+        const uint16_t target = uint16_t(at(1) << 8 | at(2));
+        via = std::string("call to ") + addresstext(bankof(target), target);
+    } else if (isrst(at(1))) {
+        via = "rst " + hexdigits(at(1) & 0x38, 2);
+    } else {
+        return "";
+    }
+    return std::string("return to ") + addresstext(bank, word, true) + " after " + via;
+}
+
+// --- trace log -----------------------------------------------------------------------------------
+
+bool tdebuggercore::starttrace(const std::filesystem::path& file, const ttraceoptions& options,
+                               std::string& error) {
+    if (!tracelog.open(file, error)) return false;
+    traceoptions = options;
+    tracearmed = options.fromaddress >= 0;
+    rebuildmaps();
+    return true;
+}
+
+bool tdebuggercore::stoptrace() {
+    const bool ok = tracelog.close();
+    tracearmed = false;
+    rebuildmaps();
+    return ok;
+}
+
+void tdebuggercore::traceinstruction(uint16_t pc, bool mid) {
+    if (tracearmed) {
+        if (pc != uint16_t(traceoptions.fromaddress) ||
+            (traceoptions.frombank >= 0 && bankof(pc) != traceoptions.frombank))
+            return;
+        tracearmed = false;
+        rebuildmaps();
+    }
+    if (pc < traceoptions.low || pc > traceoptions.high) return;
+    const cpustate& c = gb.cpu;
+    // A halted CPU is asked at every step: its HALT was logged when it ran.
+    if (c.HALT) return;
+    ttraceentry e;
+    e.bank = bankof(pc);
+    e.pc = pc;
+    for (int i = 0; i < 3; ++i) e.bytes[i] = gb.debugread(uint16_t(pc + i));
+    e.A = c.A, e.B = c.B, e.C = c.C, e.D = c.D, e.E = c.E;
+    e.H = uint8_t(c.HL >> 8), e.L = uint8_t(c.HL);
+    e.F = uint8_t(c.fz << 7 | c.fn << 6 | c.fh << 5 | c.fc << 4);
+    e.SP = c.SP;
+    e.LY = gb.lcd.LY;
+    // An instruction with a timed access is asked just before it, its first M-cycles already run:
+    // the registers are still those of its start (but PC), the clock is taken back.
+    const uint32_t done = mid ? c.clkopc << (1 - gb.speed.doublespeed) : 0;
+    e.clock = (gb.clock() - done) & clockmask;
+    tracelog.write(e, symbols.loaded() ? &symbols : nullptr);
 }
 
 // --- stopping and the commands -------------------------------------------------------------------
@@ -753,6 +947,7 @@ void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
         breaknext(reason_tracing);
         return;
     }
+    tracelog.flush(); // the log is complete up to the stop
     tstopinfo info;
     info.reason = reason;
     info.text = text;
@@ -760,6 +955,11 @@ void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
     info.bank = bankof(currentaddress);
     info.symbol = symbols.symbolnear(info.bank, currentaddress);
     info.midinstruction = gb.cpu.clkopc != 0;
+    if (hitaddress >= 0 && reason != reason_tracing && reason != reason_breakpoint) {
+        info.accessaddress = hitaddress;
+        info.accessbank = bankof(uint16_t(hitaddress));
+    }
+
     if (stophook) stophook(true);
     if (frontend) frontend->stopped(*this, info);
     stopped_ = false;
@@ -794,6 +994,9 @@ void tdebuggercore::doscheduledloadstate() {
     // The loaded machine has other banks and perhaps a suspended instruction: the maps follow it,
     // and the stop before its next instruction (left by the schedule) is still armed.
     if (gb.cpu.clkopc == 0) currentaddress = gb.cpu.PC;
+    // The loaded machine has its own stack.
+    calls.clear();
+    callevent.pending = false;
     rebuildmaps();
 }
 

@@ -9,9 +9,12 @@
 // a stop hands it a tstopinfo and it returns once one of the core's commands has resumed the machine.
 #pragma once
 #include "core/gb.h"
+#include "debugger/callstack.h"
 #include "debugger/condition.h"
 #include "debugger/gbview.h"
 #include "debugger/symbols.h"
+#include "debugger/tracelog.h"
+#include "debugger/watches.h"
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -126,6 +129,18 @@ struct tstopinfo {
     int bank = -1;        // the bank mapped there, -1 for none
     std::string symbol;   // the symbol at or before the address, empty when none
     bool midinstruction = false;
+    // For an access breakpoint or a check: the address the instruction was about to access (-1
+    // for none, as for an execution breakpoint) and the bank there.
+    int32_t accessaddress = -1;
+    int accessbank = -1;
+};
+
+// Where the trace log writes and what it logs.
+struct ttraceoptions {
+    uint16_t low = 0x0000, high = 0xFFFF; // only instructions starting in this range
+    // Starts when execution first reaches this address (and bank, -1 for any); none: at once.
+    int32_t fromaddress = -1;
+    int frombank = -1;
 };
 
 class tdebugfrontend {
@@ -224,9 +239,44 @@ class tdebuggercore : public tgbdebughooks {
     bool debugmode() const { return gb.sched.debugstep != 0; }
     uint16_t currentpc() const { return currentaddress; }
 
+    // --- call stack ---
+    // Follows CALL, RST, interrupt entries and returns while on. Off costs nothing; on, the machine
+    // asks about calls and returns only (the CPU stops before those opcodes).
+    void trackcallstack(bool on);
+    bool trackingcallstack() const { return trackcalls; }
+    // The frames now, outermost first (those SP has passed dropped). Empty while not tracking.
+    const std::vector<tcallframe>& callstack();
+    // The call stack as text, innermost first: "#0 0213 0003+draw_score", then for each frame its
+    // return site, "#1 01A6 0010+update (call to 0210 draw_score at 01A3)".
+    std::vector<std::string> backtrace();
+    // For a word on the stack that is a return address (the instruction before it a CALL or RST):
+    // "return to 01A6 0010+update after call to draw_score"; empty for any other word.
+    std::string returnsite(uint16_t word) const;
+
+    // --- watches ---
+    twatchlist watches;
+    std::vector<std::string> watchlines() { return watches.lines(context()); }
+
+    // --- trace log ---
+    // Opens the file and starts logging (or arms the start, with options.fromaddress). False with
+    // the reason in error when the file cannot be created.
+    bool starttrace(const std::filesystem::path& file, const ttraceoptions& options, std::string& error);
+    // Ends the log; false when writing it failed.
+    bool stoptrace();
+    bool tracing() const { return tracelog.isopen(); }
+    uint64_t tracedlines() const { return tracelog.lines(); }
+
+    // --- address texts ---
+    // What expressions, conditions and address texts read: the machine, the symbols and the notices.
+    tevalcontext context() { return {view, &symbols, &notices}; }
+    // An address as shown everywhere: "C01F" or, when a symbol is set there, "C01F (frame_lo)";
+    // a near symbol ("C021 (0002+frame_lo)") with near.
+    std::string addresstext(int bank, uint16_t address, bool near = false) const;
+
     tgb& gb;
     tgbview view;
     tsymboltable symbols;
+    tnotices notices;
     tdebugsettings settings;
     tdebugfrontend* frontend = nullptr;
     // Called with true when the machine stops (not at each step of an animation) and with false when
@@ -235,7 +285,8 @@ class tdebuggercore : public tgbdebughooks {
     // The ROM image in memory was changed through the debugger (memory edits, the assembler) since
     // it was loaded: a state load that would reload it asks first.
     bool rommodified = false;
-    // Where "debugmsg.txt" and the numbered message files go (the program's folder).
+    // Where "debugmsg.txt" and the numbered message files go: the program's folder, which the
+    // front end sets (programfolder()); empty writes to the current folder.
     std::filesystem::path messagedir;
     // Messages waiting for the message window (kept while no front end takes them).
     std::vector<std::string> pendingmessages;
@@ -279,6 +330,25 @@ class tdebuggercore : public tgbdebughooks {
     uint32_t dmawindowend = 0;
     bool dmawindowopen = false;
     uint32_t messagerun = 0;
+    // Where the last access check hit, for the stop's report.
+    int32_t hitaddress = -1;
+    // Call stack: what the instruction being checked will do, applied once it has run (a stop
+    // before a CALL must not show the frame yet).
+    void notecallstack(uint16_t pc, uint8_t op);
+    void settlecallstack();
+    bool trackcalls = false;
+    tcallstack calls;
+    struct {
+        bool pending = false, isreturn = false;
+        uint32_t clock = 0;
+        uint16_t sp = 0;
+        tcallframe frame;
+    } callevent;
+    // Trace log.
+    void traceinstruction(uint16_t pc, bool mid);
+    ttracelog tracelog;
+    ttraceoptions traceoptions;
+    bool tracearmed = false; // waiting for traceoptions.fromaddress
     struct {
         bool pending = false;
         std::string file;

@@ -51,8 +51,10 @@ class tevaluator {
             if (!v) throw texpressionerror("invalid number: " + std::string(text));
             return number(*v, 1);
         }
+        if (const auto v = prefixednumber(text)) return number(*v, 1);
         if (auto named = name(upper(text))) return *named;
-        if (const auto v = readhex(text)) return number(*v, 1);
+        if (const auto s = symbolnamed(text, c.symbols, c.notices)) return number(s->address, 4);
+        if (const auto v = barenumber(text)) return number(*v, 1);
         return std::string(text);
     }
 
@@ -71,6 +73,8 @@ class tevaluator {
         const auto address = numericvalue(eval(text.substr(1, close - 1), depth + 1));
         if (!address || *address > 0xFFFF) throw texpressionerror("address out of range");
         const uint8_t byte = c.view.read(-1, uint16_t(*address));
+        // A byte alone keeps its two digits ("%(c000)%" in a message reads 05, not 5).
+        if (trim(text.substr(close + 1)).empty()) return number(byte, 2);
         return eval(number(byte, 2) + std::string(text.substr(close + 1)), depth + 1);
     }
 
@@ -130,6 +134,13 @@ bool isregisterpair(std::string_view t) {
 
 taddress parselower(std::string_view t, tevalcontext c, int depth);
 
+// The number side of "base+offset": not a register pair ("de" reads as a number) nor a symbol.
+std::optional<uint64_t> offsetnumber(std::string_view t, tevalcontext c) {
+    if (const auto v = prefixednumber(t)) return v;
+    if (isregisterpair(t) || (c.symbols && c.symbols->findsymbol(t))) return std::nullopt;
+    return barenumber(t);
+}
+
 // "region:offset" with a linear offset into that memory.
 std::optional<taddress> regionaddress(std::string_view t) {
     const size_t colon = t.find(':');
@@ -166,9 +177,7 @@ taddress parselower(std::string_view t, tevalcontext c, int depth) {
     }
     if (const size_t plus = t.find('+'); plus != std::string_view::npos) {
         const std::string_view a = t.substr(0, plus), b = t.substr(plus + 1);
-        // A register name is not a number here although "de" reads as one.
-        const auto na = isregisterpair(a) ? std::nullopt : readhex(a);
-        const auto nb = isregisterpair(b) ? std::nullopt : readhex(b);
+        const auto na = offsetnumber(a, c), nb = offsetnumber(b, c);
         if (bool(na) != bool(nb)) {
             const taddress base = parselower(na ? b : a, c, depth + 1);
             const uint64_t sum = uint64_t(base.address) + (na ? *na : *nb);
@@ -176,8 +185,12 @@ taddress parselower(std::string_view t, tevalcontext c, int depth) {
             return {base.bank, int(sum)};
         }
     }
-    if (t.size() == 3 || t.size() == 4 || t.starts_with('$')) {
-        if (const auto v = readhex(t)) return *v <= 0xFFFF ? taddress{-1, int(*v)} : taddress{};
+    if (const auto v = prefixednumber(t)) return *v <= 0xFFFF ? taddress{-1, int(*v)} : taddress{};
+    if (!isregisterpair(t))
+        if (const auto s = symbolnamed(t, c.symbols, c.notices)) return {s->bank, s->address};
+    // Two-character texts are not numbers, so that register names win.
+    if (t.size() == 3 || t.size() == 4 || (t.size() > 1 && t.back() == 'h')) {
+        if (const auto v = barenumber(t)) return *v <= 0xFFFF ? taddress{-1, int(*v)} : taddress{};
     }
     if (t.size() == 2 && isregisterpair(t)) {
         const tregisters r = c.view.registers();
@@ -189,8 +202,6 @@ taddress parselower(std::string_view t, tevalcontext c, int depth) {
                                        : r.SP;
         return {-1, v};
     }
-    if (c.symbols)
-        if (const auto s = c.symbols->findsymbol(t)) return {s->bank, s->address};
     return {};
 }
 
@@ -244,39 +255,70 @@ taddress parseaddress(std::string_view text, tevalcontext context) {
     return parselower(lower(text), context, 0);
 }
 
+namespace {
+
+// A bank part before ":": one bank or "low-high".
+std::optional<std::pair<int, int>> bankpart(std::string_view banks) {
+    const size_t dash = banks.find('-');
+    const auto low = readhex(banks.substr(0, dash));
+    const auto high = dash == std::string_view::npos ? low : readhex(banks.substr(dash + 1));
+    if (!low || !high || *low > *high || *high > 0xFFFF) return std::nullopt;
+    return std::pair{int(*low), int(*high)};
+}
+
+// One end of a range: a symbol, a hexadecimal number of any length ("0-ff"), or an address text.
+taddress rangeend(std::string_view t, tevalcontext c) {
+    t = trim(t);
+    const std::string l = lower(t);
+    if (const auto s = symbolnamed(l, c.symbols, c.notices)) return {s->bank, s->address};
+    if (const auto v = l.starts_with('$') || l.starts_with("0x") ? prefixednumber(l) : barenumber(l))
+        return *v <= 0xFFFF ? taddress{-1, int(*v)} : taddress{};
+    return parseaddress(t, c);
+}
+
+} // namespace
+
 std::optional<taccessrange> parseaccessrange(std::string_view text, tevalcontext context) {
-    std::string t(trim(text));
-    if (const taddress a = parseaddress(t, context); a.address >= 0)
-        t = (a.bank >= 0 ? hexdigits(uint32_t(a.bank), 1) + ":" : "") + hexdigits(uint32_t(a.address), 4);
+    const std::string t(trim(text));
     taccessrange r;
+    if (const taddress a = parseaddress(t, context); a.address >= 0) {
+        r.banklow = r.bankhigh = a.bank;
+        r.start = r.end = uint16_t(a.address);
+        return r;
+    }
     std::string_view rest = t;
     if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
-        const std::string_view banks = rest.substr(0, colon);
-        const size_t dash = banks.find('-');
-        const auto low = readhex(banks.substr(0, dash));
-        const auto high = dash == std::string_view::npos ? low : readhex(banks.substr(dash + 1));
-        if (!low || !high || *low > *high || *high > 0xFFFF) return std::nullopt;
-        r.banklow = int(*low), r.bankhigh = int(*high);
-        rest = rest.substr(colon + 1);
+        // "1:4000-4fff" and "0-3:4000-7fff"; a colon that belongs to the end ("a-2:b") is not one.
+        if (const auto banks = bankpart(rest.substr(0, colon))) {
+            r.banklow = banks->first, r.bankhigh = banks->second;
+            rest = rest.substr(colon + 1);
+        }
     }
     rest = trim(rest);
     if (rest.empty()) return r;
-    const size_t dash = rest.find('-');
-    std::string_view first = rest.substr(0, dash), second = first;
-    if (dash != std::string_view::npos) {
-        second = rest.substr(dash + 1);
-        if (const size_t colon = second.find(':'); colon != std::string_view::npos) {
-            const auto endbank = readhex(second.substr(0, colon));
-            if (r.banklow < 0 || !endbank || int64_t(*endbank) < r.banklow || *endbank > 0xFFFF)
-                return std::nullopt;
-            r.bankhigh = int(*endbank);
-            second = second.substr(colon + 1);
+    // The ends are address texts, which may hold "-" themselves ("1-2:..."): the first split that
+    // reads as two addresses is the range.
+    for (size_t dash = rest.find('-'); dash != std::string_view::npos; dash = rest.find('-', dash + 1)) {
+        const taddress a = rangeend(rest.substr(0, dash), context);
+        const taddress b = rangeend(rest.substr(dash + 1), context);
+        if (a.address < 0 || b.address < 0 || a.address > b.address) continue;
+        if (r.banklow < 0 && a.bank >= 0) r.banklow = r.bankhigh = a.bank;
+        if (b.bank >= 0 && b.bank != r.bankhigh) {
+            // An end bank needs a start bank at or below it.
+            if (r.banklow < 0 || b.bank < r.banklow) return std::nullopt;
+            r.bankhigh = b.bank;
         }
+        r.start = uint16_t(a.address), r.end = uint16_t(b.address);
+        return r;
     }
-    const auto a = readhex(trim(first)), b = readhex(trim(second));
-    if (!a || !b || *a > *b || *b > 0xFFFF) return std::nullopt;
-    r.start = uint16_t(*a), r.end = uint16_t(*b);
-    return r;
+    if (rest.find('-') == std::string_view::npos) {
+        const taddress a = rangeend(rest, context);
+        if (a.address < 0) return std::nullopt;
+        if (r.banklow < 0) r.banklow = r.bankhigh = a.bank;
+        r.start = r.end = uint16_t(a.address);
+        return r;
+    }
+    return std::nullopt;
 }
 
 std::string accessrangetext(const taccessrange& r) {

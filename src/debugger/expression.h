@@ -15,6 +15,7 @@ namespace yub {
 struct tevalcontext {
     tmachineview& view;
     const tsymboltable* symbols = nullptr;
+    tnotices* notices = nullptr; // told which reading was taken where a name is also a number
 };
 
 // A malformed expression; what() is the message shown under the caption "invalid expression".
@@ -24,7 +25,9 @@ class texpressionerror : public std::runtime_error {
 };
 
 // Values are texts: "$" and hexadecimal digits for numbers, "1" or "0" for comparisons, anything
-// else stands for itself. Raises texpressionerror.
+// else stands for itself. A symbol's name is its address ("(frame_lo)" the byte there); registers
+// win over symbols, symbols over bare hexadecimal numbers ("$FADE", "0xFADE" are always numbers).
+// Raises texpressionerror.
 std::string evaluate(std::string_view text, tevalcontext context);
 
 // The numeric value of an evaluated text: hexadecimal after "$", else decimal; none for other text.
@@ -38,7 +41,8 @@ struct taddress {
     int address = -1; // -1: not an address
 };
 
-// "rom:4123", "1:4000", "start+4", "c000", "$10", "hl", a symbol name...
+// "rom:4123", "1:4000", "start+4", "c000", "$10", "0x10", "10h", "hl", a symbol name... A symbol
+// wins over a bare hexadecimal number of the same spelling.
 taddress parseaddress(std::string_view text, tevalcontext context);
 
 struct taccessrange {
@@ -47,7 +51,8 @@ struct taccessrange {
 };
 
 // The range of an access breakpoint: "[bank[-bank]:]address[-address]", "bank:a-bank2:b", or any
-// address text; none when malformed.
+// address text; each end may be any address text ("scores-shadow_map", "scores+7"), and a symbol
+// gives its bank when the text gives none. None when malformed.
 std::optional<taccessrange> parseaccessrange(std::string_view text, tevalcontext context);
 std::string accessrangetext(const taccessrange& range);
 // The value of an access breakpoint: a hexadecimal byte, or -1 (any) for an empty text; none when

@@ -55,7 +55,7 @@ uint8_t tgbview::read(int bank, uint16_t address, bool quiet) const {
 int tgbview::bankat(uint16_t address) const {
     if (address < 0x8000 || (address >= 0xA000 && address < 0xC000)) return gb.cart()->getbank(address);
     if (address < 0xA000) return gb.banks.VBK;
-    if (address >= 0xFE00) return -1;
+    if (address >= 0xFE00) return 0;
     return (address & 0x1000) ? gb.banks.wrambank : 0;
 }
 

@@ -167,7 +167,7 @@ int tlisting::linecycles(int index) const {
 }
 
 std::string tlisting::addresstext(uint16_t v) const {
-    if (state.showsymbols && symbols) {
+    if (showingsymbols()) {
         const std::string_view s = symbols->symbolat(viewbank(v), v);
         if (!s.empty()) return std::string(s);
     }
@@ -291,8 +291,9 @@ std::string tlisting::codebody(const tline& l, const uint8_t* b, std::string& co
             if (ldh) {
                 comment = iocomment(b1);
                 if (state.showsymbols && symbols) {
+                    // No symbol when none are loaded.
                     const std::string_view s = symbols->symbolat(0, uint16_t(0xFF00 + b1));
-                    if (!s.empty()) o = (tables.wlaforms ? "<" : "") + std::string(s);
+                    if (!s.empty()) o = std::string(tables.wlaforms ? "<" : "") + std::string(s);
                 }
             }
             if (o.empty())
@@ -368,11 +369,10 @@ std::string tlisting::linetext(int index, tlineattributes* attributes) {
     }
 
     std::string text;
-    const std::string_view symbol =
-        state.showsymbols && symbols ? symbols->symbolat(bank, a) : std::string_view();
+    const std::string_view symbol = showingsymbols() ? symbols->symbolat(bank, a) : std::string_view();
     if (!symbol.empty()) {
         text = shortlabel(symbol, a) + ": (" + tables.hex16(a) + ")";
-    } else if (state.showsymbols) {
+    } else if (showingsymbols()) {
         std::string digits = bank < 0 || a >= 0xFE00 ? "00" : hexdigits(uint32_t(bank), 2);
         text = std::string(digits.size() < 4 ? 4 - digits.size() : 0, ' ') + digits + ":" + tables.hex16(a);
     } else {
@@ -388,9 +388,8 @@ std::string tlisting::linetext(int index, tlineattributes* attributes) {
             body = ".msg ";
             if (const auto m = scandebugmessage(view, bank, a)) {
                 if (m->pointer) {
-                    const std::string_view s = state.showsymbols && symbols
-                                                   ? symbols->symbolat(m->bank, m->address)
-                                                   : std::string_view();
+                    const std::string_view s =
+                        showingsymbols() ? symbols->symbolat(m->bank, m->address) : std::string_view();
                     body += (s.empty() ? hexdigits(uint32_t(m->bank), 2) + ":" + hexdigits(m->address, 4)
                                        : std::string(s)) +
                             " ";

@@ -24,7 +24,7 @@ struct tline {
 
 // What the code view and the debugger window decide about the listing.
 struct tlistingstate {
-    bool showsymbols = false;  // symbols instead of the byte column
+    bool showsymbols = true;   // symbols (when loaded) instead of the byte column
     bool forceascode = false;  // the "force code view" menu item
     bool msgdisasm = true;     // "DebugMsgDisasm"
     bool srcbreak = false;     // "DebugSrcBrk"
@@ -79,6 +79,8 @@ class tlisting {
     void codeupto(uint32_t end);
     void codelines(uint32_t end);
     void dataupto(uint32_t end, uint8_t kind, int per);
+    // Symbols are shown while switched on and loaded: without any the listing keeps its bytes.
+    bool showingsymbols() const { return state.showsymbols && symbolsloaded(); }
     std::string headercomment(uint16_t address, const uint8_t* bytes) const;
     std::string codebody(const tline& l, const uint8_t* b, std::string& comment);
     void cursorhint(const tline& l, const uint8_t* b, const std::string& body);

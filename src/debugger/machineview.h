@@ -29,7 +29,7 @@ class tmachineview {
     // memory does not have reads 0xFF. quiet: VRAM is read also while the LCD holds it.
     virtual uint8_t read(int bank, uint16_t address, bool quiet = true) const = 0;
     // The bank mapped at an address: the cartridge's for ROM and cartridge RAM, the VRAM and work RAM
-    // banks, 0 for the fixed work RAM, -1 from 0xFE00 up.
+    // banks, 0 for the areas with a single bank (fixed work RAM, OAM, I/O, high RAM).
     virtual int bankat(uint16_t address) const = 0;
 
     virtual bool romcartridge() const = 0; // a cartridge with a ROM image (and maybe a controller)

@@ -1,5 +1,6 @@
 #include "debugger/symbols.h"
 #include "debugger/textutil.h"
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -17,6 +18,8 @@ void tsymboltable::clear() {
     bykey_.clear();
     byaddress_.clear();
     byname_.clear();
+    bybank_.clear();
+    byaddress2_.clear();
     ++generation_;
 }
 
@@ -40,11 +43,19 @@ void tsymboltable::load(std::string_view text, uint32_t romsize) {
         std::string_view line = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
         ++lineno;
+        const auto reject = [&](const std::string& why) {
+            if (errors_.size() < maxerrors) errors_.push_back("line " + std::to_string(lineno) + ": " + why);
+            ++rejected;
+        };
+        if (line.size() > maxline) {
+            reject("longer than " + std::to_string(maxline) + " characters, skipped");
+            continue;
+        }
         line = trim(line.substr(0, line.find(';')));
         const size_t blank = line.find_first_of(" \t");
         if (blank == std::string_view::npos) continue;
         const std::string_view where = line.substr(0, blank);
-        const std::string_view name = trim(line.substr(blank));
+        std::string_view name = trim(line.substr(blank));
         const size_t colon = where.find(':');
         if (colon == std::string_view::npos) continue;
         const auto bank = readhex(where.substr(0, colon));
@@ -56,6 +67,10 @@ void tsymboltable::load(std::string_view text, uint32_t romsize) {
                                   std::string(where));
             ++rejected;
             continue;
+        }
+        if (name.size() > maxname) {
+            reject("name longer than " + std::to_string(maxname) + " characters, cut");
+            name = name.substr(0, maxname);
         }
         tsymbol s{int(*bank), uint16_t(*address), std::string(name)};
         s.bank = normalbank(s.bank, s.address);
@@ -69,6 +84,14 @@ void tsymboltable::load(std::string_view text, uint32_t romsize) {
     }
     if (rejected > errors_.size())
         errors_.push_back("and " + std::to_string(rejected - errors_.size()) + " more invalid lines");
+    bybank_.resize(symbols_.size());
+    for (uint32_t i = 0; i < bybank_.size(); ++i) bybank_[i] = i;
+    byaddress2_ = bybank_;
+    std::stable_sort(bybank_.begin(), bybank_.end(), [&](uint32_t a, uint32_t b) {
+        return key(symbols_[a].bank, symbols_[a].address) < key(symbols_[b].bank, symbols_[b].address);
+    });
+    std::stable_sort(byaddress2_.begin(), byaddress2_.end(),
+                     [&](uint32_t a, uint32_t b) { return symbols_[a].address < symbols_[b].address; });
 }
 
 bool tsymboltable::loadfile(const std::filesystem::path& path, uint32_t romsize) {
@@ -96,16 +119,30 @@ std::string_view tsymboltable::symbolat(int bank, uint16_t address) const {
     return it == bykey_.end() ? std::string_view() : symbols_[it->second].name;
 }
 
-std::string tsymboltable::symbolnear(int bank, uint16_t address) const {
-    if (bank >= 0) bank = normalbank(bank, address);
+const tsymbol* tsymboltable::nearest(int bank, uint16_t address) const {
+    // The last symbol (in file order on a tie) at or below the address: the one before the first
+    // that lies above it.
     const tsymbol* best = nullptr;
-    for (const tsymbol& s : symbols_)
-        if ((bank < 0 || s.bank == bank) && s.address <= address && (!best || s.address >= best->address))
-            best = &s;
-    if (!best) return "";
-    if ((best->address ^ address) & 0x8000) return "";
-    if (address >= 0x8000 && ((best->address ^ address) & 0x2000)) return "";
-    return hexdigits(address - best->address, 4) + "+" + best->name;
+    if (bank >= 0) {
+        bank = normalbank(bank, address);
+        const uint32_t k = key(bank, address);
+        const auto it = std::upper_bound(bybank_.begin(), bybank_.end(), k, [&](uint32_t v, uint32_t i) {
+            return v < key(symbols_[i].bank, symbols_[i].address);
+        });
+        if (it != bybank_.begin() && symbols_[*std::prev(it)].bank == bank) best = &symbols_[*std::prev(it)];
+    } else {
+        const auto it = std::upper_bound(byaddress2_.begin(), byaddress2_.end(), address,
+                                         [&](uint16_t v, uint32_t i) { return v < symbols_[i].address; });
+        if (it != byaddress2_.begin()) best = &symbols_[*std::prev(it)];
+    }
+    if (!best || ((best->address ^ address) & 0x8000)) return nullptr;
+    if (address >= 0x8000 && ((best->address ^ address) & 0x2000)) return nullptr;
+    return best;
+}
+
+std::string tsymboltable::symbolnear(int bank, uint16_t address) const {
+    const tsymbol* best = nearest(bank, address);
+    return best ? hexdigits(address - best->address, 4) + "+" + best->name : std::string();
 }
 
 std::optional<tbankaddress> tsymboltable::findsymbol(std::string_view name) const {
@@ -113,6 +150,22 @@ std::optional<tbankaddress> tsymboltable::findsymbol(std::string_view name) cons
     if (it == byname_.end()) return std::nullopt;
     const tsymbol& s = symbols_[it->second];
     return tbankaddress{s.bank, s.address};
+}
+
+std::optional<tbankaddress> symbolnamed(std::string_view text, const tsymboltable* symbols,
+                                        tnotices* notices) {
+    if (!symbols || text.empty()) return std::nullopt;
+    const auto s = symbols->findsymbol(text);
+    if (!s) return std::nullopt;
+    if (notices)
+        if (const auto n = barenumber(text)) {
+            std::string t = "\"";
+            t.append(text);
+            t += "\" is the symbol at " + hexdigits(uint32_t(s->bank), 2) + ":" + hexdigits(s->address, 4);
+            t += ", not the number; write " + hexdigits(*n, 1, "$") + " for the number";
+            notices->say(t);
+        }
+    return s;
 }
 
 std::filesystem::path symbolpath(const std::filesystem::path& rom) {

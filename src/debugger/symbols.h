@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace yub {
@@ -43,6 +45,12 @@ class tsymboltable {
     std::string_view symbolat(int bank, uint16_t address) const;
     // Distance and name of the nearest symbol at or below the address ("0004+mainloop"), or empty.
     std::string symbolnear(int bank, uint16_t address) const;
+    // The same symbol without building a text (for the trace log, at every instruction); null when
+    // none is near.
+    const tsymbol* nearest(int bank, uint16_t address) const;
+    // Names longer than this are cut there (and said in errors()), lines longer than maxline are
+    // skipped: a broken file must not cost memory nor fill every stop line.
+    static constexpr size_t maxname = 255, maxline = 4096;
     // A name compared without regard to case, the last definition winning.
     std::optional<tbankaddress> findsymbol(std::string_view name) const;
 
@@ -55,9 +63,31 @@ class tsymboltable {
     std::unordered_map<uint32_t, size_t> bykey_;     // the last symbol of each bank and address
     std::unordered_map<uint16_t, size_t> byaddress_; // the last symbol of each address
     std::unordered_map<std::string, size_t> byname_; // lower-cased name, the last definition
+    std::vector<uint32_t> bybank_;                   // indices ordered by bank, address, file order
+    std::vector<uint32_t> byaddress2_;               // indices ordered by address, file order
     bool smallrom_ = true;
     uint32_t generation_ = 0;
 };
+
+// Things worth telling the user once, not at every use: which reading was taken where a typed
+// text could be a symbol or a number. The front end shows the unread ones when it likes.
+class tnotices {
+  public:
+    void say(const std::string& text) {
+        if (said.insert(text).second) unread.push_back(text);
+    }
+    std::vector<std::string> take() { return std::exchange(unread, {}); }
+
+  private:
+    std::set<std::string> said;
+    std::vector<std::string> unread;
+};
+
+// A name typed where an address is expected: the symbol of that name, when the table defines one.
+// A name that also reads as a hexadecimal number ("fade", "add", "each" as EACh) is the symbol;
+// notices (when given) is told so once, with the spelling that gives the number.
+std::optional<tbankaddress> symbolnamed(std::string_view text, const tsymboltable* symbols,
+                                        tnotices* notices);
 
 // The symbol file that belongs to a ROM file: the same name with the extension "sym".
 std::filesystem::path symbolpath(const std::filesystem::path& rom);

@@ -10,6 +10,18 @@ std::optional<uint64_t> readhex(std::string_view text) {
     return parsehex(text, 16);
 }
 
+std::optional<uint64_t> prefixednumber(std::string_view text) {
+    if (text.starts_with('$')) return parsehex(text.substr(1), 16);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return parsehex(text.substr(2), 16);
+    return std::nullopt;
+}
+
+std::optional<uint64_t> barenumber(std::string_view text) {
+    if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) text.remove_suffix(1);
+    return parsehex(text, 16);
+}
+
 std::string_view trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);

@@ -279,7 +279,7 @@ TEST(HeadlessDebugger, AnEchoRamAccessStopsTheRunAfterTheGamesMessage) {
         runheadless(dir, {rom.string(), "--frames", "5", "--checks", "all", "--fail-on-stop", "--regs"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "debugmsg: hi 01\n"
-                     "stop: accessing echo ram at 015F (000F+Main)\n"
+                     "stop: accessing echo ram at 015F (000F+Main), access E134\n"
                      "regs: AF=2AB0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=015F\n"
                      "frames: 1\n");
     // Without the checks the same program runs its frames and ends well.
@@ -308,7 +308,7 @@ TEST(HeadlessDebugger, AScriptRunsItsCommandsAtEachStop) {
     // step, the expression, next; then the watch stops before the write, and "quit" ends the run
     const std::string after = "stop: tracing at 0152 (0002+Start)\n"
                               "eval: $2B\n"
-                              "stop: access at 0155 (0000+Store)\n"
+                              "stop: access at 0155 (0000+Store), access C000\n"
                               "read C000: ";
     ASSERT_EQ(rest.substr(0, after.size()), after) << r.out;
     EXPECT_NE(rest.substr(after.size(), 2), "2A") << "the byte was written before the stop";
@@ -725,3 +725,217 @@ TEST(HeadlessMappers, StatesKeepTheBoardsBanks) {
 }
 
 } // namespace
+
+// --- the debugger on a C program built by SDCC -----------------------------------------------------
+
+// The program of tests/app/sdcc, built with its symbol file beside it; skips where SDCC is missing.
+#ifdef YUB_SDCC_GAME
+const fs::path sdccgame = YUB_SDCC_GAME;
+#else
+const fs::path sdccgame;
+#endif
+#define NEED_SDCC_GAME()                                                                                     \
+    if (sdccgame.empty() || !fs::exists(sdccgame))                                                           \
+    GTEST_SKIP() << "sdcc, sdasgb, sdldgb and makebin are needed to build the C test program (Debian: sdcc)"
+
+std::vector<std::string> outlines(const std::string& out, std::string_view prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.starts_with(prefix)) lines.push_back(l);
+    return lines;
+}
+
+std::string symbolfile() { return readtext(fs::path(sdccgame).replace_extension("sym")); }
+
+// The address the symbol file gives a name, as four hex digits.
+std::string addressof(const std::string& name) {
+    std::istringstream in(symbolfile());
+    for (std::string l; std::getline(in, l);)
+        if (l.size() > 8 && l.substr(8) == name) return l.substr(3, 4);
+    return "?";
+}
+
+TEST(SdccGame, BreakpointsAndWatchesOnSymbolsStopInEveryArea) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    struct tcase {
+        std::vector<std::string> args;
+        std::string stop;
+    } cases[] = {
+        {{"--break", "draw_score"}, "stop: breakpoint at " + addressof("draw_score") + " (0000+draw_score)"},
+        // Work RAM bank 0, written as the linker writes it, by name and by bank and address.
+        {{"--watch", "frame_lo:w=2"}, ", access C01F (frame_lo)"},
+        {{"--watch", "0:C01F:w=2"}, ", access C01F (frame_lo)"},
+        {{"--watch", "scores-shadow_map:w=1"}, ", access C021 (0001+scores)"},
+        {{"--watch", "scores+1:w=1"}, ", access C021 (0001+scores)"},
+        // The routine the program copies to high RAM.
+        {{"--break", "hram_oam_dma"}, "stop: breakpoint at FF80 (0000+hram_oam_dma)"},
+        {{"--watch", "hram_oam_dma:x"},
+         "stop: access at FF80 (0000+hram_oam_dma), access FF80 (hram_oam_dma)"},
+        {{"--break", "00:FF80"}, "stop: breakpoint at FF80 (0000+hram_oam_dma)"},
+    };
+    for (const tcase& c : cases) {
+        std::vector<std::string> args = {sdccgame.string(), "--frames", "10", "--fail-on-stop"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runheadless(dir, args);
+        EXPECT_EQ(r.status, 1) << c.args[1] << "\n" << r.out << r.err;
+        const auto stops = outlines(r.out, "stop: ");
+        ASSERT_EQ(stops.size(), 1u) << c.args[1] << "\n" << r.out;
+        EXPECT_NE(stops[0].find(c.stop), std::string::npos) << c.args[1] << ": " << stops[0];
+    }
+}
+
+TEST(SdccGame, TheChecksFindThePlantedFaults) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"echo", "stop: accessing echo ram at "},
+        {"wram", "stop: reading uninitialized WRAM at "},
+    };
+    for (const auto& [check, stop] : cases) {
+        const auto r =
+            runheadless(dir, {sdccgame.string(), "--frames", "10", "--checks", check, "--fail-on-stop"});
+        EXPECT_EQ(r.status, 1) << check;
+        const auto stops = outlines(r.out, "stop: ");
+        ASSERT_EQ(stops.size(), 1u) << check << "\n" << r.out;
+        EXPECT_TRUE(stops[0].starts_with(stop)) << stops[0];
+        EXPECT_NE(stops[0].find("+main)"), std::string::npos) << stops[0];
+        EXPECT_NE(stops[0].find(check == "echo" ? ", access E020" : ", access C02C (never_written)"),
+                  std::string::npos)
+            << stops[0];
+    }
+}
+
+TEST(SdccGame, DebugMessagesEvalAndWatchesReadGlobalsByName) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const std::string script = "eval (frame_lo)\neval frame_lo\neval (frame_lo)=1\ncontinue\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r = runheadless(dir, {sdccgame.string(), "--frames", "2", "--break", "draw_score", "--script",
+                                     file.string(), "--watch-expr", "frame_lo", "--watch-expr", "scores[3]",
+                                     "--watch-expr", "frame_lo:w", "--watch-expr", "(frame_lo)+1,d"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(outlines(r.out, "eval: "), (std::vector<std::string>{"eval: $01", "eval: $C01F", "eval: 1"}));
+    const auto watches = outlines(r.out, "watch: ");
+    ASSERT_GE(watches.size(), 8u) << r.out;
+    // frame_lo is 1 at the first stop, scores is still cleared; frame_lo:w also reads scores[0].
+    EXPECT_EQ(std::vector<std::string>(watches.begin(), watches.begin() + 4),
+              (std::vector<std::string>{"watch: frame_lo = 01", "watch: scores[3] = 00 00 00",
+                                        "watch: frame_lo:w = 0001", "watch: (frame_lo)+1,d = 2"}));
+    EXPECT_EQ(watches[4], "watch: frame_lo = 02");
+    // The byte keeps its two digits.
+    EXPECT_NE(r.out.find("debugmsg: frame_lo=01\n"), std::string::npos) << r.out;
+}
+
+TEST(SdccGame, BacktraceNamesTheCallers) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const std::string script = "backtrace\nquit\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--stop-backtrace", "--fail-on-stop"},
+          std::vector<std::string>{"--script", file.string()}}) {
+        std::vector<std::string> args = {sdccgame.string(), "--frames", "3", "--break", "draw_score"};
+        args.insert(args.end(), how.begin(), how.end());
+        const auto r = runheadless(dir, args);
+        const auto lines = outlines(r.out, "backtrace: ");
+        ASSERT_EQ(lines.size(), 4u) << r.out;
+        EXPECT_EQ(lines[0], "backtrace: #0 " + addressof("draw_score") + " (draw_score)");
+        EXPECT_NE(lines[1].find("+update) (call to " + addressof("draw_score") + " (draw_score) at "),
+                  std::string::npos)
+            << lines[1];
+        EXPECT_NE(lines[2].find("+main) (call to " + addressof("update") + " (update) at "),
+                  std::string::npos)
+            << lines[2];
+        EXPECT_NE(lines[3].find("(call to " + addressof("main") + " (main) at "), std::string::npos)
+            << lines[3];
+    }
+}
+
+TEST(SdccGame, ANameOfHexLettersIsTheSymbolAndSaysSo) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const auto r =
+        runheadless(dir, {sdccgame.string(), "--frames", "3", "--break", "fade", "--fail-on-stop"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("stop: breakpoint at " + addressof("fade") + " (0000+fade)"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(outlines(r.out, "notice: ").size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("notice: \"fade\" is the symbol at 00:" + addressof("fade") +
+                         ", not the number; write $FADE for the number"),
+              std::string::npos)
+        << r.out;
+    // Written as a number it is one: nothing runs there.
+    for (const char* number : {"$FADE", "0xFADE", "FADEh"}) {
+        const auto n =
+            runheadless(dir, {sdccgame.string(), "--frames", "3", "--break", number, "--fail-on-stop"});
+        EXPECT_EQ(n.status, 0) << number << n.out;
+        EXPECT_EQ(outlines(n.out, "notice: ").size(), 0u) << n.out;
+    }
+}
+
+TEST(SdccGame, FailOnStopRunsTheScriptFirstAndDisasmShowsSymbols) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const std::string script = "regs\ndisasm update 6\nstep\nregs\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r = runheadless(dir, {sdccgame.string(), "--frames", "3", "--break", "update", "--script",
+                                     file.string(), "--fail-on-stop"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(outlines(r.out, "stop: ").size(), 2u) << r.out; // the breakpoint, then the step
+    EXPECT_EQ(outlines(r.out, "regs: ").size(), 2u) << r.out; // both of the script's
+    const auto disasm = outlines(r.out, "disasm: ");
+    ASSERT_EQ(disasm.size(), 6u) << r.out;
+    EXPECT_TRUE(disasm[0].starts_with("disasm: update: ")) << disasm[0];
+    EXPECT_NE(r.out.find("call draw_score"), std::string::npos) << r.out;
+}
+
+TEST(SdccGame, TheTraceLogOfAKnownLoopIsExact) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const fs::path log = dir.path / "trace.txt";
+    const auto r = runheadless(
+        dir, {sdccgame.string(), "--frames", "1", "--trace", log.string(), "--trace-from", "known_loop"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(readtext(log));
+    std::vector<std::string> lines;
+    for (std::string l; lines.size() < 9 && std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 9u);
+    const std::string loop = addressof("known_loop");
+    const int base = std::stoi(loop, nullptr, 16);
+    const auto at = [&](int offset) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%04X", base + offset);
+        return std::string(b);
+    };
+    // address and symbol, bytes, instruction; B counts down; the clock moves by each instruction's
+    // units: ld b,n 4, dec b 2, jr taken 6, not taken 4, ret 8.
+    struct tline {
+        std::string start;
+        std::string b;
+        int units;
+    } expected[] = {
+        {"00:" + at(0) + " known_loop           06 03     ld   b,03", "", 4},
+        {"00:" + at(2) + " known_loop+2         05        dec  b", "03", 2},
+        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "02", 6},
+        {"00:" + at(2) + " known_loop+2         05        dec  b", "02", 2},
+        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "01", 6},
+        {"00:" + at(2) + " known_loop+2         05        dec  b", "01", 2},
+        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "00", 4},
+        {"00:" + at(5) + " known_loop+5         C9        ret", "00", 8},
+    };
+    for (size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_TRUE(lines[i].starts_with(expected[i].start));
+        if (!expected[i].b.empty()) {
+            EXPECT_NE(lines[i].find(" BC=" + expected[i].b), std::string::npos);
+        }
+        const auto clock = [](const std::string& l) {
+            return std::stoul(l.substr(l.find("CLK=") + 4), nullptr, 16);
+        };
+        EXPECT_EQ(clock(lines[i + 1]) - clock(lines[i]), unsigned(expected[i].units));
+    }
+    // The flags column follows dec b: zero set after the last one.
+    EXPECT_NE(lines[6].find(" F=Z"), std::string::npos);
+}

@@ -72,7 +72,8 @@ TEST_F(machine, RegistersBanksAndMemoryAsTheMachineHasThem) {
     EXPECT_EQ(view.read(1, 0x8000), 0xFF); // nor a second VRAM bank
     EXPECT_EQ(view.read(4, 0xA000), 0xFF); // 8 KiB of cartridge RAM: bank 0 only
     EXPECT_EQ(view.bankat(0x4000), 2);
-    EXPECT_EQ(view.bankat(0xFF80), -1);
+    EXPECT_EQ(view.bankat(0xFF80), 0); // one bank: linkers write high RAM symbols as bank 0
+    EXPECT_EQ(view.bankat(0xC01F), 0);
     ASSERT_TRUE(view.romsum());
     EXPECT_EQ(view.unitstovblank().has_value(), bool(gb.lcd.LCDC & 0x80));
 }
