@@ -895,6 +895,9 @@ bool tdebuggercore::starttrace(const std::filesystem::path& file, const ttraceop
     traceoptions = options;
     tracearmed = options.fromaddress >= 0;
     rebuildmaps();
+    // Started at a stop: the instruction the machine stands before was checked already, and it is
+    // the first one to run.
+    if (stopped_) traceinstruction(currentaddress, gb.cpu.clkopc != 0);
     return true;
 }
 

@@ -56,7 +56,7 @@ struct tsettings : tdriversettings {
     double DebugSplitRatio = 0.66;
     // Where the debugger's other windows were left: "x,y,width,height", empty for the default.
     std::string VramWindow, IoMapWindow, BreakpointsWindow, AccessBreakpointsWindow, DebugMessagesWindow;
-    std::string JoypadsWindow, SgbPacketsWindow;
+    std::string JoypadsWindow, SgbPacketsWindow, CallStackWindow, WatchesWindow;
     int32_t DebugBgColor = 0xFFFFFF, DebugTextColor = 0, DebugHLTextColor = 0xFFFFFF, DebugBrkColor = 0xFF;
     int32_t DebugCurrentColor = 0xFF0000, DebugHilightColor = 0x808080, DebugFreezeColor = 0xFFFF;
     int32_t DebugHiddenColor = 0x606060, DebugFontSize = 9, DebugFontDense = 2;

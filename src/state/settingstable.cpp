@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 156>& table() {
-    static const std::array<tsettingentry, 156> entries = {{
+const std::array<tsettingentry, 158>& table() {
+    static const std::array<tsettingentry, 158> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -182,6 +182,8 @@ const std::array<tsettingentry, 156>& table() {
         SETTING("DebugMessagesWindow", DebugMessagesWindow),
         SETTING("JoypadsWindow", JoypadsWindow),
         SETTING("SgbPacketsWindow", SgbPacketsWindow),
+        SETTING("CallStackWindow", CallStackWindow),
+        SETTING("WatchesWindow", WatchesWindow),
         SETTING("DataFollow", DataFollow),
         SETTING("PDMode", PDMode),
         SETTING("PDCartMode", cart.PDCartMode),

@@ -1,14 +1,18 @@
 // The debugger window on the program's own machine: stops run the window's loop, the views show
 // the machine, keys move through the code, and every change goes through the debugger's write.
 #include "debugwindowfixture.h"
+#include "ui/debugger/formcallstack.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formvram.h"
+#include "ui/debugger/formwatches.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
 #include "ui/debugger/scrollerstack.h"
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -649,6 +653,102 @@ TEST_F(debugwindow, MemorySearchFindsBytesTextsAndValuesBothWays) {
                dbg().action("Search memory (bytes, \"text\" or #value)")->trigger();
                EXPECT_EQ(m->cursoraddress(), 0xD000);
            }});
+}
+
+} // namespace
+
+namespace {
+
+// The call stack window follows the call into bank 2 and goes to a frame's return site on a
+// double click; the stack view names the return address on the stack.
+TEST_F(debugwindow, TheCallStackWindowFollowsCallsAndTheStackViewNamesReturns) {
+    auto trace = [&] { dbg().cmdtrace(); };
+    stopat(0x0150, {[&] {
+                        dbg().action("call stack")->trigger();
+                        EXPECT_TRUE(core().trackingcallstack());
+                        trace();
+                    },
+                    trace, trace, trace,
+                    [&] {
+                        ASSERT_EQ(dbg().currentpc, 0x4010);
+                        QListWidget* list = dbg().callstackwindow().list();
+                        ASSERT_EQ(list->count(), 2);
+                        EXPECT_TRUE(list->item(0)->text().startsWith("#0 4010"))
+                            << list->item(0)->text().toStdString();
+                        EXPECT_TRUE(list->item(1)->text().startsWith("#1 015B"))
+                            << list->item(1)->text().toStdString();
+                        EXPECT_TRUE(list->item(1)->text().contains("call to 4010 at 0158"));
+                        emit list->itemDoubleClicked(list->item(1));
+                        EXPECT_EQ(dbg().codeview()->cursoraddress(), 0x015B);
+                        tscrollerstack* stack = dbg().stackview();
+                        const QString top = stack->shownline(stack->cursorline());
+                        EXPECT_TRUE(top.contains("015B <")) << top.toStdString();
+                        trace(); // ld a,(hl)
+                    },
+                    [&] { trace(); }, // ret
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x015B);
+                        EXPECT_EQ(dbg().callstackwindow().list()->count(), 1)
+                            << "the return dropped the frame";
+                        dbg().callstackwindow().hide();
+                        EXPECT_FALSE(core().trackingcallstack()) << "followed with nobody looking";
+                    }});
+}
+
+// Watches are typed into the window's table, shown at each stop, changed in place and removed by
+// emptying their row.
+TEST_F(debugwindow, WatchesAreEditedInTheTableAndShownAtEachStop) {
+    stopat(0x0158, {[&] {
+               dbg().debugwrite(0xC000, 0x5A);
+               dbg().debugwrite(0xC001, 0x12);
+               dbg().action("watches")->trigger();
+               QTableWidget* t = dbg().watcheswindow().table();
+               ASSERT_EQ(t->rowCount(), 1);
+               t->item(0, 0)->setText("c000");
+               QCoreApplication::processEvents();
+               ASSERT_EQ(t->rowCount(), 2);
+               EXPECT_EQ(t->item(0, 1)->text().toStdString(), "5A");
+               t->item(1, 0)->setText("hl:w");
+               QCoreApplication::processEvents();
+               ASSERT_EQ(t->rowCount(), 3);
+               EXPECT_EQ(t->item(1, 1)->text().toStdString(), "125A") << "the word at HL";
+               t->item(0, 0)->setText("c000,d");
+               QCoreApplication::processEvents();
+               EXPECT_EQ(t->item(0, 1)->text().toStdString(), "90");
+               t->item(1, 0)->setText("");
+               QCoreApplication::processEvents();
+               EXPECT_EQ(t->rowCount(), 2);
+               EXPECT_EQ(core().watches.items().size(), 1u);
+               dbg().watcheswindow().hide();
+           }});
+}
+
+// The trace log from the window: every instruction between start and stop, one line each; a file
+// that cannot be made is said in a box.
+TEST_F(debugwindow, TheTraceLogIsStartedAndStoppedFromTheWindow) {
+    const auto file = dir.path / "run.trace.txt";
+    auto trace = [&] { dbg().cmdtrace(); };
+    stopat(0x0150, {[&] {
+                        EXPECT_FALSE(dbg().cmdstarttrace((dir.path / "no" / "such" / "t.txt").string()));
+                        EXPECT_EQ(boxes.size(), 1u);
+                        EXPECT_TRUE(dbg().cmdstarttrace(file.string()));
+                        trace();
+                    },
+                    trace,
+                    [&] {
+                        dbg().action("Stop trace log")->trigger();
+                        EXPECT_FALSE(core().tracing());
+                        EXPECT_TRUE(dbg().statustext().startsWith("trace log: 3 instructions"))
+                            << dbg().statustext().toStdString();
+                    }});
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    // The two that ran, and the one the machine stood before when the log was stopped.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("00:0150", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("00:0152", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("00:0155", 0), 0u) << lines[2];
 }
 
 } // namespace

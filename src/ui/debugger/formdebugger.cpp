@@ -2,11 +2,13 @@
 #include "driver/mainloop.h"
 #include "ui/debugger/debugwidgets.h"
 #include "ui/debugger/formbreakpoints.h"
+#include "ui/debugger/formcallstack.h"
 #include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formjoypads.h"
 #include "ui/debugger/formsgbpackets.h"
 #include "ui/debugger/formvram.h"
+#include "ui/debugger/formwatches.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
@@ -55,7 +57,11 @@ TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
     livetimer = new QTimer(this);
     livetimer->setInterval(50);
     connect(livetimer, &QTimer::timeout, this, [this] {
-        if (isVisible() && !instoploop && this->loop.running && !this->loop.paused) memory->redraw();
+        if (!instoploop && this->loop.running && !this->loop.paused) {
+            if (isVisible()) memory->redraw();
+            // Watches follow the game as it runs.
+            if (watchesform && watchesform->isVisible()) watchesform->refreshvalues();
+        }
         // The average over the frames since the last tick, not one frame's sample.
         meter->addtotals(this->loop.busytotal, this->loop.busyframes);
         meter->setfastforward(this->loop.fastforward);
@@ -107,6 +113,22 @@ TFormdebugmessages& TFormdebugger::debugmessageswindow() {
         keepwindowplace(*messages, loop.settings.DebugMessagesWindow);
     }
     return *messages;
+}
+
+TFormcallstack& TFormdebugger::callstackwindow() {
+    if (!callstackform) {
+        callstackform = std::make_unique<TFormcallstack>(*this);
+        keepwindowplace(*callstackform, loop.settings.CallStackWindow);
+    }
+    return *callstackform;
+}
+
+TFormwatches& TFormdebugger::watcheswindow() {
+    if (!watchesform) {
+        watchesform = std::make_unique<TFormwatches>(*this);
+        keepwindowplace(*watchesform, loop.settings.WatchesWindow);
+    }
+    return *watchesform;
 }
 
 TFormjoypads& TFormdebugger::joypadswindow() {

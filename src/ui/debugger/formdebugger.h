@@ -36,6 +36,8 @@ class TFormaccessbreakpoints;
 class TFormdebugmessages;
 class TFormjoypads;
 class TFormsgbpackets;
+class TFormcallstack;
+class TFormwatches;
 
 struct tbookmark {
     int address = -1; // -1: not set
@@ -114,6 +116,9 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     TFormaccessbreakpoints& accessbreakpointswindow();
     TFormdebugmessages& debugmessageswindow();
     TFormjoypads& joypadswindow();
+    // The call stack (followed while it is open) and the watches.
+    TFormcallstack& callstackwindow();
+    TFormwatches& watcheswindow();
     // The Super Game Boy's packets (and, with logging on, the link port's bytes) as they come.
     TFormsgbpackets& sgbpacketswindow();
     void setlinklogging(bool on);
@@ -162,6 +167,10 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdmodifystack();
     void cmdstackgo(bool code);
     void cmdstop();
+    // The trace log: every instruction run from now on to the file, until stopped; false (with a
+    // box) when the file cannot be made.
+    bool cmdstarttrace(const std::string& file);
+    void cmdstoptrace();
     void togglesymbols();
     void togglebookmark(int n);
     void gotobookmark(int n);
@@ -215,6 +224,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     std::unique_ptr<TFormdebugmessages> messages;
     std::unique_ptr<TFormjoypads> joypads;
     std::unique_ptr<TFormsgbpackets> sgbpackets;
+    std::unique_ptr<TFormcallstack> callstackform;
+    std::unique_ptr<TFormwatches> watchesform;
     void refreshbreakpointwindows();
     QWidget* central = nullptr;
     tscrollerasm* code = nullptr;
@@ -231,7 +242,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     QAction* forcevisibleaction = nullptr;
     std::vector<std::pair<QAction*, QKeySequence>> fkeyactions;
     std::string stopreason;
-    std::string searchtext, memorysearch;
+    std::string searchtext, memorysearch, tracefile;
     bool instoploop = false, stepping = false, lowerhex = false, exiting = false;
     bool updatingflags = false;
     int64_t stops = 0;

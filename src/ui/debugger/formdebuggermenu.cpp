@@ -8,12 +8,14 @@
 #include "driver/mainloop.h"
 #include "state/savestate.h"
 #include "ui/debugger/formbreakpoints.h"
+#include "ui/debugger/formcallstack.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formdebugmessages.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formjoypads.h"
 #include "ui/debugger/formsgbpackets.h"
 #include "ui/debugger/formvram.h"
+#include "ui/debugger/formwatches.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"
 #include "ui/debugger/scrollerregs.h"
@@ -252,6 +254,16 @@ void TFormdebugger::buildmenus() {
         core().stopprofiler();
         redrawviews();
     });
+    debug->addSeparator();
+    add(debug, "call stack", {}, [this, showwindow] { showwindow(callstackwindow()); });
+    add(debug, "watches", {}, [this, showwindow] { showwindow(watcheswindow()); });
+    add(debug, "Start trace log...", {}, [this, askfile] {
+        const std::string f =
+            askfile("Trace log", "Text files (*.txt);;All files (*)", proposedname(".trace.txt"));
+        if (!f.empty()) cmdstarttrace(f);
+    });
+    add(debug, "Stop trace log", {}, [this] { cmdstoptrace(); });
+    debug->addSeparator();
     add(debug, "clear execution profiler buffer", {}, [this] {
         core().profiler.clear();
         redrawviews();
@@ -643,6 +655,31 @@ void TFormdebugger::cmdfindinmemory(bool forward) {
     memory->gotoaddress(*found);
     memory->setFocus();
     setstatus(QString::fromStdString("found at " + listing.addresslabel(*found)));
+}
+
+bool TFormdebugger::cmdstarttrace(const std::string& file) {
+    std::string error;
+    if (core().tracing()) core().stoptrace();
+    if (!core().starttrace(file, {}, error)) {
+        showmessagebox(this, error, "trace log", mb_ok);
+        return false;
+    }
+    tracefile = file;
+    setstatus(QString::fromStdString("trace log: " + file));
+    updatecaption();
+    return true;
+}
+
+void TFormdebugger::cmdstoptrace() {
+    if (!core().tracing()) return;
+    const uint64_t lines = core().tracedlines();
+    if (!core().stoptrace())
+        showmessagebox(this, "The trace log \"" + tracefile + "\" could not be written completely.",
+                       "trace log", mb_ok);
+    setstatus(QString("trace log: %1 instructions written to %2")
+                  .arg(qulonglong(lines))
+                  .arg(QString::fromStdString(tracefile)));
+    updatecaption();
 }
 
 void TFormdebugger::cmdevaluate() {

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
-#include <cmath>
 #include <cstdio>
 
 namespace yub {

@@ -26,7 +26,20 @@ std::string tscrollerstack::linetext(int line, tviewattrs& attrs) {
     attrs.address = a;
     const int sp = form.edit.gb.cpu.SP;
     attrs.current = a == sp || a + 1 == sp || a == sp + 1;
-    return stackline(form.listing, form.edit, a);
+    // A word that returns after a CALL or RST says where to; the cursor's whole story is in the
+    // status bar.
+    const auto word = uint16_t(form.edit.read(uint16_t(a + 1)) << 8 | form.edit.read(a));
+    std::string text = stackline(form.listing, form.edit, a);
+    if (a >= sp) {
+        const std::string site = form.core().returnsite(word);
+        if (!site.empty()) {
+            text += " <";
+            const std::string near = form.core().symbols.symbolnear(form.viewbank(word), word);
+            text += near.empty() ? "ret" : near.substr(0, 14);
+            if (line == cursorline() && hasFocus()) form.setstatus(QString::fromStdString(site));
+        }
+    }
+    return text;
 }
 
 } // namespace yub
