@@ -879,7 +879,9 @@ std::string tdebuggercore::returnsite(uint16_t word) const {
     if (const uint8_t op = at(3); op == 0xCD || (op & 0xE7) == 0xC4) {
         const uint16_t target = uint16_t(at(1) << 8 | at(2));
         via = std::string("call to ") + addresstext(bankof(target), target);
-    } else if (isrst(at(1))) {
+    } else if (isrst(at(1)) && at(1) != 0xFF) {
+        // RST 38 is also the byte of empty ROM and uninitialised memory: after it, any word would
+        // look like a return address.
         via = "rst " + hexdigits(at(1) & 0x38, 2);
     } else {
         return "";

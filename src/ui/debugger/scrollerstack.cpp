@@ -33,9 +33,10 @@ std::string tscrollerstack::linetext(int line, tviewattrs& attrs) {
     if (a >= sp) {
         const std::string site = form.core().returnsite(word);
         if (!site.empty()) {
-            text += " <";
+            // "<update": the routine the word returns into ("0002+update" names it last).
             const std::string near = form.core().symbols.symbolnear(form.viewbank(word), word);
-            text += near.empty() ? "ret" : near.substr(0, 14);
+            const size_t plus = near.find('+');
+            text += " <" + (plus == std::string::npos ? std::string("ret") : near.substr(plus + 1, 16));
             if (line == cursorline() && hasFocus()) form.setstatus(QString::fromStdString(site));
         }
     }
