@@ -371,7 +371,12 @@ std::string tlisting::linetext(int index, tlineattributes* attributes) {
     std::string text;
     const std::string_view symbol = showingsymbols() ? symbols->symbolat(bank, a) : std::string_view();
     if (!symbol.empty()) {
-        text = shortlabel(symbol, a) + ": (" + tables.hex16(a) + ")";
+        // A long name is cut to keep the columns in line ("~" marks the cut); a listing written to
+        // a file keeps it whole.
+        std::string label = shortlabel(symbol, a);
+        constexpr size_t widest = 26 - 8; // room left of the instruction for "name: (XXXX)"
+        if (!state.filemode && label.size() > widest) label = label.substr(0, widest - 1) + "~";
+        text = label + ": (" + tables.hex16(a) + ")";
     } else if (showingsymbols()) {
         std::string digits = bank < 0 || a >= 0xFE00 ? "00" : hexdigits(uint32_t(bank), 2);
         text = std::string(digits.size() < 4 ? 4 - digits.size() : 0, ' ') + digits + ":" + tables.hex16(a);

@@ -386,6 +386,20 @@ TEST(listing, SymbolsReplaceAddressesAndLabelLines) {
     EXPECT_EQ(f.body(0x0155), "ldh  (<hCount),a");
 }
 
+// A long label is cut so the instruction column stays where every other line has it; written to
+// a file it stays whole.
+TEST(listing, LongLabelsKeepTheColumnsInLine) {
+    listingfixture f;
+    f.symbols.load("00:0150 a_very_long_name_for_a_routine\n00:0153 short\n", 0x8000);
+    f.view.place(0x0150, {0xC3, 0x53, 0x01, 0x18, 0xFE});
+    f.listing.state.showsymbols = true;
+    const std::string longline = f.text(0x0150), shortline = f.text(0x0153);
+    EXPECT_EQ(longline.find("jp"), shortline.find("jr")) << longline << "\n" << shortline;
+    EXPECT_EQ(longline.substr(0, 26), "a_very_long_name~: (0150) ");
+    f.listing.state.filemode = true;
+    EXPECT_EQ(f.text(0x0150).rfind("a_very_long_name_for_a_routine: (0150)", 0), 0u);
+}
+
 TEST(listing, GlobalScopeSpansFromTheGlobalLabelToTheNextOne) {
     listingfixture f;
     f.symbols.load("00:0200 First\n00:0210 First.a\n00:0220 Second\n00:0230 .odd\n", 0x8000);
