@@ -395,7 +395,7 @@ TEST(listing, LongLabelsKeepTheColumnsInLine) {
     f.listing.state.showsymbols = true;
     const std::string longline = f.text(0x0150), shortline = f.text(0x0153);
     EXPECT_EQ(longline.find("jp"), shortline.find("jr")) << longline << "\n" << shortline;
-    EXPECT_EQ(longline.substr(0, 26), "a_very_long_name~: (0150) ");
+    EXPECT_EQ(longline.substr(0, 27), "a_very_long_name_~: (0150) ");
     f.listing.state.filemode = true;
     EXPECT_EQ(f.text(0x0150).rfind("a_very_long_name_for_a_routine: (0150)", 0), 0u);
 }
