@@ -564,7 +564,8 @@ TEST_F(debugwindow, TheMemoryCursorIsDrawnOverItsByte) {
                    m->redraw();
                    const QImage p = m->picture();
                    const int row = m->cursorline() - m->topline();
-                   const int y = int((row * m->lineheight() + m->lineheight() / 2) * p.devicePixelRatio());
+                   // A row near the line's bottom, below the glyphs: there the highlight is all one colour.
+                   const int y = int(((row + 1) * m->lineheight()) * p.devicePixelRatio()) - 2;
                    const QRgb hilight = dbg().colors.hilight.rgb();
                    const std::string text = m->shownline(m->cursorline()).toStdString();
                    const QFontMetricsF metrics(m->font());
