@@ -115,7 +115,11 @@ class debugwindow : public testing::Test {
             busy = false;
         });
         timer.start();
-        for (int frame = 0; frame < 10 && !steps.empty(); ++frame) gb().runframe();
+        for (int frame = 0; frame < 10 && !steps.empty(); ++frame) {
+            gb().runframe();
+            // As the program's loop does: a state chosen at a stop is loaded once the frame is left.
+            if (core().stateloadscheduled()) core().doscheduledloadstate();
+        }
         timer.stop();
         EXPECT_TRUE(steps.empty()) << "the machine did not stop there";
         EXPECT_FALSE(dbg().isstopped());

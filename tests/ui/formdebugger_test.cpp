@@ -1,6 +1,7 @@
 // The debugger window on the program's own machine: stops run the window's loop, the views show
 // the machine, keys move through the code, and every change goes through the debugger's write.
 #include "debugwindowfixture.h"
+#include "state/savestate.h"
 #include "ui/debugger/formcallstack.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formvram.h"
@@ -750,6 +751,39 @@ TEST_F(debugwindow, TheTraceLogIsStartedAndStoppedFromTheWindow) {
     EXPECT_EQ(lines[0].rfind("00:0150", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("00:0152", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("00:0155", 0), 0u) << lines[2];
+}
+
+} // namespace
+
+namespace {
+
+// A state loaded while the machine is stopped keeps the stop: the window stays in its stop with its
+// reason, the machine where the state put it.
+TEST_F(debugwindow, AStateLoadedWhileStoppedKeepsTheStopAndItsReason) {
+    const auto file = dir.path / "here.sn1";
+    tbreakpoint bp;
+    bp.address = 0x0158;
+    bp.bank = -1;
+    core().addbreakpoint(bp);
+    std::string caption;
+    stopat(0x0155, {[&] {
+                        savestatefile(file, gb(), w->loop().md5(), w->loop().rompath());
+                        dbg().cmdrun();
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x0158);
+                        caption = dbg().windowTitle().toStdString();
+                        EXPECT_EQ(caption.rfind("breakpoint - ", 0), 0u) << caption;
+                        // The stopped machine is inside its frame: the load comes once it is left,
+                        // and the machine stops again where the state put it.
+                        w->loop().loadstatefile(file.string());
+                    },
+                    [&] {
+                        EXPECT_EQ(gb().cpu.PC, 0x0155);
+                        EXPECT_EQ(dbg().currentpc, 0x0155);
+                        EXPECT_EQ(dbg().windowTitle().toStdString(), caption) << "the stop's reason is gone";
+                        core().deleteall();
+                    }});
 }
 
 } // namespace

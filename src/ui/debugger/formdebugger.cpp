@@ -477,6 +477,9 @@ void TFormdebugger::stopped(tdebuggercore& c, const tstopinfo& stop) {
     if (vram) vram->suppressed = false;
     code->invalidatelines();
     memory->invalidatelines();
+    // A state chosen at the stop is loaded once the frame is left, and the machine stops again at
+    // once: the stop goes on, as after a step, with its reason.
+    if (c.stateloadscheduled()) stepping = true;
     if (!stepping) {
         giveupshortcuts(true);
         if (loop.settings.DebugMemLive || loop.settings.CpuMeter) livetimer->start();
