@@ -160,7 +160,7 @@ std::optional<tbankaddress> symbolnamed(std::string_view text, const tsymboltabl
     if (notices)
         if (const auto n = barenumber(text)) {
             std::string t = "\"";
-            t.append(text);
+            t += lower(text); // one notice for every spelling of the name
             t += "\" is the symbol at " + hexdigits(uint32_t(s->bank), 2) + ":" + hexdigits(s->address, 4);
             t += ", not the number; write " + hexdigits(*n, 1, "$") + " for the number";
             notices->say(t);
