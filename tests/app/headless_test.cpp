@@ -313,6 +313,12 @@ TEST(HeadlessDebugger, BadDebuggerArgumentsEndWithOneLine) {
         {{"--script", bad.string()}, "--script: line 1: unknown command jump"},
         {{"--sym", (dir.path / "none.sym").string()},
          "--sym: cannot read " + (dir.path / "none.sym").string()},
+        {{"--trace", (dir.path / "no" / "t.txt").string()},
+         "--trace: " + (dir.path / "no" / "t.txt").string() + ": No such file or directory"},
+        {{"--trace", (dir.path / "t.txt").string(), "--trace-range", "c000"},
+         "--trace-range needs A-B: 'c000'"},
+        {{"--trace", (dir.path / "t.txt").string(), "--trace-from", "nowhere"},
+         "--trace-from: bad address 'nowhere'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {rom.string()};
@@ -802,4 +808,48 @@ TEST(SdccGame, TheTraceLogOfAKnownLoopIsExact) {
     }
     // The flags column follows dec b: zero set after the last one.
     EXPECT_NE(lines[6].find(" F=Z"), std::string::npos);
+}
+
+TEST(HeadlessDebugger, AnOamDmaWindowOpenAtAStopStaysOpen) {
+    yubtest::ttempdir dir;
+    // Copies "ldh (46),a; ld a,(c000); jr $" to 0xFF80 and runs it with A = 0xC0: the read of
+    // 0xC000 comes while the transfer holds the bus.
+    const std::vector<uint8_t> hram = {0xE0, 0x46, 0xFA, 0x00, 0xC0, 0x18, 0xFE};
+    std::vector<uint8_t> program = {0x21, 0x63, 0x01, 0x11, 0x80, 0xFF, 0x06, uint8_t(hram.size()),
+                                    0x2A, 0x12, 0x13, 0x05, 0x20, 0xFA, 0x3E, 0xC0,
+                                    0xC3, 0x80, 0xFF};
+    program.resize(0x13, 0x00); // the routine's bytes at 0x0163
+    program.insert(program.end(), hram.begin(), hram.end());
+    const auto rom = homebrew(dir, program);
+    const std::string script = "continue\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    for (const char* model : {"dmg", "cgb"}) {
+        // Straight, and with a stop on the write that opens the window: the same bad access.
+        for (const bool stop : {false, true}) {
+            std::vector<std::string> args = {rom.string(), "--model",  model,   "--frames",
+                                             "2",          "--checks", "oamdma"};
+            if (stop) args.insert(args.end(), {"--break", "ff80", "--script", file.string()});
+            const auto r = runheadless(dir, args);
+            const auto stops = outlines(r.out, "stop: ");
+            ASSERT_EQ(stops.size(), stop ? 2u : 1u) << model << "\n" << r.out;
+            EXPECT_EQ(stops.back(), "stop: bad memory access during OAM DMA at FF82, access C000") << model;
+        }
+    }
+}
+
+TEST(SdccGame, TheTraceLogOfARangeHoldsOnlyThatRange) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const fs::path log = dir.path / "trace.txt";
+    const std::string loop = addressof("known_loop");
+    const auto r = runheadless(dir, {sdccgame.string(), "--frames", "3", "--trace", log.string(),
+                                     "--trace-range", "known_loop-known_loop+5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(readtext(log));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    // The loop runs once, at start-up: its eight instructions and nothing else.
+    ASSERT_EQ(lines.size(), 8u) << readtext(log);
+    for (const std::string& l : lines) EXPECT_TRUE(l.starts_with("00:0" + loop.substr(1, 2))) << l;
+    EXPECT_NE(lines.back().find(" ret "), std::string::npos) << lines.back();
 }
