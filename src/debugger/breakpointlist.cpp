@@ -92,8 +92,11 @@ std::string accessbreakpointline(const taccessbreakpoint& ab, const tsymboltable
         const std::string_view first = symbols.symbolat(ab.banklow, ab.startaddr);
         const std::string_view last =
             ab.endaddr == ab.startaddr ? std::string_view() : symbols.symbolat(ab.banklow, ab.endaddr);
-        t += std::string(first);
-        if (!last.empty()) t += "-" + std::string(last);
+        t += first;
+        if (!last.empty()) {
+            t += '-';
+            t += last;
+        }
     }
     if (ab.disabled) t += "  (disabled)";
     return t;
