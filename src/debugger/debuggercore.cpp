@@ -429,7 +429,7 @@ int32_t tdebuggercore::executiontest() {
                 }
                 return bp.reason;
             case kind_conditional:
-                if (conditionhit(bp, {view, &symbols})) return reason_breakpoint;
+                if (conditionhit(bp, context())) return reason_breakpoint;
                 break;
             case kind_ldbb:
                 if (gb.cpu.clkopc == 0 && gb.debugread(pc) == 0x40) return bp.reason;
@@ -516,7 +516,7 @@ void tdebuggercore::debugmessageat(uint16_t address) {
     // A malformed expression in a game's message is the game's problem: it shows in the message
     // instead of unwinding through the CPU loop.
     try {
-        text = expandmessage(message->text, {view, &symbols});
+        text = expandmessage(message->text, context());
     } catch (const std::exception& e) {
         text = message->text + " [" + e.what() + "]";
     }

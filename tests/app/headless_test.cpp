@@ -281,7 +281,7 @@ TEST(HeadlessDebugger, AScriptRunsItsCommandsAtEachStop) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string expected = "stop: breakpoint at 0150 (0000+Start)\n"
                                  "regs: AF=01B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0150\n"
-                                 "read 0150: 3E 2A 21\n"
+                                 "read 0150 (Start): 3E 2A 21\n"
                                  "disasm: ";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     const auto rest = r.out.substr(r.out.find('\n', expected.size()) + 1);
@@ -680,13 +680,15 @@ TEST(SdccGame, TheChecksFindThePlantedFaults) {
 TEST(SdccGame, DebugMessagesEvalAndWatchesReadGlobalsByName) {
     NEED_SDCC_GAME();
     yubtest::ttempdir dir;
-    const std::string script = "eval (frame_lo)\neval frame_lo\neval (frame_lo)=1\ncontinue\n";
+    const std::string script =
+        "eval (frame_lo)\neval frame_lo\neval (frame_lo)=1\nread frame_lo 2\ncontinue\n";
     const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
     const auto r = runheadless(dir, {sdccgame.string(), "--frames", "2", "--break", "draw_score", "--script",
                                      file.string(), "--watch-expr", "frame_lo", "--watch-expr", "scores[3]",
                                      "--watch-expr", "frame_lo:w", "--watch-expr", "(frame_lo)+1,d"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(outlines(r.out, "eval: "), (std::vector<std::string>{"eval: $01", "eval: $C01F", "eval: 1"}));
+    EXPECT_EQ(outlines(r.out, "read "), (std::vector<std::string>{"read C01F (frame_lo): 01 00"}));
     const auto watches = outlines(r.out, "watch: ");
     ASSERT_GE(watches.size(), 8u) << r.out;
     // frame_lo is 1 at the first stop, scores is still cleared; frame_lo:w also reads scores[0].
