@@ -646,3 +646,29 @@ TEST(DebuggerCore, TheCallStackFollowsCallsInterruptsAndReturns) {
     EXPECT_TRUE(t.core->callstack().empty());
     EXPECT_FALSE(t.gb.sched.debugstep);
 }
+
+// The same frames when the calls run where no breakpoint makes the machine ask: the CPU tells the
+// core of them as it runs them.
+TEST(DebuggerCore, TheCallStackFollowsCallsTheMachineDoesNotAskAbout) {
+    tmachine t;
+    t.place(0x200, {0x18, 0xFE});
+    t.boot(callandwait());
+    t.core->symbols.load("00:0150 main\n00:0200 wait\n", uint32_t(t.rom.size()));
+    t.core->trackcallstack(true);
+    t.addbreak(0x0040);
+    std::vector<std::vector<std::string>> traces;
+    t.frontend.onstop = [&](tdebuggercore& core, const tstopinfo&) {
+        EXPECT_FALSE(core.everyinstruction) << "the machine must not ask at every instruction";
+        traces.push_back(core.backtrace());
+        core.deleteall();
+        // Back in wait: the handler's reti (at 0x0041, where nothing asks) popped its frame.
+        if (traces.size() == 1) core.togglebreakpoint(-1, 0x0200);
+        core.run();
+    };
+    t.run(2);
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[0], (std::vector<std::string>{"#0 0040", "#1 0200 (wait) (interrupt 40)",
+                                                   "#2 0158 (0008+main) (call to 0200 (wait) at 0155)"}));
+    EXPECT_EQ(traces[1], (std::vector<std::string>{"#0 0200 (wait)",
+                                                   "#1 0158 (0008+main) (call to 0200 (wait) at 0155)"}));
+}
