@@ -772,8 +772,8 @@ TEST(SdccGame, TheTraceLogOfAKnownLoopIsExact) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(readtext(log));
     std::vector<std::string> lines;
-    for (std::string l; lines.size() < 9 && std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 9u);
+    for (std::string l; lines.size() < 12 && std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 12u);
     const std::string loop = addressof("known_loop");
     const int base = std::stoi(loop, nullptr, 16);
     const auto at = [&](int offset) {
@@ -782,34 +782,46 @@ TEST(SdccGame, TheTraceLogOfAKnownLoopIsExact) {
         return std::string(b);
     };
     // address and symbol, bytes, instruction; B counts down; the clock moves by each instruction's
-    // units: ld b,n 4, dec b 2, jr taken 6, not taken 4, ret 8.
+    // units: ld b,n 4, ld a,(hl) 4 (its read timed to the M-cycle: the line still gives its start),
+    // dec b 2, jr taken 6, not taken 4, ret 8.
     struct tline {
         std::string start;
         std::string b;
         int units;
-    } expected[] = {
-        {"00:" + at(0) + " known_loop           06 03     ld   b,03", "", 4},
-        {"00:" + at(2) + " known_loop+2         05        dec  b", "03", 2},
-        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "02", 6},
-        {"00:" + at(2) + " known_loop+2         05        dec  b", "02", 2},
-        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "01", 6},
-        {"00:" + at(2) + " known_loop+2         05        dec  b", "01", 2},
-        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "00", 4},
-        {"00:" + at(5) + " known_loop+5         C9        ret", "00", 8},
     };
-    for (size_t i = 0; i < 8; ++i) {
+    const tline load = {"00:" + at(2) + " known_loop+2         7E        ld   a,(hl)", "", 4};
+    const auto dec = [&](const char* b) {
+        return tline{"00:" + at(3) + " known_loop+3         05        dec  b", b, 2};
+    };
+    const auto jr = [&](const char* b, int units) {
+        return tline{"00:" + at(4) + " known_loop+4         20 FC     jr   nz," + at(2), b, units};
+    };
+    const tline expected[] = {
+        {"00:" + at(0) + " known_loop           06 03     ld   b,03", "", 4},
+        load,
+        dec("03"),
+        jr("02", 6),
+        load,
+        dec("02"),
+        jr("01", 6),
+        load,
+        dec("01"),
+        jr("00", 4),
+        {"00:" + at(6) + " known_loop+6         C9        ret", "00", 8},
+    };
+    const auto clock = [](const std::string& l) {
+        return std::stoul(l.substr(l.find("CLK=") + 4), nullptr, 16);
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(lines[i]);
         EXPECT_TRUE(lines[i].starts_with(expected[i].start));
         if (!expected[i].b.empty()) {
             EXPECT_NE(lines[i].find(" BC=" + expected[i].b), std::string::npos);
         }
-        const auto clock = [](const std::string& l) {
-            return std::stoul(l.substr(l.find("CLK=") + 4), nullptr, 16);
-        };
         EXPECT_EQ(clock(lines[i + 1]) - clock(lines[i]), unsigned(expected[i].units));
     }
     // The flags column follows dec b: zero set after the last one.
-    EXPECT_NE(lines[6].find(" F=Z"), std::string::npos);
+    EXPECT_NE(lines[9].find(" F=Z"), std::string::npos);
 }
 
 TEST(HeadlessDebugger, AnOamDmaWindowOpenAtAStopStaysOpen) {
@@ -845,13 +857,13 @@ TEST(SdccGame, TheTraceLogOfARangeHoldsOnlyThatRange) {
     const fs::path log = dir.path / "trace.txt";
     const std::string loop = addressof("known_loop");
     const auto r = runheadless(dir, {sdccgame.string(), "--frames", "3", "--trace", log.string(),
-                                     "--trace-range", "known_loop-known_loop+5"});
+                                     "--trace-range", "known_loop-known_loop+6"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(readtext(log));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    // The loop runs once, at start-up: its eight instructions and nothing else.
-    ASSERT_EQ(lines.size(), 8u) << readtext(log);
+    // The loop runs once, at start-up: its eleven instructions and nothing else.
+    ASSERT_EQ(lines.size(), 11u) << readtext(log);
     for (const std::string& l : lines) EXPECT_TRUE(l.starts_with("00:0" + loop.substr(1, 2))) << l;
     EXPECT_NE(lines.back().find(" ret "), std::string::npos) << lines.back();
 }
