@@ -259,7 +259,7 @@ bool theadlessdebugger::command(const std::string& line) {
             return false;
         }
         if (word == "read") {
-            std::fprintf(out, "read %04X:", unsigned(a.address));
+            std::fprintf(out, "read %s:", core.addresstext(a.bank, uint16_t(a.address)).c_str());
             for (uint32_t i = 0; i < *n; ++i)
                 std::fprintf(out, " %02X", core.debugread(a.bank, uint16_t(a.address + int(i)), true));
             std::fprintf(out, "\n");

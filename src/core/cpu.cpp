@@ -805,10 +805,23 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
     }
 }
 
+// The opcodes that enter or leave a routine: CALL, RST, RET, RETI, conditional or not.
+constexpr bool flowopcode(unsigned op) {
+    return op == 0xCD || (op & 0xE7) == 0xC4 || (op & 0xC7) == 0xC7 || op == 0xC9 || op == 0xD9 ||
+           (op & 0xE7) == 0xC0;
+}
+
+// flow sees PC at the instruction and its opcode in lastopc.
+YUB_INLINE void flowcallout(tcore& s) {
+    s.PC = uint16_t(s.PC - 1);
+    callout(s, s.st.flow, s.st.flowobj);
+    s.PC = uint16_t(s.PC + 1);
+}
+
 // STOPMAP: the debugger's run, which also returns before an instruction starting in a 16-byte block
 // marked in stopmap (the caller asks the debugger about it); the plain run does not pay for it.
-// STOPOPS: also before an opcode marked in stopops (peeked where the page is read directly).
-template <bool STOPMAP, bool STOPOPS = false> YUB_INLINE void run(tcore& s) {
+// FLOW: also calls flow before each call and return; the other opcodes do not pay for it.
+template <bool STOPMAP, bool FLOW = false> YUB_INLINE void run(tcore& s) {
     if (s.st.HALT) {
         s.budget = 0;
         return;
@@ -827,15 +840,12 @@ template <bool STOPMAP, bool STOPOPS = false> YUB_INLINE void run(tcore& s) {
         if constexpr (STOPMAP) {
             if (s.st.stopmap[s.PC >> 4]) return;
         }
-        if constexpr (STOPOPS) {
-            const tpageentry& e = s.pages[s.PC >> 12];
-            if (!e.ptr || s.st.stopops[e.ptr[s.PC & 0xFFF]]) return;
-        }
         const uint8_t op = fetchopcode(s);
         s.st.lastopc = op;
         switch (op) {
 #define YUB_OP(n)                                                                                            \
     case (n):                                                                                                \
+        if constexpr (FLOW && flowopcode(n)) flowcallout(s);                                                 \
         if (exec<(n)>(s)) return;                                                                            \
         if constexpr (fetchonly(n)) {                                                                        \
             if (s.budget < 1) return;                                                                        \
@@ -854,7 +864,7 @@ template <bool STOPMAP, bool STOPOPS = false> YUB_INLINE void run(tcore& s) {
 
 void cpurun(cpustate& st) {
     tcore s{st, st.PC, st.budget, st.pages->data()};
-    if (st.stopmap && st.stopops)
+    if (st.stopmap && st.flow)
         run<true, true>(s);
     else if (st.stopmap)
         run<true>(s);

@@ -39,10 +39,11 @@ struct cpustate {
     // Set by the debugger's stepping run: cpurun also returns before an instruction that starts in a
     // 16-byte block marked here (PC >> 4), with budget left.
     const uint8_t* stopmap = nullptr;
-    // With stopmap, set while the debugger follows calls and returns: cpurun also returns before an
-    // instruction whose opcode is marked here (opcodes on pages it reads through a handler count
-    // as marked: it does not peek through handlers).
-    const uint8_t* stopops = nullptr;
+    // With stopmap, set while the debugger follows the call stack: cpurun calls flow before each
+    // CALL, RST, RET and RETI (taken or not), with PC at the instruction and the opcode in lastopc.
+    // The instruction then runs.
+    void (*flow)(void* obj) = nullptr;
+    void* flowobj = nullptr;
 
     uint8_t (*read)(void* obj, uint16_t address) = nullptr;
     void* readobj = nullptr;

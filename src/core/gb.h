@@ -52,9 +52,11 @@ class tgbdebughooks {
     // cost of execution breakpoints elsewhere.
     const uint8_t* blockmap = nullptr;
     bool everyinstruction = true;
-    // Opcodes to ask about wherever they are (the calls and returns of a tracked call stack); null:
-    // none. Instructions on pages the CPU reads through a handler are asked about all.
-    const uint8_t* opmap = nullptr;
+    // Set while the debugger follows the call stack: flowinstruction is called just before the
+    // CPU runs a CALL, RST, RET or RETI it was not asked about (at cpu.PC, the opcode in
+    // cpu.lastopc). The CPU keeps running: this is no stop.
+    bool followcalls = false;
+    virtual void flowinstruction() {}
 };
 
 constexpr uint32_t clockmask = 0x7FFFFFFF;

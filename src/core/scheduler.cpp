@@ -68,12 +68,14 @@ void tgb::dispatch() {
 // for one with a timed access, just before that access. Such an instruction runs alone, one M-cycle
 // of budget at a time; from one the debugger need not see, the CPU runs on until it reaches a block
 // it must ask about.
+namespace {
+void flowthunk(void* debugger) { static_cast<tgbdebughooks*>(debugger)->flowinstruction(); }
+} // namespace
+
 int32_t tgb::steppingrun(int32_t budget) {
     const auto mustask = [this] {
-        const uint16_t a = debugger ? debugger->currentaddress : 0;
         return cpu.HALT || !debugger || debugger->everyinstruction || !debugger->blockmap ||
-               debugger->blockmap[a >> 4] ||
-               (debugger->opmap && (!(*cpu.pages)[a >> 12].ptr || debugger->opmap[debugread(a)]));
+               debugger->blockmap[debugger->currentaddress >> 4];
     };
     int32_t j = budget;
     while (j > 0) {
@@ -107,12 +109,14 @@ int32_t tgb::steppingrun(int32_t budget) {
         const int32_t given = alone ? 1 : j;
         cpu.budget = given;
         cpu.stopmap = alone ? nullptr : debugger->blockmap;
-        cpu.stopops = alone ? nullptr : debugger->opmap;
+        cpu.flow = alone || !debugger->followcalls ? nullptr : &flowthunk;
+        cpu.flowobj = debugger;
         sched.budgetgiven = given;
         sched.cpurunning = true;
         cpurun(cpu);
         sched.cpurunning = false;
-        cpu.stopmap = cpu.stopops = nullptr;
+        cpu.stopmap = nullptr;
+        cpu.flow = nullptr;
         j -= given - cpu.budget;
         if (cpu.stopcpu) break;
     }

@@ -20,17 +20,18 @@ std::string breakpointaddresstext(const tbreakpoint& bp) {
     return (bp.bank >= 0 ? hexdigits(uint32_t(bp.bank), 1) + ":" : std::string()) + hexdigits(bp.address, 4);
 }
 
-std::string breakpointconditiontext(const tbreakpoint& bp) {
-    return bp.kind == kind_conditional ? conditiontext(bp) : std::string();
+std::string breakpointconditiontext(const tbreakpoint& bp, const tsymboltable* symbols) {
+    return bp.kind == kind_conditional ? conditiontext(bp, symbols) : std::string();
 }
 
 std::string breakpointline(const tbreakpoint& bp, const tsymboltable& symbols) {
     std::string t = "PC=" + (bp.anypc ? std::string("any") : breakpointaddresstext(bp));
-    if (!bp.anypc && bp.bank >= 0 && symbols.loaded())
+    // Without a bank, the symbol the address has in any bank.
+    if (!bp.anypc && symbols.loaded())
         if (const std::string_view name = symbols.symbolat(bp.bank, bp.address); !name.empty())
             t += "  " + std::string(name);
     if (bp.kind == kind_conditional)
-        t += "  " + conditiontext(bp);
+        t += "  " + conditiontext(bp, &symbols);
     else if (bp.kind == kind_stepout)
         t += "  (internal step out breakpoint)";
     else
@@ -56,7 +57,7 @@ std::optional<tbreakpoint> makebreakpoint(std::string_view address, std::string_
         bp.bank = a.bank;
     }
     if (!condition.empty()) {
-        if (!parsecondition(condition, bp)) {
+        if (!parsecondition(condition, bp, context.symbols, context.notices)) {
             error = "Invalid condition";
             return std::nullopt;
         }
@@ -86,8 +87,17 @@ std::string accessbreakpointline(const taccessbreakpoint& ab, const tsymboltable
         }
     std::string t =
         padded(accessrangetext(ab), 8) + "  " + padded(accessvaluetext(ab), 12) + "  " + padded(checks, 21);
-    if (ab.startaddr == ab.endaddr && ab.banklow >= 0 && ab.banklow == ab.bankhigh && symbols.loaded())
-        t += std::string(symbols.symbolat(ab.banklow, ab.startaddr));
+    // The symbols of the range's ends, in its bank when it has a single one.
+    if (symbols.loaded() && ab.banklow == ab.bankhigh) {
+        const std::string_view first = symbols.symbolat(ab.banklow, ab.startaddr);
+        const std::string_view last =
+            ab.endaddr == ab.startaddr ? std::string_view() : symbols.symbolat(ab.banklow, ab.endaddr);
+        t += first;
+        if (!last.empty()) {
+            t += '-';
+            t += last;
+        }
+    }
     if (ab.disabled) t += "  (disabled)";
     return t;
 }

@@ -13,11 +13,12 @@ namespace yub {
 // (ld b,b, 16-bit inc/dec in OAM) and not the profiler's.
 bool listedbreakpoint(const tbreakpoint& bp);
 // "PC=1:4010  start  A=3C  (disabled)": the bank when it has one, the symbol there when symbols are
-// loaded, then the condition or the kind.
+// loaded (in any bank for a breakpoint of any bank), then the condition or the kind.
 std::string breakpointline(const tbreakpoint& bp, const tsymboltable& symbols);
 // The edit fields of a listed breakpoint: its address text (empty for any PC) and its condition.
 std::string breakpointaddresstext(const tbreakpoint& bp);
-std::string breakpointconditiontext(const tbreakpoint& bp);
+// With symbols, a named address by its name ("(frame_lo)=3").
+std::string breakpointconditiontext(const tbreakpoint& bp, const tsymboltable* symbols = nullptr);
 
 // A breakpoint from the two edit fields: an empty address breaks at every instruction, an empty
 // condition always. On failure, error holds the message ("Invalid condition", "Invalid address").
@@ -25,8 +26,8 @@ std::optional<tbreakpoint> makebreakpoint(std::string_view address, std::string_
                                           tevalcontext context, std::string& error);
 
 bool listedaccessbreakpoint(const taccessbreakpoint& ab);
-// Range padded to 8, value padded to 12, checks ("r,w,x,j") padded to 21, the symbol of a single
-// address in a single bank, "  (disabled)".
+// Range padded to 8, value padded to 12, checks ("r,w,x,j") padded to 21, the symbols of the
+// range's ends ("frame_lo", "scores-shadow_map"), "  (disabled)".
 std::string accessbreakpointline(const taccessbreakpoint& ab, const tsymboltable& symbols);
 std::string accessrangetext(const taccessbreakpoint& ab);
 std::string accessvaluetext(const taccessbreakpoint& ab);

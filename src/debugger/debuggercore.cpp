@@ -28,16 +28,6 @@ bool illegal(uint8_t op) {
     return table[op];
 }
 
-// The opcodes the machine asks about while the call stack is followed.
-const uint8_t* callstackopcodes() {
-    static const auto table = [] {
-        std::array<uint8_t, 256> t{};
-        for (int i = 0; i < 256; ++i) t[size_t(i)] = callstackopcode(uint8_t(i));
-        return t;
-    }();
-    return table.data();
-}
-
 bool isrst(uint8_t op) { return (op & 0xC7) == 0xC7; }
 bool iscall(uint8_t op) { return op == 0xCD || (op & 0xE7) == 0xC4; }
 
@@ -235,7 +225,7 @@ void tdebuggercore::rebuildmaps() {
         const uint16_t high = tracearmed ? uint16_t(traceoptions.fromaddress) : traceoptions.high;
         for (uint32_t block = low >> 4; block <= uint32_t(high >> 4); ++block) execmap[block] = 1;
     }
-    opmap = trackcalls ? callstackopcodes() : nullptr;
+    followcalls = trackcalls;
     bool accessenabled = false;
     for (const taccessbreakpoint& ab : access_) accessenabled |= !ab.disabled;
     const bool messages = settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow;
@@ -443,7 +433,7 @@ int32_t tdebuggercore::executiontest() {
                 }
                 return bp.reason;
             case kind_conditional:
-                if (conditionhit(bp, {view, &symbols})) return reason_breakpoint;
+                if (conditionhit(bp, context())) return reason_breakpoint;
                 break;
             case kind_ldbb:
                 if (gb.cpu.clkopc == 0 && gb.debugread(pc) == 0x40) return bp.reason;
@@ -530,7 +520,7 @@ void tdebuggercore::debugmessageat(uint16_t address) {
     // A malformed expression in a game's message is the game's problem: it shows in the message
     // instead of unwinding through the CPU loop.
     try {
-        text = expandmessage(message->text, {view, &symbols});
+        text = expandmessage(message->text, context());
     } catch (const std::exception& e) {
         text = message->text + " [" + e.what() + "]";
     }
@@ -797,7 +787,7 @@ void tdebuggercore::trackcallstack(bool on) {
     rebuildmaps();
 }
 
-void tdebuggercore::notecallstack(uint16_t pc, uint8_t op) {
+bool tdebuggercore::notecallstack(uint16_t pc, uint8_t op) {
     const cpustate& c = gb.cpu;
     callevent.pending = false;
     if (returntaken(op, c.fz, c.fc)) {
@@ -809,23 +799,53 @@ void tdebuggercore::notecallstack(uint16_t pc, uint8_t op) {
         callevent.isreturn = false;
         callevent.frame = *f;
     } else {
-        return;
+        return false;
     }
     callevent.pending = true;
     callevent.clock = gb.clock();
+    return true;
+}
+
+// A call or return the CPU runs without the machine asking about it (outside the blocks of
+// breakpoints): it runs right after this, so the event applies now. At every call: kept short.
+void tdebuggercore::flowinstruction() {
+    if (!trackcalls) return;
+    const cpustate& c = gb.cpu;
+    const uint8_t op = uint8_t(c.lastopc);
+    if (callevent.pending) settlecallstack();
+    if (returntaken(op, c.fz, c.fc)) {
+        calls.ret(c.SP);
+        return;
+    }
+    const uint16_t pc = c.PC;
+    const auto operand = [&](int i) {
+        const uint16_t a = uint16_t(pc + i);
+        const tpageentry& e = (*c.pages)[a >> 12];
+        return e.ptr ? e.ptr[a & 0xFFF] : gb.debugread(a);
+    };
+    if (auto f = framefor(pc, op, operand(1), operand(2), c.SP, c.fz, c.fc)) {
+        f->callbank = bankof(pc);
+        f->targetbank = bankof(f->target);
+        calls.push(*f);
+    }
+}
+
+void tdebuggercore::applycallevent() {
+    if (callevent.isreturn) {
+        calls.ret(callevent.sp);
+    } else {
+        // The bank of the routine entered is known only once it is mapped; a call that switches
+        // banks on its way is rare enough to take the bank now.
+        callevent.frame.targetbank = bankof(callevent.frame.target);
+        calls.push(callevent.frame);
+    }
 }
 
 void tdebuggercore::settlecallstack() {
     // The instruction noted has run once the clock has moved on.
     if (!callevent.pending || callevent.clock == gb.clock()) return;
     callevent.pending = false;
-    if (callevent.isreturn) {
-        calls.ret(callevent.sp);
-    } else {
-        // The bank of the routine entered is known only now, when it is mapped.
-        callevent.frame.targetbank = bankof(callevent.frame.target);
-        calls.push(callevent.frame);
-    }
+    applycallevent();
 }
 
 const std::vector<tcallframe>& tdebuggercore::callstack() {

@@ -169,6 +169,7 @@ class tdebuggercore : public tgbdebughooks {
     void breakhandler(const std::string& description) override;
     void interrupttaken(int vector) override;
     void serialbyte(uint8_t sent, uint8_t received, bool internal) override;
+    void flowinstruction() override;
     // Told of every byte the serial port exchanged (the packet window's link log); unset: nothing.
     std::function<void(uint8_t sent, uint8_t received, bool internal)> seriallog;
 
@@ -334,8 +335,9 @@ class tdebuggercore : public tgbdebughooks {
     int32_t hitaddress = -1;
     // Call stack: what the instruction being checked will do, applied once it has run (a stop
     // before a CALL must not show the frame yet).
-    void notecallstack(uint16_t pc, uint8_t op);
+    bool notecallstack(uint16_t pc, uint8_t op); // false: no frame entered or left
     void settlecallstack();
+    void applycallevent();
     bool trackcalls = false;
     tcallstack calls;
     struct {

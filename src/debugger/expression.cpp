@@ -289,9 +289,12 @@ std::optional<taccessrange> parseaccessrange(std::string_view text, tevalcontext
     std::string_view rest = t;
     if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
         // "1:4000-4fff" and "0-3:4000-7fff"; a colon that belongs to the end ("a-2:b") is not one.
-        if (const auto banks = bankpart(rest.substr(0, colon))) {
+        const std::string_view part = rest.substr(0, colon);
+        if (const auto banks = bankpart(part)) {
             r.banklow = banks->first, r.bankhigh = banks->second;
             rest = rest.substr(colon + 1);
+        } else if (part.find_first_not_of("0123456789abcdefABCDEF$-") == std::string_view::npos) {
+            return std::nullopt; // a bank part, but a wrong one ("3-1:")
         }
     }
     rest = trim(rest);
@@ -302,7 +305,10 @@ std::optional<taccessrange> parseaccessrange(std::string_view text, tevalcontext
         const taddress a = rangeend(rest.substr(0, dash), context);
         const taddress b = rangeend(rest.substr(dash + 1), context);
         if (a.address < 0 || b.address < 0 || a.address > b.address) continue;
-        if (r.banklow < 0 && a.bank >= 0) r.banklow = r.bankhigh = a.bank;
+        // A bank that only one end's symbol names is the range's ("c000-frame_lo"); an end bank
+        // written out ("a-2:b") needs a start bank.
+        const bool endbankwritten = rest.substr(dash + 1).find(':') != std::string_view::npos;
+        if (r.banklow < 0) r.banklow = r.bankhigh = a.bank >= 0 || endbankwritten ? a.bank : b.bank;
         if (b.bank >= 0 && b.bank != r.bankhigh) {
             // An end bank needs a start bank at or below it.
             if (r.banklow < 0 || b.bank < r.banklow) return std::nullopt;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace yub {
 namespace {
@@ -33,57 +32,52 @@ int tsymboltable::normalbank(int bank, uint16_t address) const {
     return bank;
 }
 
-void tsymboltable::load(std::string_view text, uint32_t romsize) {
+void tsymboltable::begin(uint32_t romsize) {
     clear();
     smallrom_ = romsize <= 0x8000;
-    size_t rejected = 0;
-    int lineno = 0;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        ++lineno;
-        const auto reject = [&](const std::string& why) {
-            if (errors_.size() < maxerrors) errors_.push_back("line " + std::to_string(lineno) + ": " + why);
-            ++rejected;
-        };
-        if (line.size() > maxline) {
-            reject("longer than " + std::to_string(maxline) + " characters, skipped");
-            continue;
-        }
-        line = trim(line.substr(0, line.find(';')));
-        const size_t blank = line.find_first_of(" \t");
-        if (blank == std::string_view::npos) continue;
-        const std::string_view where = line.substr(0, blank);
-        std::string_view name = trim(line.substr(blank));
-        const size_t colon = where.find(':');
-        if (colon == std::string_view::npos) continue;
-        const auto bank = readhex(where.substr(0, colon));
-        const auto address = readhex(where.substr(colon + 1));
-        if (!bank || !address || *bank > 0xFFFF || *address > 0xFFFF || name.empty()) {
-            if (errors_.size() < maxerrors)
-                errors_.push_back("line " + std::to_string(lineno) + ": " +
-                                  (name.empty() ? "no name after " : "invalid bank or address ") +
-                                  std::string(where));
-            ++rejected;
-            continue;
-        }
-        if (name.size() > maxname) {
-            reject("name longer than " + std::to_string(maxname) + " characters, cut");
-            name = name.substr(0, maxname);
-        }
-        tsymbol s{int(*bank), uint16_t(*address), std::string(name)};
-        s.bank = normalbank(s.bank, s.address);
-        // The first switchable work RAM bank: 0xD000-0xDFFF is never bank 0.
-        if (s.bank == 0 && s.address >= 0xD000 && s.address < 0xE000) s.bank = 1;
-        const size_t index = symbols_.size();
-        bykey_[key(s.bank, s.address)] = index;
-        byaddress_[s.address] = index;
-        byname_[lower(s.name)] = index;
-        symbols_.push_back(std::move(s));
+    rejected_ = 0;
+}
+
+void tsymboltable::addline(std::string_view line, int lineno, bool toolong) {
+    const auto reject = [&](const std::string& why) {
+        if (errors_.size() < maxerrors) errors_.push_back("line " + std::to_string(lineno) + ": " + why);
+        ++rejected_;
+    };
+    if (toolong) {
+        reject("longer than " + std::to_string(maxline) + " characters, skipped");
+        return;
     }
-    if (rejected > errors_.size())
-        errors_.push_back("and " + std::to_string(rejected - errors_.size()) + " more invalid lines");
+    line = trim(line.substr(0, line.find(';')));
+    const size_t blank = line.find_first_of(" \t");
+    if (blank == std::string_view::npos) return;
+    const std::string_view where = line.substr(0, blank);
+    std::string_view name = trim(line.substr(blank));
+    const size_t colon = where.find(':');
+    if (colon == std::string_view::npos) return;
+    const auto bank = readhex(where.substr(0, colon));
+    const auto address = readhex(where.substr(colon + 1));
+    if (!bank || !address || *bank > 0xFFFF || *address > 0xFFFF || name.empty()) {
+        reject((name.empty() ? "no name after " : "invalid bank or address ") + std::string(where));
+        return;
+    }
+    if (name.size() > maxname) {
+        reject("name longer than " + std::to_string(maxname) + " characters, cut");
+        name = name.substr(0, maxname);
+    }
+    tsymbol s{int(*bank), uint16_t(*address), std::string(name)};
+    s.bank = normalbank(s.bank, s.address);
+    // The first switchable work RAM bank: 0xD000-0xDFFF is never bank 0.
+    if (s.bank == 0 && s.address >= 0xD000 && s.address < 0xE000) s.bank = 1;
+    const size_t index = symbols_.size();
+    bykey_[key(s.bank, s.address)] = index;
+    byaddress_[s.address] = index;
+    byname_[lower(s.name)] = index;
+    symbols_.push_back(std::move(s));
+}
+
+void tsymboltable::finish() {
+    if (rejected_ > errors_.size())
+        errors_.push_back("and " + std::to_string(rejected_ - errors_.size()) + " more invalid lines");
     bybank_.resize(symbols_.size());
     for (uint32_t i = 0; i < bybank_.size(); ++i) bybank_[i] = i;
     byaddress2_ = bybank_;
@@ -94,19 +88,54 @@ void tsymboltable::load(std::string_view text, uint32_t romsize) {
                      [&](uint32_t a, uint32_t b) { return symbols_[a].address < symbols_[b].address; });
 }
 
+void tsymboltable::load(std::string_view text, uint32_t romsize) {
+    begin(romsize);
+    for (int lineno = 1; !text.empty(); ++lineno) {
+        const size_t eol = text.find('\n');
+        const std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        addline(line, lineno, line.size() > maxline);
+    }
+    finish();
+}
+
 bool tsymboltable::loadfile(const std::filesystem::path& path, uint32_t romsize) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         clear();
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read in pieces, each line kept only up to maxline: a file of one huge line costs no more
+    // memory than a short one.
+    begin(romsize);
+    std::vector<char> piece(1 << 16);
+    std::string line;
+    bool toolong = false;
+    int lineno = 1;
+    while (in) {
+        in.read(piece.data(), std::streamsize(piece.size()));
+        const std::string_view got(piece.data(), size_t(in.gcount()));
+        for (size_t at = 0; at < got.size();) {
+            const size_t eol = got.find('\n', at);
+            const std::string_view part =
+                got.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
+            if (!toolong && line.size() + part.size() <= maxline)
+                line.append(part);
+            else
+                toolong = true;
+            if (eol == std::string_view::npos) break;
+            addline(line, lineno++, toolong);
+            line.clear();
+            toolong = false;
+            at = eol + 1;
+        }
+    }
     if (in.bad()) {
         clear();
         return false;
     }
-    load(text.str(), romsize);
+    if (!line.empty() || toolong) addline(line, lineno, toolong);
+    finish();
     return loaded();
 }
 
@@ -160,7 +189,7 @@ std::optional<tbankaddress> symbolnamed(std::string_view text, const tsymboltabl
     if (notices)
         if (const auto n = barenumber(text)) {
             std::string t = "\"";
-            t.append(text);
+            t += lower(text); // one notice for every spelling of the name
             t += "\" is the symbol at " + hexdigits(uint32_t(s->bank), 2) + ":" + hexdigits(s->address, 4);
             t += ", not the number; write " + hexdigits(*n, 1, "$") + " for the number";
             notices->say(t);

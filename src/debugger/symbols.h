@@ -55,6 +55,9 @@ class tsymboltable {
     std::optional<tbankaddress> findsymbol(std::string_view name) const;
 
   private:
+    void begin(uint32_t romsize);
+    void addline(std::string_view line, int lineno, bool toolong);
+    void finish();
     int normalbank(int bank, uint16_t address) const;
     static uint32_t key(int bank, uint16_t address) { return uint32_t(bank) << 16 | address; }
 
@@ -66,6 +69,7 @@ class tsymboltable {
     std::vector<uint32_t> bybank_;                   // indices ordered by bank, address, file order
     std::vector<uint32_t> byaddress2_;               // indices ordered by address, file order
     bool smallrom_ = true;
+    size_t rejected_ = 0;
     uint32_t generation_ = 0;
 };
 

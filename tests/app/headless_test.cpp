@@ -301,7 +301,7 @@ TEST(HeadlessDebugger, AScriptRunsItsCommandsAtEachStop) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string expected = "stop: breakpoint at 0150 (0000+Start)\n"
                                  "regs: AF=01B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0150\n"
-                                 "read 0150: 3E 2A 21\n"
+                                 "read 0150 (Start): 3E 2A 21\n"
                                  "disasm: ";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     const auto rest = r.out.substr(r.out.find('\n', expected.size()) + 1);
@@ -333,6 +333,12 @@ TEST(HeadlessDebugger, BadDebuggerArgumentsEndWithOneLine) {
         {{"--script", bad.string()}, "--script: line 1: unknown command jump"},
         {{"--sym", (dir.path / "none.sym").string()},
          "--sym: cannot read " + (dir.path / "none.sym").string()},
+        {{"--trace", (dir.path / "no" / "t.txt").string()},
+         "--trace: " + (dir.path / "no" / "t.txt").string() + ": No such file or directory"},
+        {{"--trace", (dir.path / "t.txt").string(), "--trace-range", "c000"},
+         "--trace-range needs A-B: 'c000'"},
+        {{"--trace", (dir.path / "t.txt").string(), "--trace-from", "nowhere"},
+         "--trace-from: bad address 'nowhere'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {rom.string()};
@@ -810,13 +816,15 @@ TEST(SdccGame, TheChecksFindThePlantedFaults) {
 TEST(SdccGame, DebugMessagesEvalAndWatchesReadGlobalsByName) {
     NEED_SDCC_GAME();
     yubtest::ttempdir dir;
-    const std::string script = "eval (frame_lo)\neval frame_lo\neval (frame_lo)=1\ncontinue\n";
+    const std::string script =
+        "eval (frame_lo)\neval frame_lo\neval (frame_lo)=1\nread frame_lo 2\ncontinue\n";
     const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
     const auto r = runheadless(dir, {sdccgame.string(), "--frames", "2", "--break", "draw_score", "--script",
                                      file.string(), "--watch-expr", "frame_lo", "--watch-expr", "scores[3]",
                                      "--watch-expr", "frame_lo:w", "--watch-expr", "(frame_lo)+1,d"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(outlines(r.out, "eval: "), (std::vector<std::string>{"eval: $01", "eval: $C01F", "eval: 1"}));
+    EXPECT_EQ(outlines(r.out, "read "), (std::vector<std::string>{"read C01F (frame_lo): 01 00"}));
     const auto watches = outlines(r.out, "watch: ");
     ASSERT_GE(watches.size(), 8u) << r.out;
     // frame_lo is 1 at the first stop, scores is still cleared; frame_lo:w also reads scores[0].
@@ -900,8 +908,8 @@ TEST(SdccGame, TheTraceLogOfAKnownLoopIsExact) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(readtext(log));
     std::vector<std::string> lines;
-    for (std::string l; lines.size() < 9 && std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 9u);
+    for (std::string l; lines.size() < 12 && std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 12u);
     const std::string loop = addressof("known_loop");
     const int base = std::stoi(loop, nullptr, 16);
     const auto at = [&](int offset) {
@@ -910,32 +918,88 @@ TEST(SdccGame, TheTraceLogOfAKnownLoopIsExact) {
         return std::string(b);
     };
     // address and symbol, bytes, instruction; B counts down; the clock moves by each instruction's
-    // units: ld b,n 4, dec b 2, jr taken 6, not taken 4, ret 8.
+    // units: ld b,n 4, ld a,(hl) 4 (its read timed to the M-cycle: the line still gives its start),
+    // dec b 2, jr taken 6, not taken 4, ret 8.
     struct tline {
         std::string start;
         std::string b;
         int units;
-    } expected[] = {
-        {"00:" + at(0) + " known_loop           06 03     ld   b,03", "", 4},
-        {"00:" + at(2) + " known_loop+2         05        dec  b", "03", 2},
-        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "02", 6},
-        {"00:" + at(2) + " known_loop+2         05        dec  b", "02", 2},
-        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "01", 6},
-        {"00:" + at(2) + " known_loop+2         05        dec  b", "01", 2},
-        {"00:" + at(3) + " known_loop+3         20 FD     jr   nz," + at(2), "00", 4},
-        {"00:" + at(5) + " known_loop+5         C9        ret", "00", 8},
     };
-    for (size_t i = 0; i < 8; ++i) {
+    const tline load = {"00:" + at(2) + " known_loop+2         7E        ld   a,(hl)", "", 4};
+    const auto dec = [&](const char* b) {
+        return tline{"00:" + at(3) + " known_loop+3         05        dec  b", b, 2};
+    };
+    const auto jr = [&](const char* b, int units) {
+        return tline{"00:" + at(4) + " known_loop+4         20 FC     jr   nz," + at(2), b, units};
+    };
+    const tline expected[] = {
+        {"00:" + at(0) + " known_loop           06 03     ld   b,03", "", 4},
+        load,
+        dec("03"),
+        jr("02", 6),
+        load,
+        dec("02"),
+        jr("01", 6),
+        load,
+        dec("01"),
+        jr("00", 4),
+        {"00:" + at(6) + " known_loop+6         C9        ret", "00", 8},
+    };
+    const auto clock = [](const std::string& l) {
+        return std::stoul(l.substr(l.find("CLK=") + 4), nullptr, 16);
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(lines[i]);
         EXPECT_TRUE(lines[i].starts_with(expected[i].start));
         if (!expected[i].b.empty()) {
             EXPECT_NE(lines[i].find(" BC=" + expected[i].b), std::string::npos);
         }
-        const auto clock = [](const std::string& l) {
-            return std::stoul(l.substr(l.find("CLK=") + 4), nullptr, 16);
-        };
         EXPECT_EQ(clock(lines[i + 1]) - clock(lines[i]), unsigned(expected[i].units));
     }
     // The flags column follows dec b: zero set after the last one.
-    EXPECT_NE(lines[6].find(" F=Z"), std::string::npos);
+    EXPECT_NE(lines[9].find(" F=Z"), std::string::npos);
+}
+
+TEST(HeadlessDebugger, AnOamDmaWindowOpenAtAStopStaysOpen) {
+    yubtest::ttempdir dir;
+    // Copies "ldh (46),a; ld a,(c000); jr $" to 0xFF80 and runs it with A = 0xC0: the read of
+    // 0xC000 comes while the transfer holds the bus.
+    const std::vector<uint8_t> hram = {0xE0, 0x46, 0xFA, 0x00, 0xC0, 0x18, 0xFE};
+    std::vector<uint8_t> program = {0x21, 0x63, 0x01, 0x11, 0x80, 0xFF, 0x06, uint8_t(hram.size()),
+                                    0x2A, 0x12, 0x13, 0x05, 0x20, 0xFA, 0x3E, 0xC0,
+                                    0xC3, 0x80, 0xFF};
+    program.resize(0x13, 0x00); // the routine's bytes at 0x0163
+    program.insert(program.end(), hram.begin(), hram.end());
+    const auto rom = homebrew(dir, program);
+    const std::string script = "continue\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    for (const char* model : {"dmg", "cgb"}) {
+        // Straight, and with a stop on the write that opens the window: the same bad access.
+        for (const bool stop : {false, true}) {
+            std::vector<std::string> args = {rom.string(), "--model",  model,   "--frames",
+                                             "2",          "--checks", "oamdma"};
+            if (stop) args.insert(args.end(), {"--break", "ff80", "--script", file.string()});
+            const auto r = runheadless(dir, args);
+            const auto stops = outlines(r.out, "stop: ");
+            ASSERT_EQ(stops.size(), stop ? 2u : 1u) << model << "\n" << r.out;
+            EXPECT_EQ(stops.back(), "stop: bad memory access during OAM DMA at FF82, access C000") << model;
+        }
+    }
+}
+
+TEST(SdccGame, TheTraceLogOfARangeHoldsOnlyThatRange) {
+    NEED_SDCC_GAME();
+    yubtest::ttempdir dir;
+    const fs::path log = dir.path / "trace.txt";
+    const std::string loop = addressof("known_loop");
+    const auto r = runheadless(dir, {sdccgame.string(), "--frames", "3", "--trace", log.string(),
+                                     "--trace-range", "known_loop-known_loop+6"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(readtext(log));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    // The loop runs once, at start-up: its eleven instructions and nothing else.
+    ASSERT_EQ(lines.size(), 11u) << readtext(log);
+    for (const std::string& l : lines) EXPECT_TRUE(l.starts_with("00:0" + loop.substr(1, 2))) << l;
+    EXPECT_NE(lines.back().find(" ret "), std::string::npos) << lines.back();
 }

@@ -34,13 +34,13 @@ TEST_F(lists, BreakpointLinesShowWhereWhenAndWhetherDisabled) {
         tbreakpoint bp;
         std::string line;
     } cases[] = {
-        {at(-1, 0x0150), "PC=0150  condtype=0"}, // no bank: no symbol either
+        {at(-1, 0x0150), "PC=0150  main  condtype=0"}, // any bank: the symbol of any bank
         {at(0, 0x0150), "PC=0:0150  main  condtype=0"},
         {at(1, 0x4010), "PC=1:4010  condtype=0"}, // no symbol in that bank
         {conditional, "PC=2:4010  start  A=$003C"},
         {any, "PC=any  condtype=0"},
         {stepout, "PC=any  (internal step out breakpoint)"},
-        {disabled, "PC=0150  condtype=0  (disabled)"},
+        {disabled, "PC=0150  main  condtype=0  (disabled)"},
     };
     for (const auto& c : cases) EXPECT_EQ(breakpointline(c.bp, symbols), c.line);
     // Without symbols the name goes.
@@ -85,6 +85,17 @@ TEST_F(lists, BreakpointsFromTheEditFields) {
     ASSERT_TRUE(again);
     EXPECT_EQ(breakpointline(*again, symbols), breakpointline(*bp, symbols));
 
+    // A condition on a named variable shows and reads back by the name.
+    bp = makebreakpoint("main", "(buffer)=3", context(), error);
+    ASSERT_TRUE(bp);
+    EXPECT_EQ(bp->kinda, operand_byteat);
+    EXPECT_EQ(bp->operanda, 0xC000);
+    EXPECT_EQ(breakpointline(*bp, symbols), "PC=0:0150  main  (buffer)=$0003");
+    EXPECT_EQ(breakpointconditiontext(*bp, &symbols), "(buffer)=$0003");
+    again = makebreakpoint("main", breakpointconditiontext(*bp, &symbols), context(), error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->operanda, 0xC000);
+
     const struct {
         const char *address, *condition, *error;
     } bad[] = {
@@ -108,15 +119,17 @@ TEST_F(lists, AccessBreakpointLinesAreColumns) {
         return ab.value_or(taccessbreakpoint{});
     };
     EXPECT_EQ(accessbreakpointline(make("c000", "", {true, false, false, false}), symbols),
-              "C000      " + std::string(12, ' ') + "  r" + std::string(20, ' '));
+              "C000      " + std::string(12, ' ') + "  r" + std::string(20, ' ') + "buffer");
     EXPECT_EQ(accessbreakpointline(make("0:c000", "3f", {true, true, true, true}), symbols),
               "0:C000    3F            r,w,x,j" + std::string(14, ' ') + "buffer");
+    EXPECT_EQ(accessbreakpointline(make("main-buffer", "", {false, true, false, false}), symbols),
+              "0:0150-C000  " + std::string(12, ' ') + "  w" + std::string(20, ' ') + "main-buffer");
     EXPECT_EQ(accessbreakpointline(make("1-3:4000-7fff", "", {false, true, false, false}), symbols),
               "1-3:4000-7FFF  " + std::string(12, ' ') + "  w" + std::string(20, ' '));
     taccessbreakpoint off = make("c000-c0ff", "00", {false, false, false, true});
     off.disabled = true;
     EXPECT_EQ(accessbreakpointline(off, symbols),
-              "C000-C0FF  00            j" + std::string(20, ' ') + "  (disabled)");
+              "C000-C0FF  00            j" + std::string(20, ' ') + "buffer  (disabled)");
     // The fields of a listed entry read back as the same entry.
     const taccessbreakpoint ab = make("2:4010", "A0", {true, false, true, false});
     const taccessbreakpoint back =

@@ -1,6 +1,9 @@
 #include "debugger/callstack.h"
 #include "debugger/symbols.h"
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,4 +77,21 @@ TEST(symbols, OverlongLinesAndNamesAreBounded) {
     // The nearest symbol comes from the sorted index: the last one at or below the address.
     EXPECT_EQ(t.symbolnear(0, 0xC005), "0003+ok");
     EXPECT_EQ(t.symbolnear(-1, 0xC001), "0000+" + std::string(yub::tsymboltable::maxname, 'y'));
+}
+
+TEST(symbols, AFileWithAHugeLineIsReadInPieces) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("yub_huge_" + std::to_string(::getpid()) + ".sym");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "00:C000 " << std::string(5'000'000, 'x') << "\n00:C001 after\r\n00:C002 last";
+    }
+    yub::tsymboltable t;
+    ASSERT_TRUE(t.loadfile(path, 0x8000));
+    std::filesystem::remove(path);
+    ASSERT_EQ(t.symbols().size(), 2u);
+    EXPECT_EQ(t.symbolat(0, 0xC001), "after");
+    EXPECT_EQ(t.symbolat(0, 0xC002), "last"); // the last line without its line feed
+    ASSERT_FALSE(t.errors().empty());
+    EXPECT_EQ(t.errors()[0], "line 1: longer than 4096 characters, skipped");
 }

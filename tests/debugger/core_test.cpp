@@ -597,3 +597,78 @@ TEST(DebuggerCore, ToggleOnASourceBreakpointMakesItANop) {
     m.run(2);
     EXPECT_TRUE(m.frontend.stops.empty()) << "the nop no longer stops";
 }
+
+namespace {
+
+// ld a,1; ldh (ff),a (VBlank on); ei; call wait; jr $ ... wait: jr $ at 0x0200, VBlank at 0x0040.
+std::vector<uint8_t> callandwait() { return {0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0xCD, 0x00, 0x02, 0x18, 0xFE}; }
+
+} // namespace
+
+TEST(DebuggerCore, TheCallStackFollowsCallsInterruptsAndReturns) {
+    tmachine t;
+    t.place(0x200, {0x18, 0xFE});
+    t.boot(callandwait());
+    t.core->symbols.load("00:0150 main\n00:0200 wait\n", uint32_t(t.rom.size()));
+    t.core->trackcallstack(true);
+    // Stopped on the CALL, before it runs: no frame yet.
+    t.addbreak(0x0155);
+    std::vector<std::vector<std::string>> traces;
+    std::vector<size_t> depths;
+    t.frontend.onstop = [&](tdebuggercore& core, const tstopinfo&) {
+        depths.push_back(core.callstack().size());
+        traces.push_back(core.backtrace());
+        core.deleteall();
+        if (traces.size() == 1) {
+            core.togglebreakpoint(-1, 0x0040);
+            core.run();
+        } else if (traces.size() == 2) {
+            core.stepout(); // out of the handler, through its reti
+        } else {
+            core.run();
+        }
+    };
+    t.run(3);
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_EQ(depths, (std::vector<size_t>{0, 2, 1}));
+    EXPECT_EQ(traces[0], (std::vector<std::string>{"#0 0155 (0005+main)"}));
+    // In the VBlank handler, entered while wait ran, which main called.
+    EXPECT_EQ(traces[1], (std::vector<std::string>{"#0 0040", "#1 0200 (wait) (interrupt 40)",
+                                                   "#2 0158 (0008+main) (call to 0200 (wait) at 0155)"}));
+    // Back in wait after the reti: its caller is still known.
+    EXPECT_EQ(traces[2], (std::vector<std::string>{"#0 0200 (wait)",
+                                                   "#1 0158 (0008+main) (call to 0200 (wait) at 0155)"}));
+    // The stack view's names: a word after a CALL is a return site, the interrupted address is not.
+    EXPECT_EQ(t.core->returnsite(0x0158), "return to 0158 (0008+main) after call to 0200 (wait)");
+    EXPECT_EQ(t.core->returnsite(0x0200), "");
+    // Off: nothing is followed and nothing is kept.
+    t.core->trackcallstack(false);
+    EXPECT_TRUE(t.core->callstack().empty());
+    EXPECT_FALSE(t.gb.sched.debugstep);
+}
+
+// The same frames when the calls run where no breakpoint makes the machine ask: the CPU tells the
+// core of them as it runs them.
+TEST(DebuggerCore, TheCallStackFollowsCallsTheMachineDoesNotAskAbout) {
+    tmachine t;
+    t.place(0x200, {0x18, 0xFE});
+    t.boot(callandwait());
+    t.core->symbols.load("00:0150 main\n00:0200 wait\n", uint32_t(t.rom.size()));
+    t.core->trackcallstack(true);
+    t.addbreak(0x0040);
+    std::vector<std::vector<std::string>> traces;
+    t.frontend.onstop = [&](tdebuggercore& core, const tstopinfo&) {
+        EXPECT_FALSE(core.everyinstruction) << "the machine must not ask at every instruction";
+        traces.push_back(core.backtrace());
+        core.deleteall();
+        // Back in wait: the handler's reti (at 0x0041, where nothing asks) popped its frame.
+        if (traces.size() == 1) core.togglebreakpoint(-1, 0x0200);
+        core.run();
+    };
+    t.run(2);
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[0], (std::vector<std::string>{"#0 0040", "#1 0200 (wait) (interrupt 40)",
+                                                   "#2 0158 (0008+main) (call to 0200 (wait) at 0155)"}));
+    EXPECT_EQ(traces[1], (std::vector<std::string>{"#0 0200 (wait)",
+                                                   "#1 0158 (0008+main) (call to 0200 (wait) at 0155)"}));
+}

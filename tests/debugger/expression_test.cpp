@@ -284,3 +284,70 @@ TEST(conditions, HitWhenTheyBecomeTrueAndWhenValuesChange) {
 }
 
 } // namespace
+
+// Symbols in expressions, conditions and ranges; a name spelled in hexadecimal letters is the
+// symbol, the prefixed and suffixed spellings are numbers, and the reading taken is said once.
+TEST(symbolexpressions, NamesWinOverBareNumbersAndSaySo) {
+    yubtest::fakeview view;
+    view.mem[0xC01F] = 0x05;
+    view.mem[0xFADE] = 0x77;
+    yub::tsymboltable symbols;
+    symbols.load("00:C01F frame_lo\n00:C020 scores\n00:C028 shadow_map\n00:0200 fade\n00:0210 add\n", 0x8000);
+    yub::tnotices notices;
+    const yub::tevalcontext c{view, &symbols, &notices};
+    EXPECT_EQ(yub::evaluate("frame_lo", c), "$C01F");
+    EXPECT_EQ(yub::evaluate("(frame_lo)", c), "$05");
+    EXPECT_EQ(yub::evaluate("(frame_lo)+1", c), "$6");
+    EXPECT_EQ(yub::evaluate("(frame_lo)=5", c), "1");
+    EXPECT_EQ(yub::expandmessage("lo=%(frame_lo)%", c), "lo=05");
+    EXPECT_EQ(yub::evaluate("$fade", c), "$FADE");
+    EXPECT_EQ(yub::evaluate("0xFADE", c), "$FADE");
+    EXPECT_EQ(yub::evaluate("(0xfade)", c), "$77");
+    EXPECT_TRUE(notices.take().empty()) << "no name was taken for a number";
+    EXPECT_EQ(yub::evaluate("fade", c), "$0200");
+    EXPECT_EQ(yub::evaluate("FADE", c), "$0200");
+    const auto said = notices.take();
+    ASSERT_EQ(said.size(), 1u) << "said once, not at every use";
+    EXPECT_EQ(said[0], "\"fade\" is the symbol at 00:0200, not the number; write $FADE for the number");
+    // Registers keep their names.
+    EXPECT_EQ(yub::evaluate("a", c), "$00");
+
+    const struct {
+        const char* text;
+        int bank, address;
+    } addresses[] = {
+        {"fade", 0, 0x0200},    {"$fade", -1, 0xFADE},   {"0xfade", -1, 0xFADE}, {"fadeh", -1, 0xFADE},
+        {"add", 0, 0x0210},     {"add+2", 0, 0x0212},    {"fade+10", 0, 0x0210}, {"scores+7", 0, 0xC027},
+        {"00:c01f", 0, 0xC01F}, {"frame_lo", 0, 0xC01F}, {"c01f", -1, 0xC01F},
+    };
+    for (const auto& a : addresses) {
+        const yub::taddress r = yub::parseaddress(a.text, c);
+        EXPECT_EQ(r.bank, a.bank) << a.text;
+        EXPECT_EQ(r.address, a.address) << a.text;
+    }
+    const struct {
+        const char *text, *shown;
+    } ranges[] = {
+        {"scores-shadow_map", "0:C020-C028"},
+        {"scores-scores+7", "0:C020-C027"},
+        {"frame_lo", "0:C01F"},
+        {"c000-frame_lo", "0:C000-C01F"},
+        {"0-ff", "0000-00FF"},
+        {"shadow_map-scores", ""},
+    };
+    for (const auto& r : ranges) {
+        const auto got = yub::parseaccessrange(r.text, c);
+        if (*r.shown)
+            EXPECT_TRUE(got && yub::accessrangetext(*got) == r.shown)
+                << r.text << " " << (got ? yub::accessrangetext(*got) : "none");
+        else
+            EXPECT_FALSE(got) << r.text;
+    }
+    yub::tbreakpoint bp;
+    ASSERT_TRUE(yub::parsecondition("(frame_lo)=5", bp, &symbols));
+    EXPECT_EQ(bp.kinda, yub::operand_byteat);
+    EXPECT_EQ(bp.operanda, 0xC01F);
+    EXPECT_EQ(yub::conditiontext(bp, &symbols), "(frame_lo)=$0005");
+    EXPECT_TRUE(yub::conditionhit(bp, c));
+    EXPECT_FALSE(yub::parsecondition("(frame_lo)=5", bp)) << "without symbols the name means nothing";
+}

@@ -34,10 +34,12 @@ dma_routine:
 dma_end:
 
         .area   _CODE
-; A loop of known timing for the trace log: ld b,3 then three dec b / jr nz, then ret.
+; A loop of known timing for the trace log: ld b,3, three times ld a,(hl) (a read the machine times
+; to its M-cycle), dec b, jr nz, then ret.
 _known_loop::
         ld      b, #3
 known_loop_again:
+        ld      a, (hl)
         dec     b
         jr      nz, known_loop_again
         ret
