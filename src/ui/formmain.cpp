@@ -57,6 +57,9 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
     mainloop = std::make_unique<tmainloop>(*this);
     mainloop->programdir = programfolder();
+    // "debugmsg.txt" and the numbered message files go to the program's folder, not wherever the
+    // program was started from.
+    mainloop->debugger().messagedir = mainloop->programdir;
     debugform = std::make_unique<TFormdebugger>(*mainloop, this);
     debugform->openromdialog = [this] { cmdopen(); };
     debugform->openoptions = [this] { cmdoptions(); };

@@ -13,7 +13,7 @@
 namespace yub {
 
 namespace {
-tevalcontext contextof(tdebuggercore& core) { return {core.view, &core.symbols}; }
+tevalcontext contextof(tdebuggercore& core) { return core.context(); }
 std::string textof(const QLineEdit* e) { return e->text().toStdString(); }
 } // namespace
 
@@ -51,7 +51,8 @@ std::vector<std::string> TFormbreakpoints::lines() {
 void TFormbreakpoints::fillfields(int row) {
     if (row < 0 || size_t(row) >= shown.size()) return;
     addressedit->setText(QString::fromStdString(breakpointaddresstext(*shown[size_t(row)])));
-    conditionedit->setText(QString::fromStdString(breakpointconditiontext(*shown[size_t(row)])));
+    conditionedit->setText(
+        QString::fromStdString(breakpointconditiontext(*shown[size_t(row)], &core.symbols)));
 }
 
 bool TFormbreakpoints::addfromfields() {

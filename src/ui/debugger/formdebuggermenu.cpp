@@ -455,14 +455,15 @@ void TFormdebugger::cmdgoto() {
     for (std::string proposed;;) {
         const auto answer = inputbox(this, "go to", "enter address", proposed);
         if (!answer) return;
-        taddress a = parseaddress(*answer, listing.context());
+        taddress a = parseaddress(*answer, core().context());
         if (a.address < 0 && !answer->empty() && (*answer)[0] == '.') {
             const auto at = uint16_t(code->cursoraddress());
-            a = parseaddress(listing.globalscope(viewbank(at), at) + *answer, listing.context());
+            a = parseaddress(listing.globalscope(viewbank(at), at) + *answer, core().context());
         }
         if (a.address >= 0) {
             setviewbank(uint16_t(a.address), a.bank);
             v->gotoaddress(a.address);
+            for (const std::string& n : core().notices.take()) setstatus(QString::fromStdString(n));
             return;
         }
         proposed = *answer;
@@ -686,7 +687,10 @@ void TFormdebugger::cmdevaluate() {
     const auto answer = inputbox(this, "evaluate", "enter expression", {});
     if (!answer) return;
     try {
-        showmessagebox(this, evaluate(*answer, listing.context()), "result", mb_ok);
+        std::string result = evaluate(*answer, core().context());
+        // Which reading was taken where a name is also a number ("fade" the symbol, $FADE the number).
+        for (const std::string& n : core().notices.take()) result += "\n" + n;
+        showmessagebox(this, result, "result", mb_ok);
     } catch (const texpressionerror& e) {
         showmessagebox(this, e.what(), "invalid expression", mb_ok);
     }
@@ -859,7 +863,7 @@ void TFormdebugger::cmdeditregister(int line) {
         const auto answer = inputbox(this, "edit register",
                                      std::string("enter new value for register ") + names[line], proposed);
         if (!answer) return;
-        const taddress a = parseaddress(*answer, listing.context());
+        const taddress a = parseaddress(*answer, core().context());
         if (a.address >= 0) {
             value = a.address;
             break;
@@ -887,7 +891,7 @@ void TFormdebugger::cmdmodifystack() {
     for (std::string proposed = pendingtext;;) {
         const auto answer = inputbox(this, "modify stack at " + hexdigits(at, 4), "enter address", proposed);
         if (!answer) return;
-        const taddress a = parseaddress(*answer, listing.context());
+        const taddress a = parseaddress(*answer, core().context());
         if (a.address >= 0 && a.address <= 0xFFFF) {
             debugwrite(at, uint8_t(a.address));
             debugwrite(uint16_t(at + 1), uint8_t(a.address >> 8));
