@@ -482,3 +482,23 @@ TEST(LinkDesktop, AStrangersGarbageOpensNoBoxAndTheNextPeerPlays) {
     EXPECT_EQ(stopdesktop(desktop, 20), 0);
     EXPECT_NE(headless.output.find(expectedpeeks(true)), std::string::npos) << headless.output;
 }
+
+// The slave's program runs in the desktop before the link exists and arms its transfer at once;
+// the master's first instructions start one as soon as the link is up. The master gets the
+// slave's byte, and the slave's echo shows the master's byte arrived as sent.
+TEST(LinkDesktop, ASlaveArmedBeforeTheLinkGetsAnEarlyMastersByte) {
+    yubtest::ttempdir dir;
+    const fs::path master = dir.file("master.gb", linktest::earlyrom(true, 0x42, true));
+    const fs::path slave = dir.file("slave.gb", linktest::earlyrom(false, 0x99, true));
+    const std::string port = freeport();
+    const pid_t desktop = startdesktop(dir, slave, {"-listen", "localhost:" + port});
+    ASSERT_GT(desktop, 0);
+    ::usleep(500000); // the slave's program has armed its transfer long before
+    tchild headless({YUB_HEADLESS, master.string(), "--connect", "127.0.0.1:" + port, "--frames", "30",
+                     "--no-draw", "--peek", "C000:2", "--peek", "D000:1"},
+                    dir.path / "headless.err");
+    EXPECT_EQ(headless.finish(60), 0) << headless.errors();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    EXPECT_NE(headless.output.find("peek C000: 99 42\npeek D000: 01\n"), std::string::npos)
+        << headless.output;
+}
