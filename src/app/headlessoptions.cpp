@@ -158,8 +158,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             char* end = nullptr;
             o.linktimeout = std::strtod(v.c_str(), &end);
             if (v.empty() || *end || !(o.linktimeout > 0 && o.linktimeout <= 1e6))
-                throw std::invalid_argument("--link-timeout: seconds from 0 to 1000000 are needed, not '" +
-                                            v + "'");
+                throw std::invalid_argument(
+                    "--link-timeout: seconds above 0 and up to 1000000 are needed, not '" + v + "'");
         } else if (!a.empty() && a[0] == '-')
             throw std::invalid_argument("unknown option " + a);
         else if (o.rom.empty())

@@ -417,7 +417,6 @@ void tgblinksocket::taketransferstart(const tlinkmessage& m) {
     peerstartpending = false;
     transferpending = true;
     const uint32_t value = m.value & linktimemask;
-    const bool wasknown = offsetknown;
     if (!offsetknown) {
         clockoffset = (value - localtime()) & linktimemask;
         offsetknown = true;
@@ -434,7 +433,10 @@ void tgblinksocket::taketransferstart(const tlinkmessage& m) {
     inshift = m.b1;
     bitsshifted = 0;
     replydeferred = false;
-    if (wasknown && notbefore(peertime, peerestimate())) {
+    // The answer goes out when we reach the first bit, not when the start arrives: a slave that
+    // arms its transfer before that bit (half a bit after the master's start at normal speed)
+    // takes the whole byte, as on the hardware, even when the start came before it had run at all.
+    if (notbefore(peertime, peerestimate())) {
         replydeferred = true;
         deferredreply = peertime;
     } else {

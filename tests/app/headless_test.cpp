@@ -78,7 +78,8 @@ TEST(HeadlessOptions, TakesTheLinkCable) {
         EXPECT_EQ(yubtest::errorof([bad] {
                       parse({"game.gb", "--listen", "0", "--link-timeout", bad});
                   }),
-                  "--link-timeout: seconds from 0 to 1000000 are needed, not '" + std::string(bad) + "'");
+                  "--link-timeout: seconds above 0 and up to 1000000 are needed, not '" + std::string(bad) +
+                      "'");
 }
 
 TEST(HeadlessOptions, RejectsBadArgumentsWithOneLine) {

@@ -66,16 +66,32 @@ inline std::vector<uint8_t> linkrom(bool master, bool doublespeed) {
 }
 
 // One transfer at the very first instructions: SB := value, then SC := 0x81 (master) or 0x80
-// (slave) at once. The byte received lands at 0xC000, and 0xD000 becomes 1 when it has.
-inline std::vector<uint8_t> earlyrom(bool master, uint8_t value) {
+// (slave) at once. The byte received lands at 0xC000, and 0xD000 becomes 1 when all is done.
+// echo: then a second transfer, in which the slave sends back the byte it received and the master
+// keeps it at 0xC001 (the master starts it after a pause of about three frames).
+inline std::vector<uint8_t> earlyrom(bool master, uint8_t value, bool echo = false) {
     tprogram p;
-    p.emit({0x3E, value, 0xE0, 0x01});             // LD A,value; LDH (01),A
-    p.emit({0x3E, uint8_t(master ? 0x81 : 0x80)}); // LD A,81 or 80
-    p.emit({0xE0, 0x02});                          // LDH (02),A
-    const size_t busy = p.here();
-    p.emit({0xF0, 0x02, 0x17}); // LDH A,(02); RLA
-    p.jrc(busy);
-    p.emit({0xF0, 0x01, 0xEA, 0x00, 0xC0});             // LDH A,(01); LD (C000),A
+    auto transfer = [&p, master] {
+        p.emit({0x3E, uint8_t(master ? 0x81 : 0x80)}); // LD A,81 or 80
+        p.emit({0xE0, 0x02});                          // LDH (02),A
+        const size_t busy = p.here();
+        p.emit({0xF0, 0x02, 0x17}); // LDH A,(02); RLA
+        p.jrc(busy);
+    };
+    p.emit({0x3E, value, 0xE0, 0x01}); // LD A,value; LDH (01),A
+    transfer();
+    p.emit({0xF0, 0x01, 0xEA, 0x00, 0xC0}); // LDH A,(01); LD (C000),A
+    if (echo) {
+        if (master) {
+            p.emit({0x01, 0x00, 0x20}); // LD BC,2000
+            const size_t delay = p.here();
+            p.emit({0x0B, 0x78, 0xB1}); // DEC BC; LD A,B; OR C
+            p.jrnz(delay);
+        }
+        p.emit({0xFA, 0x00, 0xC0, 0xE0, 0x01}); // LD A,(C000); LDH (01),A
+        transfer();
+        p.emit({0xF0, 0x01, 0xEA, 0x01, 0xC0}); // LDH A,(01); LD (C001),A
+    }
     p.emit({0x3E, 0x01, 0xEA, 0x00, 0xD0, 0x18, 0xFE}); // LD A,1; LD (D000),A; JR $
     return cartridge(p, false);
 }

@@ -167,17 +167,23 @@ TEST(LinkMessages, EachCommandAfterTheHandshake) {
              EXPECT_EQ(f.link.peertime, 0x1234u) << "times are 31-bit";
              EXPECT_TRUE(f.link.peerdatareceived && f.link.stopprocessing);
          }},
-        {"a transfer start while no transfer is armed is answered with the idle sync",
+        {"a transfer start while no transfer is armed is answered with the idle sync at its first bit",
          nullptr,
          {lc_transferstart, 0x5A, 0x81, 0, 1000},
-         {{lc_timesync, 1}},
+         {},
          [](fakelink& f) {
              EXPECT_TRUE(f.link.offsetknown);
              EXPECT_EQ(f.link.clockoffset, 1000u - 300u);
              EXPECT_EQ(f.link.peertime, 1000u + 128) << "the first bit comes half a bit after the start";
              EXPECT_EQ(f.link.bitperiod, 256u);
-             EXPECT_TRUE(f.link.transferpending && f.link.releaseonsync && f.link.clockedbypeer);
              EXPECT_EQ(f.link.inshift, 0x5A);
+             f.now = 427;
+             f.link.poll();
+             EXPECT_TRUE(f.takesent().empty());
+             f.now = 428;
+             f.link.poll();
+             EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_timesync, 1}}));
+             EXPECT_TRUE(f.link.transferpending && f.link.releaseonsync && f.link.clockedbypeer);
          }},
         {"a transfer start while our slave transfer is armed is answered with our byte",
          [](fakelink& f) {
@@ -443,15 +449,16 @@ TEST(LinkLockStep, AfterATransferEachSideRunsUpToThePeersTime) {
     f.linkedandrunning();
     f.now = 0x7FFFFF00; // the peer's clock wraps during the run
     f.net.data(bytes({lc_transferstart, 0xA5, 0x81, 0, 0x7FFFFF80}));
-    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_timesync, 1}}));
     EXPECT_EQ(f.link.clockoffset, 0x80u);
     f.net.onwait = [&f] { f.net.data(bytes({lc_timesync, 0, 0, 0, 0x40})); };
-    // The peer's next event at 0x7FFFFF80 + 128 = 0 after the wrap: we run until our estimate
-    // reaches it.
+    // The peer's first bit at 0x7FFFFF80 + 128 = 0 after the wrap: we run until our estimate
+    // reaches it, answer, and sync.
     f.now = 0x7FFFFF7F;
     f.link.poll();
     EXPECT_TRUE(f.takesent().empty());
     f.now = 0x7FFFFF80;
+    f.link.poll();
+    EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_timesync, 1}}));
     f.link.poll();
     EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_timesync, 0, 0, 0, 0x7FFFFF80}}));
     EXPECT_FALSE(f.link.transferpending) << "released at the sync: no local transfer was armed";
@@ -529,6 +536,8 @@ TEST(LinkLockStep, ASlaveArmedBeforeTheLinkCameUpAnswersWithItsByte) {
     EXPECT_TRUE(f.takesent().empty());
     f.linkedandrunning();
     f.net.data(bytes({lc_transferstart, 0x10, 0x81, 0, 500}));
+    f.now = 128; // the master's first bit
+    f.link.poll();
     EXPECT_EQ(f.takesent(), (std::vector<tlinkmessage>{{lc_transferreply, 0x66, 0x80, 1}}));
     // An unlinked master's byte reads 0xFF and leaves no transfer armed behind.
     fakelink g;
@@ -625,6 +634,8 @@ TEST(LinkClose, APeerGoneMidTransferLeavesNoTransferFlags) {
     f.link.peerdatareceived = true;
     f.link.serialstart(1, false, false);
     f.net.data(bytes({lc_transferstart, 0xF0, 0x81, 0, 10}));
+    f.now = 128; // the master's first bit: we answer
+    f.link.poll();
     ASSERT_TRUE(f.link.clockedbypeer && f.link.transferpending);
     f.net.peerclosed();
     EXPECT_FALSE(f.link.linked);

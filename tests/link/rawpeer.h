@@ -52,13 +52,21 @@ struct tpeer {
     // Reads messages until one with the command arrives (up to seconds); false if none.
     bool await(uint8_t command, double seconds) { return await(command, command, seconds); }
     bool await(uint8_t command, uint8_t orcommand, double seconds) {
+        yub::tlinkmessage m;
+        while (next(m, seconds))
+            if (m.command == command || m.command == orcommand) return true;
+        return false;
+    }
+    // The next message, waiting up to seconds; false when none came or the connection closed.
+    bool next(yub::tlinkmessage& m, double seconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
-            uint8_t m[8];
-            if (::recv(fd, m, 8, MSG_WAITALL) != 8) return false;
-            if (m[0] == command || m[0] == orcommand) return true;
+            uint8_t b[8];
+            if (::recv(fd, b, 8, MSG_WAITALL) != 8) return false;
+            m = yub::decodelink(b);
+            return true;
         }
         return false;
     }

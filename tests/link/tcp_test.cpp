@@ -162,7 +162,10 @@ struct hostile : ::testing::Test {
     // A run of the program listening for the test's peer: the slave, or the master whose bytes a
     // slave run that connects afterwards checks.
     void start(long frames, std::vector<std::string> more = {}, bool master = false) {
-        const fs::path rom = dir.file("listener.gb", linktest::linkrom(master, false));
+        start(linktest::linkrom(master, false), frames, std::move(more));
+    }
+    void start(const std::vector<uint8_t>& program, long frames, std::vector<std::string> more = {}) {
+        const fs::path rom = dir.file("listener.gb", program);
         std::vector<std::string> args = {
             YUB_HEADLESS, rom.string(), "--listen", "0",      "--frames", std::to_string(frames),
             "--no-draw",  "--peek",     "C000:100", "--peek", "D000:1"};
@@ -230,6 +233,40 @@ TEST_F(hostile, APeerThatSendsOnlyItsVersionIsDroppedAfterTheTimeout) {
     EXPECT_TRUE(saysonstderr(*run, "link with " + peer.address() + " closed: no handshake within 10 s", 5))
         << run->errors();
     realpeerexchanges();
+}
+
+// The test plays a master that starts its transfer in the same write as its handshake, before the
+// slave's program has run an instruction: the slave answers at the master's first bit, by which
+// time its program has armed its own transfer, and each side gets the other's byte.
+TEST_F(hostile, AMastersTransferStartWithItsHandshakeFindsTheSlaveArmed) {
+    start(linktest::earlyrom(false, 0x99), 5, {"--peek", "C000:1"});
+    tpeer peer(port);
+    ASSERT_GE(peer.fd, 0);
+    ASSERT_TRUE(peer.await(yub::lc_version, 5));
+    std::vector<uint8_t> opening;
+    for (const yub::tlinkmessage& m :
+         {yub::tlinkmessage{yub::lc_version, 1, 4, 0},
+          yub::tlinkmessage{yub::lc_status, yub::ls_running | yub::ls_autolisten},
+          yub::tlinkmessage{yub::lc_transferstart, 0x42, 0x81, 0, 0x1000}}) {
+        const auto b = yub::encodelink(m);
+        opening.insert(opening.end(), b.begin(), b.end());
+    }
+    peer.sendraw(opening);
+    yub::tlinkmessage m;
+    bool answered = false;
+    while (!answered && peer.next(m, 10)) {
+        if (m.command == yub::lc_transferreply) {
+            EXPECT_EQ(m.b1, 0x99) << "the slave's byte";
+            answered = true;
+        }
+        EXPECT_FALSE(m.command == yub::lc_timesync && m.b1 == 1) << "answered as if no transfer were armed";
+    }
+    ASSERT_TRUE(answered);
+    // Then in step with each sync until the run ends and closes the link.
+    while (peer.next(m, 10))
+        if (m.command == yub::lc_timesync && m.b1 == 0) peer.send(yub::tlinkmessage{yub::lc_timesync});
+    EXPECT_EQ(run->finish(30), 0) << run->errors();
+    EXPECT_NE(run->output.find("peek D000: 01\npeek C000: 42\n"), std::string::npos) << run->output;
 }
 
 TEST_F(hostile, TheLinkTimeoutBoundsTheWaitForAPeer) {
@@ -481,4 +518,24 @@ TEST(LinkDesktop, AStrangersGarbageOpensNoBoxAndTheNextPeerPlays) {
     EXPECT_EQ(headless.finish(60), 0) << headless.errors();
     EXPECT_EQ(stopdesktop(desktop, 20), 0);
     EXPECT_NE(headless.output.find(expectedpeeks(true)), std::string::npos) << headless.output;
+}
+
+// The slave's program runs in the desktop before the link exists and arms its transfer at once;
+// the master's first instructions start one as soon as the link is up. The master gets the
+// slave's byte, and the slave's echo shows the master's byte arrived as sent.
+TEST(LinkDesktop, ASlaveArmedBeforeTheLinkGetsAnEarlyMastersByte) {
+    yubtest::ttempdir dir;
+    const fs::path master = dir.file("master.gb", linktest::earlyrom(true, 0x42, true));
+    const fs::path slave = dir.file("slave.gb", linktest::earlyrom(false, 0x99, true));
+    const std::string port = freeport();
+    const pid_t desktop = startdesktop(dir, slave, {"-listen", "localhost:" + port});
+    ASSERT_GT(desktop, 0);
+    ::usleep(500000); // the slave's program has armed its transfer long before
+    tchild headless({YUB_HEADLESS, master.string(), "--connect", "127.0.0.1:" + port, "--frames", "30",
+                     "--no-draw", "--peek", "C000:2", "--peek", "D000:1"},
+                    dir.path / "headless.err");
+    EXPECT_EQ(headless.finish(60), 0) << headless.errors();
+    EXPECT_EQ(stopdesktop(desktop, 20), 0);
+    EXPECT_NE(headless.output.find("peek C000: 99 42\npeek D000: 01\n"), std::string::npos)
+        << headless.output;
 }
