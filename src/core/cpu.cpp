@@ -868,6 +868,8 @@ void cpurun(cpustate& st) {
         run<true, true>(s);
     else if (st.stopmap)
         run<true>(s);
+    else if (st.flow)
+        run<false, true>(s); // the call stack followed with nothing else to stop for
     else
         run<false>(s);
     s.out();

@@ -39,9 +39,9 @@ struct cpustate {
     // Set by the debugger's stepping run: cpurun also returns before an instruction that starts in a
     // 16-byte block marked here (PC >> 4), with budget left.
     const uint8_t* stopmap = nullptr;
-    // With stopmap, set while the debugger follows the call stack: cpurun calls flow before each
-    // CALL, RST, RET and RETI (taken or not), with PC at the instruction and the opcode in lastopc.
-    // The instruction then runs.
+    // Set while the debugger follows the call stack: cpurun calls flow before each CALL, RST, RET
+    // and RETI (taken or not), with PC at the instruction and the opcode in lastopc. The
+    // instruction then runs. Without stopmap (nothing else to stop for) it is the plain run's.
     void (*flow)(void* obj) = nullptr;
     void* flowobj = nullptr;
 

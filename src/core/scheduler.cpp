@@ -59,7 +59,7 @@ void tgb::dispatch() {
                 (timer.divbase + (timer.divsteplen - uint32_t(timer.divcountdown))) & clockmask;
             if (lcd.vidtime > -(6 >> speed.doublespeed)) irq.statholdmask = 0;
         }
-        if (sched.debugstep && debugger) debugger->interrupttaken(bit);
+        if (debugger && (sched.debugstep || debugger->followcalls)) debugger->interrupttaken(bit);
         break;
     }
 }

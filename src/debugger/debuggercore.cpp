@@ -11,6 +11,11 @@
 #include <stdexcept>
 
 namespace yub {
+
+namespace {
+void flowcall(void* core) { static_cast<tdebuggercore*>(core)->flowinstruction(); }
+} // namespace
+
 namespace {
 
 const tdisasmtables& lengths() {
@@ -172,6 +177,7 @@ tdebuggercore::~tdebuggercore() {
     if (gb.debugger == this) {
         gb.attachdebugger(nullptr);
         gb.sched.debugstep = 0;
+        gb.cpu.flow = nullptr;
     }
 }
 
@@ -232,7 +238,11 @@ void tdebuggercore::rebuildmaps() {
     blockmap = execmap.data();
     everyinstruction = anypc || messages || shadowneeded() || traceall;
     gb.sched.debugstep = anyenabled || accessenabled || settings.DebugHaltBugBreak ||
-                         settings.DebugSgbStartBreak || messages || trackcalls || tracing();
+                         settings.DebugSgbStartBreak || messages || tracing();
+    // The call stack alone needs no stepping: the plain run tells of each call and return (the
+    // stepping run sets its own hook per piece).
+    gb.cpu.flow = trackcalls && !gb.sched.debugstep ? &flowcall : nullptr;
+    gb.cpu.flowobj = this;
     gb.eventcheck();
 }
 
