@@ -787,3 +787,30 @@ TEST_F(debugwindow, AStateLoadedWhileStoppedKeepsTheStopAndItsReason) {
 }
 
 } // namespace
+
+namespace {
+
+// At its first size the right pane shows the register lines, the flags' letters and the stack's
+// words with the routine they return into, none cut off.
+TEST_F(debugwindow, TheRightPaneShowsItsLinesWhole) {
+    stopat(0x4010, {[&] {
+               dbg().resize(900, 560);
+               QCoreApplication::processEvents();
+               tscrollerregs* regs = dbg().registerview();
+               const QFontMetricsF m(regs->font());
+               for (int line = 0; line < 8; ++line)
+                   EXPECT_LE(m.horizontalAdvance(regs->shownline(line)),
+                             regs->viewport()->width() - regs->margin())
+                       << regs->shownline(line).toStdString();
+               for (QCheckBox* box : dbg().flagboxes)
+                   EXPECT_LE(box->geometry().left() + box->sizeHint().width(),
+                             dbg().centralWidget()->width());
+               tscrollerstack* stack = dbg().stackview();
+               const QString top = stack->shownline(stack->cursorline());
+               EXPECT_TRUE(top.contains("<ret")) << top.toStdString();
+               EXPECT_LE(m.horizontalAdvance(top), stack->viewport()->width() - stack->margin())
+                   << top.toStdString();
+           }});
+}
+
+} // namespace

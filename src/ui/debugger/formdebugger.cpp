@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <cmath>
 
 namespace yub {
 
@@ -76,7 +78,7 @@ void TFormdebugger::takesettings() {
     applyoptions();
     // Where the user left the window last time (kept in the settings file).
     const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(loop.settings.DebugWindow));
-    if (saved.isEmpty() || !restoreGeometry(saved)) resize(820, 560);
+    if (saved.isEmpty() || !restoreGeometry(saved)) resize(900, 560);
     splitratio = std::clamp(loop.settings.DebugSplitRatio, 0.1, 0.9);
     layoutviews();
 }
@@ -309,9 +311,14 @@ void TFormdebugger::applyoptions() {
 
 void TFormdebugger::layoutviews() {
     if (!central) return;
-    const int w = code->charwidth();
     const int totalw = central->width(), totalh = central->height();
-    const int rightw = 17 * w + 40;
+    // Wide enough for the register lines and the stack's words with the routine they return into,
+    // measured in the font as drawn (its advance is rarely a whole number of pixels).
+    // The flag boxes keep room for their letters.
+    int flagw = 24;
+    for (const QCheckBox* box : flagboxes) flagw = std::max(flagw, box->sizeHint().width());
+    const int rightw = int(std::ceil(QFontMetricsF(code->font()).horizontalAdvance(QString(26, '0')))) +
+                       std::max(40, flagw + 16);
     const int leftw = std::max(50, totalw - rightw);
     const int bar = std::clamp(int(totalh * splitratio), 20, std::max(20, totalh - 24));
     code->setGeometry(0, 0, leftw, bar);
@@ -322,8 +329,9 @@ void TFormdebugger::layoutviews() {
     screenpanel->setVisible(showscreen);
     screenpanel->setGeometry(leftw, 0, rightw, top);
     const int regh = 8 * registers->lineheight() + 2 * registers->frameWidth();
-    registers->setGeometry(leftw, top, rightw - 24, regh);
-    for (int i = 0; i < 4; ++i) flagboxes[size_t(i)]->setGeometry(leftw + rightw - 24, top + 16 * i, 24, 16);
+    registers->setGeometry(leftw, top, rightw - flagw, regh);
+    for (int i = 0; i < 4; ++i)
+        flagboxes[size_t(i)]->setGeometry(leftw + rightw - flagw, top + 16 * i, flagw, 16);
     meter->setGeometry(leftw + rightw - 19, top + 64, 14, std::max(0, regh - 64));
     stack->setGeometry(leftw, top + regh, rightw, std::max(0, totalh - regh - top));
 }
