@@ -487,7 +487,7 @@ TEST(HeadlessRom, PrintsTheLoadersWarningsAndRunsOn) {
             << row.name << ": " << r.err;
         EXPECT_NE(r.out.find("frames: 3"), std::string::npos) << row.name;
     }
-    // Without --setting LoadRomWarnings=0 and with nothing to report, stderr stays empty.
+    // A ROM with nothing to report leaves stderr empty.
     const auto clean = dir.file("clean.gb", ramwriter(0x1A, 0x03));
     EXPECT_EQ(runheadless(dir, {clean.string(), "--frames", "3"}).err, "");
 }
