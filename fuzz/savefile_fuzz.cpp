@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.battery = true;
     tfuzzclock clock;
     std::memcpy(&clock.now, data + 2, 8);
+    clock.now >>= 2; // the system's clock reads no more than some billion years either way
     const size_t savlength = std::min<size_t>(size_t(data[10] | data[11] << 8), size - 12);
     const uint8_t* sav = data + 12;
     const uint8_t* rtc = sav + savlength;
