@@ -432,6 +432,8 @@ TEST(HeadlessState, ACountdownOfHalfAnMCycleStillLetsTheFrameEnd) {
     ASSERT_EQ(runheadless(dir, {rom.string(), "--frames", "3", "--save-state", state.string()}).status, 0);
     const auto text = readtext(state);
     const std::vector<uint8_t> saved(text.begin(), text.end());
+    // The LCD's countdown (the register chunk and the device record, after its one-byte step), the
+    // divider's (after the 32-bit divider base) and the timer's (after the fields before it).
     struct field {
         const char* chunk;
         size_t offset;
