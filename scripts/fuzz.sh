@@ -108,7 +108,10 @@ seed cmdline_fuzz '\x00-setting\x00Speed=2\x00-demoplay\x00run.dmo\x00-demoofs\x
 seed script_fuzz 'regs\neval A+1\nread c000 10\ndisasm 0150 4\nstep\nnext\n' '# comment\nfinish\ncontinue\nregs\nquit\n'
 
 # Readers whose memory must stay small whatever arrives.
-declare -A limits=([link_fuzz]="-malloc_limit_mb=64")
+# A border picture holds at most 4096 x 4096 pixels, allocated only when the file holds them; a
+# movie is read through a buffer.
+declare -A limits=([link_fuzz]="-malloc_limit_mb=64" [border_fuzz]="-malloc_limit_mb=80"
+    [movie_fuzz]="-malloc_limit_mb=16" [savefile_fuzz]="-malloc_limit_mb=64")
 
 # Undefined behaviour stops the run as a crash does.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
