@@ -2,9 +2,11 @@
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
 # loader (zip, gzip, header check), every mapper's registers and state chunks, the save-state reader, cheat files, the debugger's readers of
 # typed and loaded text (expressions, conditions, addresses, symbol files, the assembler, raw bytes),
-# the settings file and the link cable's receive path. Needs clang++ with its libFuzzer runtime; says
-# so and skips without them. Exits non-zero when a fuzzer finds a crash; the crashing input is kept in
-# build/fuzz/artifacts.
+# the settings file, the link cable's receive path and its addresses, border pictures, movies, the
+# battery files with their clock blocks and the ".rtc" file, the two command lines and yub-headless's
+# --script files. Needs clang++ with its libFuzzer runtime; says so and skips without them. Exits
+# non-zero when a fuzzer finds a crash, undefined behaviour, a hang (an input that takes longer than
+# the time limit) or too much memory; the input is kept in build/fuzz/artifacts.
 #   YUB_FUZZ_SECONDS  seconds per target (default 15)
 #   YUB_FUZZ_TIMEOUT  seconds one input may take before it counts as a hang (default 5)
 set -uo pipefail
@@ -26,7 +28,7 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 targets=(romload_fuzz mappers_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
-    settings_fuzz link_fuzz cheats_fuzz)
+    settings_fuzz link_fuzz cheats_fuzz border_fuzz movie_fuzz savefile_fuzz linkaddress_fuzz cmdline_fuzz script_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
 cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
@@ -73,9 +75,49 @@ seed link_fuzz '\x00\x07\x01\x01\x04\x00\x00\x00\x00\x00\x07\x6c\x05\x00\x00\x00
     '\x02\x0f\x01\x01\x04\x00\x00\x00\x00\x00\x6c\x05\x00\x00\x00\x00\x00\x00\x07\x6a\x00\x00\x00\x00\x10\x00\x00\x47\x68\x42\x81\x00\x10\x10\x00\x00\x67\x6b\x00\x00\x00\x00\x00\x00\x00\x87\x6b\x00\x00\x00\x00\x00\x00\x00' \
     '\x02\xe7\x01\x01\x04\x00\x00\x00\x00\x00'
 
-# Readers whose memory must stay small whatever arrives.
-declare -A limits=([link_fuzz]="-malloc_limit_mb=64")
+# Border pictures: 8 bits with a palette, 32 bits.
+seed border_fuzz '\x42\x4d\x46\x00\x00\x00\x00\x00\x00\x00\x3e\x00\x00\x00\x28\x00\x00\x00\x02\x00\x00\x00\x02\x00\x00\x00\x01\x00\x08\x00\x00\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\x00\x00\x01\x00\x00\x01\x00\x00\x00' \
+    '\x42\x4d\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x20\x00\x00\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x10\x20\x30\x00'
+# Movies: a read offset (four bytes), then a byte per frame.
+seed movie_fuzz '\x00\x00\x00\x00\x01\x10\x11\x80' '\xfe\xff\xff\xff\x40\x20'
+# Battery files: an MBC3 with its clock and 2 KiB of RAM, the ".sav" with a clock block, one with
+# only a ".rtc" file, and a HuC3 with its clock block.
+seed savefile_fuzz '\x00\x02\x00\xf1\x53\x65\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+{
+    printf '\x00\x02\x00\xf1\x53\x65\x00\x00\x00\x00\x30\x08'
+    head -c 2048 /dev/zero
+    printf '\x05\x00\x00\x00\x0a\x00\x00\x00\x03\x00\x00\x00\x01\x00\x00\x00\x40\x00\x00\x00'
+    printf '\x05\x00\x00\x00\x0a\x00\x00\x00\x03\x00\x00\x00\x01\x00\x00\x00\x40\x00\x00\x00'
+    printf '\x00\xf0\x53\x65\x00\x00\x00\x00'
+} >"$tmp/savefile_fuzz/seed2"
+{
+    printf '\x00\x02\x00\xf1\x53\x65\x00\x00\x00\x00\x00\x00'
+    printf '\x00\x00\x00\x00\x00\x20\xe6\x40\x01\x00\x00\x00'
+} >"$tmp/savefile_fuzz/seed3"
+{ # a HuC3 with 8 KiB of RAM and its clock block
+    printf '\x01\x00\x00\xf1\x53\x65\x00\x00\x00\x00\x94\x20'
+    head -c 8192 /dev/zero
+    printf '\x05\x00\x00\x00\x0a\x00\x00\x00\x03\x00\x00\x00\x00\xf0\x53\x65\x00\x00\x00\x00'
+    head -c 128 /dev/zero
+} >"$tmp/savefile_fuzz/seed4"
+# Link addresses as typed.
+seed linkaddress_fuzz '8765' 'localhost:8765' '[::1]:9000' 'fe80::1' 'example.org' ' 0 '
+# Command lines, arguments separated by zero bytes: the desktop program's, then yub-headless's.
+seed cmdline_fuzz '\x00-setting\x00Speed=2\x00-demoplay\x00run.dmo\x00-demoofs\x00-30\x00game.gb' \
+    '\x00-connect\x00localhost:8765\x00-demorec\x00m.dmo\x00a.sn3' \
+    '\x01game.gb\x00--frames\x0012\x00--peek\x00ff80:3\x00--model\x00cgb\x00--setting\x00SQWave=0' \
+    '\x01game.gb\x00--break\x002:4000,A=$10\x00--watch\x00c000:w\x00--checks\x00echo,vram\x00--cheat\x0000A-17B-C49'
+# --script files: every command once.
+seed script_fuzz 'regs\neval A+1\nread c000 10\ndisasm 0150 4\nstep\nnext\n' '# comment\nfinish\ncontinue\nregs\nquit\n'
 
+# Readers whose memory must stay small whatever arrives.
+# A border picture holds at most 4096 x 4096 pixels, allocated only when the file holds them; a
+# movie is read through a buffer.
+declare -A limits=([link_fuzz]="-malloc_limit_mb=64" [border_fuzz]="-malloc_limit_mb=80"
+    [movie_fuzz]="-malloc_limit_mb=16" [savefile_fuzz]="-malloc_limit_mb=64")
+
+# Undefined behaviour stops the run as a crash does.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
 failed=0

@@ -131,7 +131,11 @@ void tcarthuc3::loadsavextra(const uint8_t* bytes, size_t length) {
         cells[i + 1] = bytes[20 + i / 2] >> 4;
     }
     const int64_t written = int64_t(uint64_t(getword(bytes + 12)) | uint64_t(getword(bytes + 16)) << 32);
-    advance(clocksrc->unixseconds() - written);
+    // The time written comes from the file: a damaged one may lie any distance in the past.
+    int64_t elapsed;
+    if (__builtin_sub_overflow(clocksrc->unixseconds(), written, &elapsed))
+        elapsed = written < 0 ? maxadvance : 0;
+    advance(elapsed);
 }
 
 void tcarthuc3::takebatteryfrom(const tcartmbcbase& old) {

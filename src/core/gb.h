@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace yub {
@@ -60,6 +61,9 @@ class tgbdebughooks {
 };
 
 constexpr uint32_t clockmask = 0x7FFFFFFF;
+
+// The LY values of the lines each step of the LCD's timeline belongs to, first and last.
+std::pair<int, int> lcdlinesof(tlcdstate s);
 // Circular difference of two 31-bit clock values, sign-extended: negative when a is before b.
 inline int32_t clockdiff(uint32_t a, uint32_t b) {
     uint32_t d = (a - b) & clockmask;
@@ -368,6 +372,8 @@ class tgb {
     template <class F> void staterecords(F&& record);
     bool loadcolourchunk(const tloadstate& c);
     void checkloaded();
+    void checklcdline() const;
+    void derivelcdstep();
 
     void waitloopline();
     std::unique_ptr<tcart> cart_;

@@ -344,6 +344,13 @@ bool tgb::loadcolourchunk(const tloadstate& c) {
     return true;
 }
 
+// A visible line's steps index the per-line tables by LY and count it up to 144, where VBlank
+// begins: LY must lie in the lines of the step.
+void tgb::checklcdline() const {
+    const auto [lo, hi] = lcdlinesof(lcd.lcdstate);
+    if (lcd.LY < lo || lcd.LY > hi) outofrange("LY");
+}
+
 // Values that index arrays, bound loops or count cycles: a hostile file must not take them outside
 // what the machine itself can produce.
 void tgb::checkloaded() {
@@ -359,28 +366,7 @@ void tgb::checkloaded() {
     within(banks.VBK, 0, model.gbcmode ? 1 : 0, "VBK");
     within(lcd.lcdstate, 0, lcd_line153gap, "lcdstate");
     within(lcd.LY, 0, 153, "LY");
-    // Each step of the LCD's timeline belongs to lines of its own: a visible line's steps index
-    // the per-line tables by LY and count it up to 144, where VBlank begins.
-    switch (lcd.lcdstate) {
-        case lcd_linestart:
-        case lcd_oamsearch:
-        case lcd_oamsearchend:
-        case lcd_transfer:
-        case lcd_transferrest:
-        case lcd_hblankstart:
-        case lcd_hblank:
-        case lcd_switchedon:
-        case lcd_firstline: within(lcd.LY, 0, 143, "LY"); break;
-        case lcd_vblankstart:
-        case lcd_vblank:
-        case lcd_vblanklinestart:
-        case lcd_vblankline: within(lcd.LY, 144, 152, "LY"); break;
-        case lcd_line153: within(lcd.LY, 153, 153, "LY"); break;
-        case lcd_line153ly0:
-        case lcd_line153cmp:
-        case lcd_line153gap: within(lcd.LY, 0, 0, "LY"); break;
-        default: break;
-    }
+    checklcdline();
     within(lcd.linewritecount, 0, 24, "linewritecount");
     for (const auto& w : lcd.linewritelog) within(w.stamp, -256, 256, "line write stamp");
     within(lcd.vidtime, -unitsperline, unitsperframe, "vidtime");

@@ -5,6 +5,7 @@
 #include "core/inline.h"
 #include "core/waitloop.h"
 #include "sound/gbsound.h"
+#include <algorithm>
 #include <utility>
 
 namespace yub {
@@ -519,7 +520,38 @@ void tgb::writestat(uint8_t v) {
     cpu.stopcpu = 1;
 }
 
+std::pair<int, int> lcdlinesof(tlcdstate s) {
+    switch (s) {
+        case lcd_linestart:
+        case lcd_oamsearch:
+        case lcd_oamsearchend:
+        case lcd_transfer:
+        case lcd_transferrest:
+        case lcd_hblankstart:
+        case lcd_hblank:
+        case lcd_switchedon:
+        case lcd_firstline: return {0, 143};
+        case lcd_vblankstart:
+        case lcd_vblank:
+        case lcd_vblanklinestart:
+        case lcd_vblankline: return {144, 152};
+        case lcd_line153: return {153, 153};
+        case lcd_line153ly0:
+        case lcd_line153cmp:
+        case lcd_line153gap: return {0, 0};
+        default: return {0, 153};
+    }
+}
+
+// A damaged state's LY outside the lines of the step derived for it follows the step: from there
+// the LCD counts it on as always.
 void tgb::derivelcdstate() {
+    derivelcdstep();
+    const auto [lo, hi] = lcdlinesof(lcd.lcdstate);
+    lcd.LY = uint8_t(std::clamp<int>(lcd.LY, lo, hi));
+}
+
+void tgb::derivelcdstep() {
     const int32_t g = speed.unitspercycle;
     const uint32_t m = lcd.STAT & 3;
     if (!(lcd.LCDC & 0x80)) {

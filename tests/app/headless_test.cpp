@@ -455,6 +455,8 @@ TEST(HeadlessState, ACountdownOfHalfAnMCycleStillLetsTheFrameEnd) {
     ASSERT_EQ(runheadless(dir, {rom.string(), "--frames", "3", "--save-state", state.string()}).status, 0);
     const auto text = readtext(state);
     const std::vector<uint8_t> saved(text.begin(), text.end());
+    // The LCD's countdown (the register chunk and the device record, after its one-byte step), the
+    // divider's (after the 32-bit divider base) and the timer's (after the fields before it).
     struct field {
         const char* chunk;
         size_t offset;
@@ -510,7 +512,7 @@ TEST(HeadlessRom, PrintsTheLoadersWarningsAndRunsOn) {
             << row.name << ": " << r.err;
         EXPECT_NE(r.out.find("frames: 3"), std::string::npos) << row.name;
     }
-    // Without --setting LoadRomWarnings=0 and with nothing to report, stderr stays empty.
+    // A ROM with nothing to report leaves stderr empty.
     const auto clean = dir.file("clean.gb", ramwriter(0x1A, 0x03));
     EXPECT_EQ(runheadless(dir, {clean.string(), "--frames", "3"}).err, "");
 }

@@ -337,6 +337,17 @@ TEST(huc3, batteryfilekeepsclockandcells) {
     t.write(0x0000, 0x0A);
     EXPECT_EQ(t.read(0xA010), 0x77);
 
+    // A block written at the most distant past a file can state: the clock catches up as far as it
+    // goes at once, 2^40 seconds (the subtraction from now does not overflow).
+    std::vector<uint8_t> past = file;
+    std::fill(past.begin() + 0x8000 + 12, past.begin() + 0x8000 + 20, 0);
+    past[0x8000 + 19] = 0x80;
+    yubtest::writebytes(yub::withextension(base, ".sav"), past);
+    thuc3cart far;
+    far.cart->setsavename(base);
+    EXPECT_EQ(far.cart->loadsav(), 0);
+    EXPECT_EQ(far.time(), std::make_pair(636, 3695));
+
     // A block that is not one of ours leaves the clock alone.
     std::vector<uint8_t> bad = file;
     bad[0x8000 + 6] = 0xFF; // minutes past the end of a day

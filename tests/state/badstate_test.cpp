@@ -168,6 +168,25 @@ TEST_P(BadStateFile, IsRefusedWithItsMessageAndTheMachineRunsOnUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadStateFile, ::testing::ValuesIn(badcases),
                          [](const auto& info) { return testname(info.param.what); });
 
+// A state without the device records has its LCD step derived from the position in the frame; an
+// LY outside that step's lines (line 0 here, LY 150) follows the step, and the LCD counts on from
+// there through whole frames instead of past the last line.
+TEST(StateLoading, ADerivedLcdStepBringsLyIntoItsLines) {
+    const auto rom = game();
+    tmachinerun saver(rom), loaded(rom);
+    saver.run(20);
+    tedit e(saver.save());
+    std::erase_if(e.chunks, [](const auto& c) { return c.first.rfind("gb_", 0) == 0; });
+    e["lcdpos"] = {76, 0, 0, 0};
+    e["LY"][0] = 150;
+    ASSERT_EQ(loaded.load(e.file()).result, 0);
+    EXPECT_EQ(loaded.gb.lcd.LY, 143);
+    for (int i = 0; i < 3; ++i) {
+        loaded.run(1);
+        EXPECT_EQ(loaded.gb.lcd.LY, 144) << "each frame ends where VBlank begins";
+    }
+}
+
 // Chunks no component knows (a newer writer's, the Super Game Boy's) are skipped.
 TEST(StateLoading, SkipsChunksNobodyKnows) {
     const auto rom = game();
