@@ -36,6 +36,15 @@ QCheckBox* check(QLayout* to, const char* setting, const QString& label) {
     return c;
 }
 
+// A titled box of check boxes, each named for its setting.
+void checkgroup(QLayout* to, const QString& title,
+                std::initializer_list<std::pair<const char*, QString>> boxes) {
+    auto* box = new QGroupBox(title);
+    auto* inner = new QVBoxLayout(box);
+    for (const auto& [setting, label] : boxes) check(inner, setting, label);
+    to->addWidget(box);
+}
+
 QLineEdit* edit(QFormLayout* to, const char* setting, const QString& label) {
     auto* e = new QLineEdit;
     e->setObjectName(QString("Edit") + setting);
@@ -335,17 +344,12 @@ QWidget* TFormoptions::linktab() {
 QWidget* TFormoptions::exceptionstab() {
     auto* layout = new QVBoxLayout;
     check(layout, "DebugEcho", tr("break on ram echo (E000-FDFF) access"));
-    auto group = [&](const QString& title, std::initializer_list<std::pair<const char*, QString>> boxes) {
-        auto* box = new QGroupBox(title);
-        auto* inner = new QVBoxLayout(box);
-        for (const auto& [setting, label] : boxes) check(inner, setting, label);
-        layout->addWidget(box);
-    };
-    group(tr("MBC"),
-          {{"DebugSramBreak", tr("break on access")}, {"DebugMBCaddr", tr("break on nonstandard writes")}});
-    group(tr("Inaccessible VRAM"), {{"DebugVRAMbreak", tr("Break on access")}});
-    group(tr("Uninitialized RAM"), {{"DebugWRAMbreak", tr("break on read (reset)")}});
-    group(tr("Halt+ints disabled bug"), {{"DebugHaltBugBreak", tr("Break")}});
+    checkgroup(
+        layout, tr("MBC"),
+        {{"DebugSramBreak", tr("break on access")}, {"DebugMBCaddr", tr("break on nonstandard writes")}});
+    checkgroup(layout, tr("Inaccessible VRAM"), {{"DebugVRAMbreak", tr("Break on access")}});
+    checkgroup(layout, tr("Uninitialized RAM"), {{"DebugWRAMbreak", tr("break on read (reset)")}});
+    checkgroup(layout, tr("Halt+ints disabled bug"), {{"DebugHaltBugBreak", tr("Break")}});
     check(layout, "DebugDisableLCD", tr("break on disabling LCD outside vblank"));
     check(layout, "DebugSgbStartBreak", tr("break on SGB transfer start"));
     check(layout, "DebugOAMDMABreak", tr("break on OAM DMA bad accesses"));
@@ -358,12 +362,10 @@ QWidget* TFormoptions::exceptionstab() {
 // Debug messages, and how the debugger meets the game.
 QWidget* TFormoptions::debuggertab() {
     auto* layout = new QVBoxLayout;
-    auto* messages = new QGroupBox(tr("Debug messages (ld d,d)"));
-    auto* inner = new QVBoxLayout(messages);
-    check(inner, "DebugMsgWindow", tr("show them in the debug message window"));
-    check(inner, "DebugMsgFile", tr("write them to debugmsg.txt"));
-    check(inner, "DebugMsgFileTS", tr("write them to debugmsg.txt with the machine's clock"));
-    layout->addWidget(messages);
+    checkgroup(layout, tr("Debug messages (ld d,d)"),
+               {{"DebugMsgWindow", tr("show them in the debug message window")},
+                {"DebugMsgFile", tr("write them to debugmsg.txt")},
+                {"DebugMsgFileTS", tr("write them to debugmsg.txt with the machine's clock")}});
     check(layout, "DebugEsc", tr("the pause key stops the game in the debugger"));
     check(layout, "StartDebug", tr("start a ROM stopped in the debugger"));
     check(layout, "DebugLocalSymbols", tr("show local symbols"));

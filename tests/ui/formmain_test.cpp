@@ -49,6 +49,10 @@ class mainwindow : public testing::Test {
                 boxes.push_back({caption, text});
                 return buttons == mb_yesnocancel ? id_yes : id_ok;
             });
+        makewindow();
+    }
+    // A main window as the program makes it, shown and active.
+    void makewindow() {
         w = std::make_unique<TFormmain>();
         // The test plays no sound into a device.
         w->loop().settings.WaveOut = false;
@@ -527,13 +531,7 @@ TEST_F(mainwindow, thepausekeystopsinthedebuggerwithdebugesc) {
         });
         EXPECT_EQ(stopped, debugesc);
         EXPECT_EQ(paused, !debugesc);
-        w = std::make_unique<TFormmain>();
-        w->loop().settings.WaveOut = false;
-        w->loop().applysettings(true);
-        w->show();
-        w->activateWindow();
-        QApplication::setActiveWindow(w.get());
-        QCoreApplication::processEvents();
+        makewindow();
     }
 }
 
