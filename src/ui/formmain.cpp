@@ -160,8 +160,16 @@ QSize TFormmain::windowsize() {
     // The picture area is the rest of the client area: no status bar.
     const QSize picture = picturesize() * currentscale;
     const bool bar = !isFullScreen() && !windowFlags().testFlag(Qt::FramelessWindowHint);
-    return bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width()))
-               : picture;
+    const QSize size =
+        bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width())) : picture;
+    // A picture larger than the screen (a border picture of thousands of pixels) gets a window the
+    // screen can hold, the picture scaled into it: the window's buffers then cost the screen's size,
+    // not the picture's times the scale.
+    const QScreen* s = screen();
+    const QSize room = s ? s->availableGeometry().size() : QSize();
+    if (!room.isEmpty() && (picture.width() > room.width() || picture.height() > room.height()))
+        return size.boundedTo(room);
+    return size;
 }
 
 void TFormmain::setfullscreen(bool on) {

@@ -3,6 +3,7 @@
 // settings file), instead of dying on the spot.
 #include "../state/commalocale.h"
 #include "batteryfixture.h"
+#include "borderfixture.h"
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -90,6 +91,25 @@ TEST(Desktop, AMovieOfAnyLengthPlaysWithoutCopyingTheFile) {
     EXPECT_TRUE(runandstop(pid, dir.path / "game.sav", SIGTERM, &usage)) << readtext(dir.path / "stderr");
     EXPECT_TRUE(fs::exists(dir.path / "game.sav")) << "the game did not run";
     EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory in KiB";
+}
+
+// The largest border picture, 4096 x 4096 (48 MiB of pixels in its file, 64 MiB as the program holds
+// them), costs memory near its pixels' size: the window stays within the screen instead of growing
+// to the picture at twice its size (once more than 800 MB).
+TEST(Desktop, TheLargestBorderPictureCostsNearItsPixels) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
+    const auto picture = dir.file("border.bmp", yubtest::makebmp(4096, 4096, 24, [](int x, int y) {
+                                      return uint32_t(x * 0x10203 + y * 0x30201) & 0xFFFFFF;
+                                  }));
+    std::ofstream(dir.path / "yub.ini")
+        << "Version=151\r\nBorder=3\r\nBackground=" << picture.string() << "\r\n";
+    const pid_t pid = startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini");
+    ASSERT_GT(pid, 0);
+    rusage usage{};
+    EXPECT_TRUE(runandstop(pid, dir.path / "game.sav", SIGTERM, &usage)) << readtext(dir.path / "stderr");
+    EXPECT_TRUE(fs::exists(dir.path / "game.sav")) << "the game did not run";
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "peak memory in KiB";
 }
 
 // A first start writes the settings file; the ROM it ran is in the recent list; a second start
