@@ -14,9 +14,6 @@ template <class P> void roundtrip(P parse, const std::string& text) {
     }
     if (a.port.empty()) std::abort();
     if (a.host.empty()) return; // every local address: written as the port alone
-    // A host is taken as typed, brackets and blanks inside brackets and all; only the resolver
-    // refuses such names, and they need not survive being written back.
-    if (a.host.find_first_of("[] \t\n\v\f\r") != std::string::npos) return;
     try {
         if (!(parse(yub::linkaddresstext(a)) == a)) std::abort();
     } catch (const yub::tlinkaddresserror&) {

@@ -49,6 +49,17 @@ tlinkaddress splithostport(const std::string& text) {
     return a;
 }
 
+// A host is a name or an address: letters, digits, ".", "-", "_", ":" (IPv6) and "%" (an IPv6
+// zone). Anything else (a blank, a bracket, a control byte) would reach the resolver as garbage and
+// could not be written back as the user typed it.
+void checkhost(const std::string& host) {
+    const bool good = std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(uint8_t(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
+    });
+    if (!good)
+        throw tlinkaddresserror("bad host \"" + host.substr(0, 32) + "\": a name or an address is needed");
+}
+
 } // namespace
 
 tlinkaddress parselistenaddress(const std::string& typed) {
@@ -61,6 +72,7 @@ tlinkaddress parselistenaddress(const std::string& typed) {
     tlinkaddress a = splithostport(text);
     if (a.port.empty()) throw tlinkaddresserror("enter a port after \":\"");
     checkport(a.port);
+    checkhost(a.host);
     return a;
 }
 
@@ -69,6 +81,7 @@ tlinkaddress parseconnectaddress(const std::string& typed) {
     tlinkaddress a = splithostport(text);
     if (a.host.empty() || a.port.empty()) throw tlinkaddresserror("enter an address");
     checkport(a.port);
+    checkhost(a.host);
     if (a.port == "0") throw tlinkaddresserror("bad port \"0\": a number from 1 to 65535 is needed");
     return a;
 }

@@ -768,6 +768,10 @@ TEST(LinkAddress, ListenAndConnectForms) {
         {"[::1:9000", false, "missing \"]\" after the IPv6 address"},
         {"[::1]9000", true, "\":\" and a port are expected after \"]\""},
         {"99999", true, "bad port \"99999\": a number from 0 to 65535 is needed"},
+        {"my host:9000", false, "bad host \"my host\": a name or an address is needed"},
+        {"[a]b]:1", true, "\":\" and a port are expected after \"]\""},
+        {"[::1 ]:1", true, "bad host \"::1 \": a name or an address is needed"},
+        {"j22:2222:]", false, "bad host \"j22:2222:]\": a name or an address is needed"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text);
