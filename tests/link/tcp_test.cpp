@@ -285,6 +285,10 @@ TEST_F(hostile, GarbageAfterTheHandshakeClosesTheLinkCleanly) {
     start(30);
     tpeer peer(port);
     handshake(peer);
+    // One sync in step: the run's next one says its frames are running (its first comes as soon as
+    // the link is up, maybe while it still waits for us to run).
+    ASSERT_TRUE(peer.await(yub::lc_timesync, 5));
+    peer.send(yub::tlinkmessage{yub::lc_timesync, 0, 0, 0, 0});
     ASSERT_TRUE(peer.await(yub::lc_timesync, 5)) << "the run waits for us";
     peer.send(yub::tlinkmessage{0xEE, 1, 2, 3, 4});
     EXPECT_EQ(run->finish(30), 0) << run->errors();
