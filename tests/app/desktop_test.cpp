@@ -76,9 +76,17 @@ TEST(Desktop, ASignalEndsTheProgramWithTheBatteryFileWritten) {
     }
 }
 
+// Built with AddressSanitizer the programs use several times the memory they need.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // A movie is played as it goes, from a small buffer: a movie file of 1 GiB (sparse here: no
 // buttons) once cost the program more than the whole file.
 TEST(Desktop, AMovieOfAnyLengthPlaysWithoutCopyingTheFile) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory makes peak memory meaningless";
     yubtest::ttempdir dir;
     const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
     const fs::path movie = dir.path / "long.dmo";
@@ -97,6 +105,7 @@ TEST(Desktop, AMovieOfAnyLengthPlaysWithoutCopyingTheFile) {
 // them), costs memory near its pixels' size: the window stays within the screen instead of growing
 // to the picture at twice its size (once more than 800 MB).
 TEST(Desktop, TheLargestBorderPictureCostsNearItsPixels) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory makes peak memory meaningless";
     yubtest::ttempdir dir;
     const auto rom = dir.file("game.gb", yubtest::batteryrom(0x03, 0x02));
     const auto picture = dir.file("border.bmp", yubtest::makebmp(4096, 4096, 24, [](int x, int y) {
