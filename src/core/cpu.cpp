@@ -862,16 +862,26 @@ template <bool STOPMAP, bool FLOW = false> YUB_INLINE void run(tcore& s) {
 
 } // namespace
 
-void cpurun(cpustate& st) {
+namespace {
+// The debugger's runs, in a function of their own: cpurun keeps the plain run to itself, as compact
+// as it was before these existed (its hot loop is most of the program's time).
+[[gnu::noinline]] void debuggerrun(cpustate& st) {
     tcore s{st, st.PC, st.budget, st.pages->data()};
     if (st.stopmap && st.flow)
         run<true, true>(s);
     else if (st.stopmap)
         run<true>(s);
-    else if (st.flow)
-        run<false, true>(s); // the call stack followed with nothing else to stop for
     else
-        run<false>(s);
+        run<false, true>(s); // the call stack followed with nothing else to stop for
+    s.out();
+}
+} // namespace
+
+void cpurun(cpustate& st) {
+    if (st.stopmap || st.flow) [[unlikely]]
+        return debuggerrun(st);
+    tcore s{st, st.PC, st.budget, st.pages->data()};
+    run<false>(s);
     s.out();
 }
 

@@ -492,8 +492,9 @@ YUB_INLINE bool tgb::handleevents(int32_t used) {
 #if !defined(NDEBUG) || defined(YUB_CHECK_PROGRESS)
 class tprogresscheck {
   public:
-    explicit tprogresscheck(uint32_t now) : last_(now) {}
-    void pass(uint32_t now) {
+    explicit tprogresscheck(const tgb& gb) : gb_(gb), last_(gb.clock()) {}
+    void pass() {
+        const uint32_t now = gb_.clock();
         if (now != last_) {
             last_ = now, idle_ = 0;
         } else if (++idle_ == 100000) {
@@ -503,13 +504,15 @@ class tprogresscheck {
     }
 
   private:
+    const tgb& gb_;
     uint32_t last_;
     int idle_ = 0;
 };
 #else
+// Optimised builds do not even read the clock for it.
 struct tprogresscheck {
-    explicit tprogresscheck(uint32_t) {}
-    void pass(uint32_t) {}
+    explicit tprogresscheck(const tgb&) {}
+    void pass() {}
 };
 #endif
 
@@ -524,9 +527,9 @@ void tgb::leaveframe() {
 uint32_t tgb::runframe() {
     if (sgb->restartdue) poweron(); // the two-phase start has its border: the colour program starts
     beginframe();
-    tprogresscheck progress(clock());
+    tprogresscheck progress(*this);
     for (;;) {
-        progress.pass(clock());
+        progress.pass();
         int32_t used = cpu.HALT ? runhalted() : 0;
         if (used < 0) return sched.frameresult;
         if (!used) {
