@@ -8,7 +8,7 @@
 #include "cart/mbcbase.h"
 #include "cart/romheader.h"
 #include "chunks/chunks.h"
-#include "core/pagetable.h"
+#include "common/pagetable.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

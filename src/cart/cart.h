@@ -4,7 +4,7 @@
 // writerom / writeram.
 #pragma once
 #include "chunks/chunks.h"
-#include "core/pagetable.h"
+#include "common/pagetable.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>

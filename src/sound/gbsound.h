@@ -4,7 +4,7 @@
 // samples up to the current machine time are produced with the state that held until then.
 #pragma once
 #include "chunks/chunks.h"
-#include "core/machinestate.h"
+#include "common/machinestate.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // hardware would act; the base renderer ignores them all (a machine without a picture).
 #pragma once
 #include "chunks/chunks.h"
-#include "core/machinestate.h"
+#include "common/machinestate.h"
 #include <cstdint>
 
 namespace yub {
