@@ -3,14 +3,14 @@
 
 The room order is src/rooms.txt (bottom to top). A room is a folder of src/; an include names its
 room as the first part of its path ("core/gb.h"). Prints each offending line as FILE:LINE: TEXT and
-exits 1 when there is one, or when a folder of src/ is missing from the list.
+exits 1 when there is one, or when a folder of src/ is missing from the list. --src DIR checks
+another tree (the script's own test).
 """
+import argparse
 import pathlib
 import re
 import sys
 
-root = pathlib.Path(__file__).resolve().parent.parent
-src = root / "src"
 include = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/([^"]+)"')
 
 
@@ -30,6 +30,10 @@ def readrooms(path):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    here = pathlib.Path(__file__).resolve().parent
+    parser.add_argument("--src", type=pathlib.Path, default=here.parent / "src")
+    src = parser.parse_args().src
     rooms, allowed = readrooms(src / "rooms.txt")
     level = {room: i for i, room in enumerate(rooms)}
     failures, used = [], set()
