@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds yub and runs every test: formatting, the optimised build's tests
-# (conformance included), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a short fuzzing run.
+# Installs what is missing, builds yub and runs every test: formatting, the room order of the
+# includes, the optimised build's tests (conformance included), the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
 set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -16,6 +16,9 @@ mapfile -t sources < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'test
 if [ ${#sources[@]} -gt 0 ]; then
     clang-format --dry-run --Werror "${sources[@]}" || yub_fail "files are not formatted; run: clang-format -i <files>"
 fi
+
+step "room order (includes against src/rooms.txt)"
+python3 scripts/checkrooms.py || yub_fail "an include reaches a room above its own; see src/rooms.txt"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -7,8 +7,8 @@
 // address (two bytes) and a value.
 #include "cart/mbcbase.h"
 #include "cart/romheader.h"
-#include "core/pagetable.h"
-#include "state/chunks.h"
+#include "chunks/chunks.h"
+#include "common/pagetable.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // inflater's bounds, the header check, and the controller built from whatever header survives.
 // The first input byte says whether the rest is read as an archive or as a plain ROM file.
 #include "cart/romload.h"
-#include "core/pagetable.h"
+#include "common/pagetable.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>

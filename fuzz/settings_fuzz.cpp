@@ -1,6 +1,6 @@
 // The settings file reader on arbitrary bytes: no crash, no unbounded growth, and what it writes
 // reads back to the same file (a settings file settles after one read and write).
-#include "state/settingsfile.h"
+#include "settings/settingsfile.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

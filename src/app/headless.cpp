@@ -9,11 +9,11 @@
 #include "cart/savefile.h"
 #include "cheats/cheatlist.h"
 #include "core/gb.h"
+#include "settings/settingstable.h"
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
 #include "sound/wavoutput.h"
 #include "state/savestate.h"
-#include "state/settingstable.h"
 #include <algorithm>
 #include <cerrno>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "debugger/expression.h"
 #include "debugger/listing.h"
 #include "debugger/textutil.h"
-#include "state/settingsfile.h"
+#include "settings/settingsfile.h"
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>

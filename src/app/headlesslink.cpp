@@ -1,6 +1,6 @@
 #include "app/headlesslink.h"
 #include "core/gb.h"
-#include "state/settingsrecord.h"
+#include "settings/settingsrecord.h"
 #include <chrono>
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 // page table, whose entries 0x0-0x7 and 0xA-0xB the cartridge fills, and hands every write there to
 // writerom / writeram.
 #pragma once
-#include "core/pagetable.h"
-#include "state/chunks.h"
+#include "chunks/chunks.h"
+#include "common/pagetable.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -6,7 +6,7 @@
 // finished at the start of the next call. The machine uses that to run its devices exactly between
 // the M-cycles of an instruction.
 #pragma once
-#include "core/pagetable.h"
+#include "common/pagetable.h"
 #include <cstdint>
 
 namespace yub {

@@ -2,12 +2,13 @@
 // table, the timed devices and the frame scheduler. One object, no globals: two machines can live
 // side by side (link tests, thumbnails, fuzzers).
 #pragma once
+#include "common/machinestate.h"
+#include "common/pagetable.h"
 #include "core/cpu.h"
-#include "core/machinestate.h"
-#include "core/pagetable.h"
+#include "core/gbdraw.h"
 #include "core/settings.h"
-#include "video/gbdraw.h"
-#include "video/sgbseam.h"
+#include "core/sgbseam.h"
+#include "link/gblinkbase.h"
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -85,7 +86,7 @@ enum : uint8_t { // iomap handler codes
 
 uint8_t lcdinterruptfor(uint8_t state);
 
-class tgb {
+class tgb final : public tlinkmachine {
   public:
     tgb();
     ~tgb();
@@ -101,7 +102,7 @@ class tgb {
     std::unique_ptr<tcart> takecart();
     void attachrenderer(tgbdraw* draw);
     void attachsound(tgbsound* sound);
-    void attachlink(tgblinkbase* link);
+    void attachlink(tgblinkbase* link) override;
     void attachdebugger(tgbdebughooks* dbg) { debugger = dbg; }
     // The wait-loop detector the machine asks at every even line.
     twaitloop& waitloop() { return *waitloop_; }
@@ -144,7 +145,7 @@ class tgb {
     // --- clocks ---
     uint32_t divclock() const;
     uint32_t clock() const { return (divclock() + timer.divoffset) & clockmask; }
-    uint32_t accessclock() const;
+    uint32_t accessclock() const override;
     uint32_t divideraccess() const { return (accessclock() - timer.divoffset) & clockmask; }
     void stall(int32_t units);
 
@@ -162,14 +163,14 @@ class tgb {
         setirqlines(0, bit);
     }
     void keyevent(int pad, int button, bool pressed);
-    void setkey(int pad, int button, bool pressed);
+    void setkey(int pad, int button, bool pressed) override;
     void updatejoypad();
     void setspeed(bool on);
     void evencountdowns();
     void eventcheck();
     // The link's clock period changed: the serial schedule is worked out afresh, as after an SC
     // write.
-    void serialtimingchanged() {
+    void serialtimingchanged() override {
         invalidateschedule();
         cpu.stopcpu = 1;
     }

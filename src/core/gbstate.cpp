@@ -2,9 +2,9 @@
 // whole under a chunk of its own ("gb_timer", "gb_lcd", ...), so that a state taken anywhere, in the
 // middle of an instruction or of an OAM DMA, goes on exactly as the machine would have. A state that
 // carries only the register chunks (an older writer, a converted legacy file) is rebuilt by resync.
+#include "chunks/chunks.h"
 #include "core/gb.h"
 #include "sound/gbsound.h"
-#include "state/chunks.h"
 #include <cstring>
 #include <string>
 

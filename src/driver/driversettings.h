@@ -1,5 +1,5 @@
 // The options the driver reads, with the defaults of a fresh settings file. Field names are the keys
-// of the settings file; the settings record (state/settingsrecord.h) holds this part with the rest.
+// of the settings file; the settings record (settings/settingsrecord.h) holds this part with the rest.
 #pragma once
 #include "cart/cartsettings.h"
 #include "core/settings.h"

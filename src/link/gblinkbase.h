@@ -1,7 +1,7 @@
 // The link-cable seam. The base class is the unplugged cable: no clock, no partner, every bit
 // shifted in reads 1.
 #pragma once
-#include "core/machinestate.h"
+#include "common/machinestate.h"
 #include <cstdint>
 #include <string>
 
@@ -35,6 +35,20 @@ class tgblinkbase {
     const tserialstate* serial = &noserial;
     const tspeedstate* speed = &nospeed;
     bool paused = false;
+};
+
+// What the link asks of the machine it is plugged into, beside the records above: its clock, its
+// first joypad (the peer's buttons with "RemoteJoy") and a new look at the serial port's timing.
+// The machine implements it, so the link needs no more of the machine than this.
+class tlinkmachine {
+  public:
+    virtual void attachlink(tgblinkbase* link) = 0;
+    virtual uint32_t accessclock() const = 0;
+    virtual void setkey(int pad, int button, bool pressed) = 0;
+    virtual void serialtimingchanged() = 0;
+
+  protected:
+    ~tlinkmachine() = default;
 };
 
 } // namespace yub

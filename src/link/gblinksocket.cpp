@@ -1,5 +1,4 @@
 #include "link/gblinksocket.h"
-#include "core/gb.h"
 #include "link/linkaddress.h"
 #include <algorithm>
 #include <chrono>
@@ -42,7 +41,7 @@ tgblinksocket::~tgblinksocket() {
     transport.closelistener();
 }
 
-void tgblinksocket::attachmachine(tgb* m) {
+void tgblinksocket::attachmachine(tlinkmachine* m) {
     machine = m;
     if (!m) return;
     m->attachlink(this);

@@ -16,8 +16,6 @@
 
 namespace yub {
 
-class tgb;
-
 // Seconds as a notice says them: "10", "2.5".
 std::string linkseconds(long double seconds);
 
@@ -51,7 +49,7 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
     tgblinksocket& operator=(const tgblinksocket&) = delete;
 
     // The machine whose clock, joypad and serial timing the link uses (null: none).
-    void attachmachine(tgb* machine);
+    void attachmachine(tlinkmachine* machine);
     // The local time in machine units; attachmachine sets it to the machine's clock.
     std::function<uint32_t()> localclock;
 
@@ -182,7 +180,7 @@ class tgblinksocket : public tgblinkbase, private tlinkevents {
 
     tlinktransport& transport;
     tlinkhost& host;
-    tgb* machine = nullptr;
+    tlinkmachine* machine = nullptr;
     std::vector<uint8_t> receivebuffer;
     size_t readpos = 0;
     std::string shownstatus;

@@ -3,8 +3,8 @@
 // synthesising unit derives from it and is asked to catch up before every change, so that the
 // samples up to the current machine time are produced with the state that held until then.
 #pragma once
-#include "core/machinestate.h"
-#include "state/chunks.h"
+#include "chunks/chunks.h"
+#include "common/machinestate.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>

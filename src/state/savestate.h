@@ -2,7 +2,7 @@
 // file has been checked, and the ROM identity that says which ROM a state belongs to. The driver
 // and the windows build their commands on these functions.
 #pragma once
-#include "state/chunks.h"
+#include "chunks/chunks.h"
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // driver and is the window the driver's loop talks to.
 #pragma once
 #include "driver/windowif.h"
-#include "state/settingsrecord.h"
+#include "settings/settingsrecord.h"
 #include "ui/recentroms.h"
 #include <QMainWindow>
 #include <QPointer>

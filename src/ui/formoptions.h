@@ -2,7 +2,7 @@
 // settings that need code of their own (sample rate, speeds, gamma, saturation) and the key tables
 // of the four joypads, edited by pressing the key for the selected function.
 #pragma once
-#include "state/settingsrecord.h"
+#include "settings/settingsrecord.h"
 #include "ui/settingsbinding.h"
 #include <QDialog>
 #include <functional>

@@ -5,7 +5,7 @@
 // digit: the button whose tag (the "tag" property, else the digit) equals the value is checked.
 // Names compare ignoring case; a control whose setting has another type binds nothing.
 #pragma once
-#include "state/settingstable.h"
+#include "settings/settingstable.h"
 #include <QString>
 #include <QStringList>
 #include <vector>

@@ -2,8 +2,8 @@
 // the machine's change notifications keep up to date, with mid-line register writes applied by
 // drawing the line in segments.
 #pragma once
+#include "core/gbdraw.h"
 #include "video/gbcolors.h"
-#include "video/gbdraw.h"
 #include "video/gfxoutpal.h"
 #include <array>
 #include <vector>

@@ -2,8 +2,8 @@
 // they set, the VRAM transfers that capture the screen, the 256 x 224 border and the multi-player
 // joypads. One object per machine; the renderer `tgbdrawyubsgb` colours the game's lines from it.
 #pragma once
+#include "core/sgbseam.h"
 #include "video/borderpicture.h"
-#include "video/sgbseam.h"
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "cart/bootlogo.h"
 #include "cart/mbcbase.h"
 #include "cart/romload.h"
-#include "core/pagetable.h"
+#include "common/pagetable.h"
 #include "tempdir.h"
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // trips through the chunk layer, and the check that every mapped page lies inside its image.
 #pragma once
 #include "cartfixture.h"
-#include "state/chunks.h"
+#include "chunks/chunks.h"
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The chunk layer of state files: frames, typed reads and records.
+#include "chunks/chunks.h"
 #include "errorof.h"
-#include "state/chunks.h"
 #include <gtest/gtest.h>
 
 namespace {

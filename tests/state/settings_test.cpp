@@ -2,9 +2,9 @@
 // table, version upgrades, the accuracy mode, and a file that reads back and writes again unchanged,
 // also where the locale writes numbers with a decimal comma.
 #include "commalocale.h"
-#include "state/settingscmdline.h"
-#include "state/settingsfile.h"
-#include "state/settingstable.h"
+#include "settings/settingscmdline.h"
+#include "settings/settingsfile.h"
+#include "settings/settingstable.h"
 #include "tempdir.h"
 #include <cstring>
 #include <fstream>

@@ -2,7 +2,7 @@
 // values reaching the driver and the settings file, the joypad keys edited there, and values no
 // setting takes refused with a box.
 #include "driver/mainloop.h"
-#include "state/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "tempdir.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"

@@ -1,5 +1,5 @@
 #include "ui/debugger/formdebugmessages.h"
-#include "state/settingsrecord.h"
+#include "settings/settingsrecord.h"
 #include "ui/debugger/scroller.h"
 #include <QPlainTextEdit>
 

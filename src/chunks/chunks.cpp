@@ -1,4 +1,4 @@
-#include "state/chunks.h"
+#include "chunks/chunks.h"
 #include <cstring>
 
 namespace yub {

@@ -2,7 +2,7 @@
 // drawn line, reset) and the few facts it reads back (the joypad the SGB selects, the packet
 // reception flags the debugger checks). The base does nothing: a machine without an SGB.
 #pragma once
-#include "state/chunks.h"
+#include "chunks/chunks.h"
 #include <cstdint>
 
 namespace yub {

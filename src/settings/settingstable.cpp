@@ -1,4 +1,4 @@
-#include "state/settingstable.h"
+#include "settings/settingstable.h"
 #include <array>
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 // table order, then the key tables of the four joypads, the 16 DMG colours, the ten recent ROMs and
 // the user's colour schemes. Older files are upgraded as they are read.
 #pragma once
-#include "state/settingsrecord.h"
+#include "settings/settingsrecord.h"
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "state/settingscmdline.h"
-#include "state/settingstable.h"
+#include "settings/settingscmdline.h"
+#include "settings/settingstable.h"
 
 namespace yub {
 

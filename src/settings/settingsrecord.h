@@ -1,10 +1,11 @@
 // The settings record: every user option with its default, the key bindings, the 16 DMG colours and
-// the recent ROMs. The parts the core, the cartridges and the driver read are the structs they have
-// always read; the record holds them and adds the options of the windows, the debugger and the link.
+// the recent ROMs. The parts the core, the cartridges, the driver and the colour model read are the
+// blocks they declare in their own folders; the record holds them and adds the options of the
+// windows, the debugger and the link.
 // Field names are the keys of the settings file; the one table of keys is in settingstable.h.
 #pragma once
 #include "driver/driversettings.h"
-#include "video/gbcolors.h"
+#include "video/colorsettings.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ namespace yub {
 // The file format's version; files written before it are upgraded when read.
 constexpr int32_t settingsversion = 151;
 
-struct tsettings : tdriversettings {
+struct tsettings : tdriversettings, tcolorsettings {
     int32_t Version = settingsversion;
 
     // Main window.
@@ -26,12 +27,6 @@ struct tsettings : tdriversettings {
     bool StartOpen = false;    // ask for a ROM at start when none is given
     bool RecentFrozen = false; // the recent-ROM list keeps its entries
     std::string LastRomDir;
-
-    // Colour model.
-    double Gamma = 2.0;
-    double ColorSaturation = 0.85;
-    int32_t ColorWhitepoint = 0xFFFFFF;
-    int32_t Interpolation = 0;
 
     // Sound: with "Pitch" on the speed factor raises the pitch and the music keeps its tempo; off, the
     // music plays faster at its own pitch.
@@ -72,10 +67,8 @@ struct tsettings : tdriversettings {
     std::string LinkConnectAddr = "127.0.0.1";
     bool LinkAutoConnect = true, LinkAutoListen = true;
 
-    // Besides the table: the DMG colours as the colour model holds them (BG, window, OBP0, OBP1, four
-    // shades each), the recent ROMs (most recent first, empty entries unused) and the user's colour
-    // schemes as their file text.
-    std::array<uint32_t, 16> colors = defaultdmgscheme().colors;
+    // Besides the table: the recent ROMs (most recent first, empty entries unused) and the user's
+    // colour schemes as their file text.
     std::array<std::string, 10> recent;
     std::vector<std::string> colorschemes;
 };

@@ -1,8 +1,8 @@
 // The renderer seam. The machine's LCD timing calls these at the points of the frame where the
 // hardware would act; the base renderer ignores them all (a machine without a picture).
 #pragma once
-#include "core/machinestate.h"
-#include "state/chunks.h"
+#include "chunks/chunks.h"
+#include "common/machinestate.h"
 #include <cstdint>
 
 namespace yub {

@@ -2,7 +2,7 @@
 // order the settings file is written. The file reader, "-setting", yub-headless's --setting and the
 // options dialog all find settings here, by name and ignoring case.
 #pragma once
-#include "state/settingsrecord.h"
+#include "settings/settingsrecord.h"
 #include <cstdint>
 #include <optional>
 #include <span>

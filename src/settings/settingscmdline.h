@@ -2,8 +2,8 @@
 // link cable's start ("-listen", "-connect") with the addresses the settings give.
 #pragma once
 #include "driver/cmdline.h"
-#include "state/settingsfile.h"
-#include "state/settingsrecord.h"
+#include "settings/settingsfile.h"
+#include "settings/settingsrecord.h"
 #include <filesystem>
 #include <string>
 #include <vector>

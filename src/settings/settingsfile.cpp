@@ -1,7 +1,7 @@
-#include "state/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "cart/savefile.h"
 #include "output/gfxregistry.h"
-#include "state/settingstable.h"
+#include "settings/settingstable.h"
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
