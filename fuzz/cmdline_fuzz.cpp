@@ -3,7 +3,7 @@
 // arguments are the input split at zero bytes; the first byte chooses the program.
 #include "app/headlessoptions.h"
 #include "driver/cmdline.h"
-#include "state/settingscmdline.h"
+#include "settings/settingscmdline.h"
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -11,9 +11,9 @@
 #include "cart/mbc3timer.h"
 #include "cart/mbcbase.h"
 #include "cart/romheader.h"
-#include "core/pagetable.h"
+#include "chunks/chunks.h"
+#include "common/pagetable.h"
 #include "fuzzfile.h"
-#include "state/chunks.h"
 #include <cstring>
 
 namespace {
