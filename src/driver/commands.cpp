@@ -43,7 +43,7 @@ int32_t bitsperpixel(int32_t bppsetting) {
     return bppsetting > 7 ? bppsetting : 0;
 }
 
-tsoundformat soundformat(const tsettings& s) {
+tsoundformat soundformat(const tdriversettings& s) {
     tsoundformat f;
     // Values from a hand-edited file or the command line that no sound device takes are brought
     // into range instead of reaching a division or an allocation.

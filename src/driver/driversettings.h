@@ -1,15 +1,18 @@
-// The options the driver reads, with the defaults of a fresh settings file. Field names are the keys
-// of the settings file; the settings record (settings/settingsrecord.h) holds this part with the rest.
+// The options the driver reads, with the defaults of a fresh settings file, and the colour model's
+// and the debugger's blocks it hands on. Field names are the keys of the settings file; the settings
+// record (settings/settingsrecord.h) holds this part with the rest.
 #pragma once
 #include "cart/cartsettings.h"
 #include "core/settings.h"
+#include "debugger/debuggersettings.h"
 #include "driver/input.h"
+#include "video/colorsettings.h"
 #include <cstdint>
 #include <string>
 
 namespace yub {
 
-struct tdriversettings {
+struct tdriversettings : tcolorsettings, tdebuggersettings {
     tcoresettings core;
     tcartsettings cart;
     tkeytables keys = defaultkeytables(); // "Joypad", "JoystickBtn", "JoystickNum"
@@ -28,8 +31,9 @@ struct tdriversettings {
     bool DebugEsc = true;
 
     // Input.
-    bool JoyKbFocus = true; // keyboard works only while the application has the focus
-    bool JoyFocus = true;   // game controllers likewise
+    int32_t MBC7Joystick = 0; // the MBC7's tilt: 0 the mouse, else the controller of that number
+    bool JoyKbFocus = true;   // keyboard works only while the application has the focus
+    bool JoyFocus = true;     // game controllers likewise
     bool RemoteJoy = true;
 
     // ROM loading ("LoadRomWarnings" and "LoadRomErrors" are the cartridge part's).
@@ -51,6 +55,13 @@ struct tdriversettings {
     bool SQWave = true;
     bool CH3CacheCap = true;
     int32_t Volume = 90;
+    // With "Pitch" on the speed factor raises the pitch and the music keeps its tempo; off, the music
+    // plays faster at its own pitch.
+    bool Pitch = false;
+
+    // States and cheats.
+    bool CheatAutoSave = false, StateAutoConvert = true, StateRomPath = false, StateForm2 = true;
+    bool ScrnshotSgbBorder = false;
 
     // Recording.
     bool RecordMovie = false;
@@ -80,6 +91,9 @@ struct tdriversettings {
     bool DDrawForceNT6 = false;
     std::string DDrawFSWidth = "640", DDrawFSHeight = "480", DDrawFSHz;
     bool nullgfx = false;
+
+    // Link cable: listen at start.
+    bool LinkAutoListen = true;
 };
 
 } // namespace yub

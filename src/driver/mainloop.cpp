@@ -33,7 +33,15 @@ int32_t computeskipextra(bool outputvsync, double c, double r, int32_t maxskip) 
     return std::clamp(s + std::max(maxskip, 0), 0, 10);
 }
 
-tmainloop::tmainloop(tmainwindowif& w, tclock& c) : window(w), clock_(c), gb(std::make_unique<tgb>()) {
+tmainloop::tmainloop(tmainwindowif& w, tclock& c) : tmainloop(w, std::make_unique<tdriversettings>(), c) {}
+
+tmainloop::tmainloop(tmainwindowif& w, std::unique_ptr<tdriversettings> own, tclock& c)
+    : tmainloop(w, *own, c) {
+    ownsettings = std::move(own);
+}
+
+tmainloop::tmainloop(tmainwindowif& w, tdriversettings& s, tclock& c)
+    : settings(s), window(w), clock_(c), gb(std::make_unique<tgb>()) {
     draw.colormodel = &colors;
     draw.gfxout = &pal;
     draw.sgb = &sgb_;

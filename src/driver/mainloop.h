@@ -11,7 +11,6 @@
 #include "driver/timebase.h"
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
-#include "settings/settingsrecord.h"
 #include "sound/gbsoundyub.h"
 #include "state/savestate.h"
 #include "video/borderpicture.h"
@@ -67,7 +66,7 @@ struct tsoundformat {
     double samplerate = 44100;
     int pagesize = 0, pagecount = 0, pagesahead = 0;
 };
-tsoundformat soundformat(const tsettings& s);
+tsoundformat soundformat(const tdriversettings& s);
 
 // Operations of parts that are not part of the driver; each is optional and does nothing when
 // unset.
@@ -80,6 +79,9 @@ struct tdriverhooks {
 
 class tmainloop : private tinputactions {
   public:
+    // settings: the driver's block of the record the program keeps (the record outlives the loop).
+    tmainloop(tmainwindowif& window, tdriversettings& settings, tclock& clock = systemclock());
+    // With a block of its own, as the driver's tests run it.
     explicit tmainloop(tmainwindowif& window, tclock& clock = systemclock());
     ~tmainloop() override;
     tmainloop(const tmainloop&) = delete;
@@ -200,8 +202,13 @@ class tmainloop : private tinputactions {
     // Pending window events and network events (the loop's message pump).
     void processmessages();
 
+  private:
+    tmainloop(tmainwindowif& window, std::unique_ptr<tdriversettings> own, tclock& clock);
+    std::unique_ptr<tdriversettings> ownsettings;
+
+  public:
     // The active settings; applysettings (and setupinput for the key tables) takes changes over.
-    tsettings settings;
+    tdriversettings& settings;
     // Makes game controller objects (the SDL source when the program links it); none when unset.
     tjoyfactory controllerfactory;
     // The host's asynchronous key query, for "JoyKbFocus" off; without it the window's key events

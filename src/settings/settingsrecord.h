@@ -5,7 +5,6 @@
 // Field names are the keys of the settings file; the one table of keys is in settingstable.h.
 #pragma once
 #include "driver/driversettings.h"
-#include "video/colorsettings.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,7 +15,7 @@ namespace yub {
 // The file format's version; files written before it are upgraded when read.
 constexpr int32_t settingsversion = 151;
 
-struct tsettings : tdriversettings, tcolorsettings {
+struct tsettings : tdriversettings {
     int32_t Version = settingsversion;
 
     // Main window.
@@ -28,21 +27,11 @@ struct tsettings : tdriversettings, tcolorsettings {
     bool RecentFrozen = false; // the recent-ROM list keeps its entries
     std::string LastRomDir;
 
-    // Sound: with "Pitch" on the speed factor raises the pitch and the music keeps its tempo; off, the
-    // music plays faster at its own pitch.
-    bool Pitch = false;
-
-    // States and cheats.
-    bool CheatAutoSave = false, StateAutoConvert = true, StateRomPath = false, StateForm2 = true;
-    bool ScrnshotSgbBorder = false;
-
-    // Debugger.
-    bool DebugEcho = false, DebugHaltBugBreak = false, DebugSgbStartBreak = false, DebugVRAMbreak = false;
-    bool DebugDisableLCD = false, DebugOAMDMABreak = false, DebugMemLive = true, DebugSramBreak = false;
-    bool DebugMBCaddr = false, DebugSrcBrk = false, DebugInc16OAMBreak = false, DebugScreen = false;
+    // Debugger windows (the debugger core's own options are its block).
+    bool DebugMemLive = true;
     bool DebugScreenPreferKeys = false, DebugStrictRun = false, DebugHexLower = false;
     bool DebugLocalSymbols = false, DebugLowercase = true, DebugCountedClocks = true, DebugMsgDisasm = true;
-    bool DebugMsgFile = false, DebugMsgFileTS = false, DebugMsgWindow = false, StartDebug = false;
+    bool StartDebug = false;
     bool RegClick = true;
     std::string DisasmSyntax = "no$gmb";
     std::string DebugFont = "courier new";
@@ -60,12 +49,11 @@ struct tsettings : tdriversettings, tcolorsettings {
     // Accuracy: 0 "Emulate as in reality", 1 "Troubleshoot broken PD roms".
     int32_t PDMode = 0;
     bool BOpendialog = false;
-    int32_t MBC7Joystick = 0;
 
     // Link cable.
     std::string LinkListenAddr = "8765";
     std::string LinkConnectAddr = "127.0.0.1";
-    bool LinkAutoConnect = true, LinkAutoListen = true;
+    bool LinkAutoConnect = true;
 
     // Besides the table: the recent ROMs (most recent first, empty entries unused) and the user's
     // colour schemes as their file text.

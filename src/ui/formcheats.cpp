@@ -2,7 +2,7 @@
 #include "cart/mbcbase.h"
 #include "cheats/cheatlist.h"
 #include "debugger/textutil.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"

@@ -1,5 +1,5 @@
 #include "ui/formcheatsearch.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"

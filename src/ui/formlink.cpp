@@ -1,8 +1,8 @@
 #include "ui/formlink.h"
 #include "driver/input.h"
 #include "driver/linkcable.h"
-#include "driver/mainloop.h"
 #include "link/linkaddress.h"
+#include "settings/settingsloop.h"
 #include "ui/formmain.h"
 #include <QCheckBox>
 #include <QComboBox>

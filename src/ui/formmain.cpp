@@ -1,9 +1,9 @@
 #include "ui/formmain.h"
 #include "cart/savefile.h"
-#include "driver/mainloop.h"
 #include "link/gblinksocket.h"
 #include "settings/settingscmdline.h"
 #include "settings/settingsfile.h"
+#include "settings/settingsloop.h"
 #include "settings/settingstable.h"
 #include "ui/appicon.h"
 #include "ui/debugger/formdebugger.h"
@@ -55,7 +55,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     inputtimer = new QTimer(this);
     inputtimer->setInterval(10);
     connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
-    mainloop = std::make_unique<tmainloop>(*this);
+    mainloop = std::make_unique<tsettingsloop>(*this);
     mainloop->programdir = programfolder();
     // "debugmsg.txt" and the numbered message files go to the program's folder, not wherever the
     // program was started from.

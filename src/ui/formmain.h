@@ -19,7 +19,7 @@ class QTimer;
 
 namespace yub {
 
-class tmainloop;
+class tsettingsloop;
 class TFormlink;
 struct tlinkstart;
 class TFormdebugger;
@@ -44,7 +44,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     explicit TFormmain(QWidget* parent = nullptr);
     ~TFormmain() override;
 
-    tmainloop& loop() { return *mainloop; }
+    tsettingsloop& loop() { return *mainloop; }
     tscreenarea* screenarea() { return area; }
     QMenu* popupmenu() { return menu; }
     TFormdebugger& debugwindow() { return *debugform; }
@@ -155,7 +155,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void cmdscreenshotas();
     void cmddebugger();
 
-    std::unique_ptr<tmainloop> mainloop;
+    std::unique_ptr<tsettingsloop> mainloop;
     std::unique_ptr<TFormdebugger> debugform;
     tscreenarea* area = nullptr;
     QMenu* menu = nullptr;

@@ -1,7 +1,7 @@
 // The main window's popup menu: only the commands whose features exist are offered.
 #include "cart/mbcbase.h"
 #include "driver/linkcable.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formiomap.h"
 #include "ui/debugger/formvram.h"

@@ -1,6 +1,6 @@
 #include "ui/formoptions.h"
-#include "driver/mainloop.h"
 #include "output/gfxregistry.h"
+#include "settings/settingsloop.h"
 #include "sound/soundoutput.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"

@@ -1,5 +1,5 @@
 #include "ui/formstateslots.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
@@ -34,7 +34,8 @@ int slotat(int i) { return (i + 1) % 10; }
 
 } // namespace
 
-TFormstateslots::TFormstateslots(tmainloop& l, bool thumbnails, QWidget* parent) : QDialog(parent), loop(l) {
+TFormstateslots::TFormstateslots(tsettingsloop& l, bool thumbnails, QWidget* parent)
+    : QDialog(parent), loop(l) {
     setWindowTitle("yub select save state");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFormstateslots::accept);

@@ -10,13 +10,13 @@ class QRadioButton;
 
 namespace yub {
 
-class tmainloop;
+class tsettingsloop;
 
 class TFormstateslots : public QDialog {
     Q_OBJECT
   public:
     // thumbnails: the large window with a picture per slot ("StateForm2"), else radio buttons only.
-    TFormstateslots(tmainloop& loop, bool thumbnails, QWidget* parent = nullptr);
+    TFormstateslots(tsettingsloop& loop, bool thumbnails, QWidget* parent = nullptr);
 
     QRadioButton* radio(int slot) { return radios[size_t(slot)]; }
     // The picture of a slot; null in the small window.
@@ -34,7 +34,7 @@ class TFormstateslots : public QDialog {
     void loadfrom(int slot);
     void refresh(int slot);
 
-    tmainloop& loop;
+    tsettingsloop& loop;
     std::array<QRadioButton*, 10> radios{};
     std::array<QLabel*, 10> pictures{};
     std::array<bool, 10> filled{};

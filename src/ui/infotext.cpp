@@ -1,6 +1,6 @@
 #include "ui/infotext.h"
 #include "cart/romheader.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "sound/soundoutput.h"
 #include "ui/gfxwrapqtbase.h"
 #include <cstdio>
@@ -50,7 +50,7 @@ std::string cartinfotext(const uint8_t* rom, size_t length, const std::string& m
     return t;
 }
 
-std::string systeminfotext(tmainloop& loop) {
+std::string systeminfotext(tsettingsloop& loop) {
     std::string t;
     if (tgfxwrap* out = loop.output()) {
         t += "video output: " + out->describe() + "\n";

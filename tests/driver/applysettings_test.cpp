@@ -35,7 +35,7 @@ TEST(ApplySettings, SoundValuesAreBroughtIntoRange) {
              {NAN, -5, 1000, 999, 44100, 44100, 64, 63},
              {1e12, 100000, 4, 9, 192000, 192, 4, 3},
          }) {
-        tsettings s;
+        tdriversettings s;
         s.Samplerate = r.rate;
         s.SoundBufSize = r.bufsize;
         s.SoundPages = r.pages;

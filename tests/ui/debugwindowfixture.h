@@ -6,7 +6,7 @@
 #include "cart/mbcbase.h"
 #include "cartfixture.h"
 #include "debugger/textutil.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/scrollerasm.h"
 #include "ui/debugger/scrollermemmap.h"

@@ -5,7 +5,7 @@
 #include "cartfixture.h"
 #include "cheats/cheatlist.h"
 #include "cheats/counterprogram.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "tempdir.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/scrollerasm.h"

@@ -4,7 +4,7 @@
 #include "cartfixture.h"
 #include "core/gb.h"
 #include "debugger/iomapunits.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "sound/gbsound.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formiomap.h"

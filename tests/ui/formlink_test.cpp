@@ -1,10 +1,10 @@
 // The link cable's window on the main window: hosting on a port, another program joining, the
 // state shown, disconnecting, and the boxes for a taken port and a refused connection.
 #include "driver/linkcable.h"
-#include "driver/mainloop.h"
 #include "link/gblinksocket.h"
 #include "link/rawpeer.h"
 #include "net/nettransport.h"
+#include "settings/settingsloop.h"
 #include "ui/formlink.h"
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"

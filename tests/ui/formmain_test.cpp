@@ -2,7 +2,7 @@
 // the popup menu, dropped files, message boxes and the keyboard.
 #include "app/demo/demorom.h"
 #include "batteryfixture.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "tempdir.h"
 #include "testdata.h"
 #include "ui/debugger/formdebugger.h"
@@ -150,7 +150,7 @@ TEST_F(mainwindow, runsaromfromthecommandline) {
     std::string titlecaption, ratecaption;
     QImage shot;
     rununtil([&] {
-        tmainloop& loop = w->loop();
+        tsettingsloop& loop = w->loop();
         if (stage == 0 && loop.totalframes >= 90) {
             titlecaption = caption();
             // What the platform shows, where it can say; else what the widgets paint.
@@ -230,7 +230,7 @@ TEST_F(mainwindow, popupmenucommands) {
     std::string pausedcaption, channelcaption;
     QSize twice;
     rununtil([&] {
-        tmainloop& loop = w->loop();
+        tsettingsloop& loop = w->loop();
         if (loop.totalframes < 30) return false;
         switch (stage++) {
             case 0:
@@ -348,7 +348,7 @@ TEST_F(mainwindow, statefilefromthecommandlineoradropstartsitsgame) {
 
 TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     yubtest::ttempdir dir;
-    tmainloop& loop = w->loop();
+    tsettingsloop& loop = w->loop();
     loop.programdir = dir.path;
     loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
     ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
@@ -387,7 +387,7 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
 // choosing it and saying OK switches every check off and disables (keeps) every breakpoint.
 TEST_F(mainwindow, debugmodeentryswitchesthedebuggeroff) {
     yubtest::ttempdir dir;
-    tmainloop& loop = w->loop();
+    tsettingsloop& loop = w->loop();
     loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
     ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
     EXPECT_FALSE(action("debug mode enabled:")->isChecked());
@@ -514,7 +514,7 @@ TEST_F(mainwindow, thepausekeystopsinthedebuggerwithdebugesc) {
         int stage = 0;
         bool stopped = false, paused = false;
         rununtil([&] {
-            tmainloop& loop = w->loop();
+            tsettingsloop& loop = w->loop();
             if (stage == 0 && loop.totalframes >= 5) {
                 QApplication::setActiveWindow(w.get());
                 key(w.get(), QEvent::KeyPress, Qt::Key_Escape);
@@ -572,7 +572,7 @@ TEST_F(mainwindow, thedebuggerentrystopsthegameinthedebuggerwindow) {
     int64_t frames = 0;
     std::string stoppedcaption;
     rununtil([&] {
-        tmainloop& loop = w->loop();
+        tsettingsloop& loop = w->loop();
         TFormdebugger& dbg = w->debugwindow();
         if (stage == 0 && loop.totalframes >= 10) {
             action("Debugger")->trigger();
@@ -613,7 +613,7 @@ TEST_F(mainwindow, withoutaromthedemorunsuntilaromisopened) {
     int stage = 0, startx = 0, movedx = 0;
     QImage shot;
     rununtil([&] {
-        tmainloop& loop = w->loop();
+        tsettingsloop& loop = w->loop();
         if (stage == 0 && loop.totalframes >= 30) {
             shown = caption();
             hint = w->screenarea()->showhint;

@@ -1,8 +1,8 @@
 // The options dialog: controls bound to settings by their names, opened from the popup menu, its
 // values reaching the driver and the settings file, the joypad keys edited there, and values no
 // setting takes refused with a box.
-#include "driver/mainloop.h"
 #include "settings/settingsfile.h"
+#include "settings/settingsloop.h"
 #include "tempdir.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"

@@ -1,6 +1,6 @@
 // The save-state slot picker: its two looks, the pictures of the slots drawn by a second machine,
 // and picking, saving and loading slots from it.
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "tempdir.h"
 #include "ui/formmain.h"
 #include "ui/formstateslots.h"

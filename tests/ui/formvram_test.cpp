@@ -2,7 +2,7 @@
 // expected pixels, only what changed redrawn, palette edits, and its cost while a game runs.
 #include "cartfixture.h"
 #include "core/gb.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "testdata.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/formiomap.h"

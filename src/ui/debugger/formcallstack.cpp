@@ -1,5 +1,5 @@
 #include "ui/debugger/formcallstack.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include "ui/debugger/scrollerasm.h"
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "ui/debugger/formdebugger.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/debugwidgets.h"
 #include "ui/debugger/formbreakpoints.h"
 #include "ui/debugger/formcallstack.h"
@@ -46,7 +46,7 @@ tdisasmoptions disasmoptions(const tsettings& s) {
 
 } // namespace
 
-TFormdebugger::TFormdebugger(tmainloop& loop, QWidget* mainwindow)
+TFormdebugger::TFormdebugger(tsettingsloop& loop, QWidget* mainwindow)
     : QMainWindow(nullptr), loop(loop), edit(loop.debugger()), tables(disasmoptions(loop.settings)),
       listing(loop.debugger().view, tables, &loop.debugger().symbols), mainwindow(mainwindow) {
     setWindowTitle("yub debugger");

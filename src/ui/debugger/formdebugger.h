@@ -21,7 +21,7 @@ class QTimer;
 
 namespace yub {
 
-class tmainloop;
+class tsettingsloop;
 struct tcheat;
 class tscrollerasm;
 class tscrollermemmap;
@@ -48,7 +48,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     Q_OBJECT
   public:
     // mainwindow receives the keys of the game while the machine runs.
-    TFormdebugger(tmainloop& loop, QWidget* mainwindow = nullptr);
+    TFormdebugger(tsettingsloop& loop, QWidget* mainwindow = nullptr);
     ~TFormdebugger() override;
 
     // --- tdebugfrontend ---
@@ -58,7 +58,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
 
     // --- what the views read ---
     tdebuggercore& core();
-    tmainloop& loop;
+    tsettingsloop& loop;
     tdebugedit edit;
     tdisasmtables tables;
     tlisting listing;

@@ -5,7 +5,7 @@
 #include "debugger/expression.h"
 #include "debugger/memsearch.h"
 #include "debugger/textutil.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "state/savestate.h"
 #include "ui/debugger/formbreakpoints.h"
 #include "ui/debugger/formcallstack.h"

@@ -1,7 +1,7 @@
 #include "ui/debugger/formvram.h"
 #include "core/gb.h"
 #include "debugger/textutil.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/guard.h"
 #include "video/screenshot.h"
 #include <QButtonGroup>
@@ -74,7 +74,7 @@ void tvramarea::mousePressEvent(QMouseEvent* e) {
 
 // --- the window -----------------------------------------------------------------------------------
 
-TFormvram::TFormvram(tmainloop& loop) : QWidget(nullptr, Qt::Window), loop(loop), draw(loop.renderer()) {
+TFormvram::TFormvram(tsettingsloop& loop) : QWidget(nullptr, Qt::Window), loop(loop), draw(loop.renderer()) {
     setWindowTitle("yub vram viewer");
     setMinimumSize(450, 330);
     auto* outer = new QVBoxLayout(this);

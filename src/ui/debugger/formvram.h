@@ -17,7 +17,7 @@ class QTabWidget;
 
 namespace yub {
 
-class tmainloop;
+class tsettingsloop;
 class tgb;
 class tgbdrawyub;
 
@@ -39,7 +39,7 @@ class tvramarea : public QWidget {
 class TFormvram : public QWidget {
     Q_OBJECT
   public:
-    explicit TFormvram(tmainloop& loop);
+    explicit TFormvram(tsettingsloop& loop);
     ~TFormvram() override;
 
     // Marks everything changed and redraws the visible page.
@@ -108,7 +108,7 @@ class TFormvram : public QWidget {
     bool signedaddressing() const;
     int spritepalette(uint8_t attr) const;
 
-    tmainloop& loop;
+    tsettingsloop& loop;
     tgbdrawyub& draw;
     void (*previoushook)(void*, int, int) = nullptr;
     void* previousobj = nullptr;

@@ -1,5 +1,5 @@
 #include "ui/debugger/formwatches.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include <QHeaderView>
 #include <QTableWidget>

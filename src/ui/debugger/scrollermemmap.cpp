@@ -2,7 +2,7 @@
 #include "cheats/cheatlist.h"
 #include "debugger/debugedit.h"
 #include "debugger/textutil.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include <QKeyEvent>
 #include <algorithm>

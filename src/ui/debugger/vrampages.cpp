@@ -1,7 +1,7 @@
 // The VRAM viewer's tile, map and sprite pages: layout, drawing of what changed, hover details.
 #include "core/gb.h"
 #include "debugger/textutil.h"
-#include "driver/mainloop.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formvram.h"
 #include "video/screenshot.h"
 #include <QCheckBox>
