@@ -237,11 +237,11 @@ TFormiomap::TFormiomap(TFormdebugger& debugger) : QWidget(nullptr, Qt::Tool), de
     });
     gbcpal = group("GBC pal", 2, 1);
     for (auto [a, name] : {std::pair{0xFF68, "BCPS"}, {0xFF69, "BCPD"}, {0xFF6A, "OCPS"}, {0xFF6B, "OCPD"}})
-        registerrows.emplace_back(uint16_t(a),
-                                  addedit(gbcpal, hex(uint32_t(a), 4) + " " + name, 2, [this, a](uint32_t v) {
-                                      writeregister(uint16_t(a), uint8_t(v));
-                                      return true;
-                                  }));
+        registerrows.emplace_back(
+            uint16_t(a), addedit(gbcpal, hex(uint32_t(a), 4) + " " + name, 2, [this, at = a](uint32_t v) {
+                writeregister(uint16_t(at), uint8_t(v));
+                return true;
+            }));
     gbcbanks = group("GBC banks", 2, 2);
     addedit(gbcbanks, "FF4F VRAM", 1, [this](uint32_t v) {
         writeregister(0xFF4F, uint8_t(v));
@@ -254,8 +254,8 @@ TFormiomap::TFormiomap(TFormdebugger& debugger) : QWidget(nullptr, Qt::Tool), de
     QGroupBox* control = group("sound control", 2, 3);
     for (auto [a, name] : {std::pair{0xFF24, "VOL"}, {0xFF25, "L/R"}, {0xFF26, "ON"}})
         registerrows.emplace_back(
-            uint16_t(a), addedit(control, hex(uint32_t(a), 4) + " " + name, 2, [this, a](uint32_t v) {
-                writeregister(uint16_t(a), uint8_t(v));
+            uint16_t(a), addedit(control, hex(uint32_t(a), 4) + " " + name, 2, [this, at = a](uint32_t v) {
+                writeregister(uint16_t(at), uint8_t(v));
                 return true;
             }));
     QGroupBox* cpu = group("CPU mode", 2, 4);
@@ -315,8 +315,8 @@ tgb& TFormiomap::gb() { return debugger.edit.gb; }
 
 void TFormiomap::registergroup(QGroupBox* group, const std::vector<std::pair<uint16_t, const char*>>& rows) {
     for (auto [a, name] : rows) {
-        registerrows.emplace_back(a, addedit(group, hex(a, 4) + " " + name, 2, [this, a](uint32_t v) {
-                                      writeregister(a, uint8_t(v));
+        registerrows.emplace_back(a, addedit(group, hex(a, 4) + " " + name, 2, [this, at = a](uint32_t v) {
+                                      writeregister(at, uint8_t(v));
                                       return true;
                                   }));
     }
