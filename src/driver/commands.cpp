@@ -2,6 +2,7 @@
 // building the video and sound outputs.
 #include "cart/cart.h"
 #include "cart/romload.h"
+#include "cart/savefile.h"
 #include "core/waitloop.h"
 #include "driver/mainloop.h"
 #include "link/gblinksocket.h"
@@ -20,10 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The battery and state files' directory and name without extension.
-std::string basepathfor(const std::string& rom, const std::string& saveramdir) {
-    fs::path p = fs::path(rom);
-    p = saveramdir.empty() ? p.replace_extension() : fs::path(saveramdir) / p.stem();
+// The battery and state files' directory and name without extension. A relative "SaveRamDir" is
+// taken in the program's folder, where the start-up check looks for it, not in the current folder.
+std::string basepathfor(const std::string& rom, const std::string& saveramdir, const fs::path& programdir) {
+    fs::path p = saveramdir.empty() ? fs::path(rom).replace_extension()
+                                    : batterybasename(fs::path(rom), saveramdir, programdir);
     std::error_code ec;
     if (p.is_relative()) p = fs::absolute(p, ec);
     return p.string();
@@ -103,7 +105,7 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     md5cache.clear();
     stateslot = 1;
     rompath_ = path;
-    savebasepath_ = basepathfor(path, settings.cart.SaveRamDir);
+    savebasepath_ = basepathfor(path, settings.cart.SaveRamDir, programdir);
     openbattery(*c);
     notebatterysaved();
     window.addrecent(path);
@@ -291,7 +293,7 @@ void tmainloop::applysettings(bool firsttime) {
     gb->waitloop().reset(); // switched off, nothing found before stays in use
     updatecaption();
     if (!rompath_.empty()) {
-        savebasepath_ = basepathfor(rompath_, settings.cart.SaveRamDir);
+        savebasepath_ = basepathfor(rompath_, settings.cart.SaveRamDir, programdir);
         gb->cart()->setsavename(savebasepath_);
     }
     sound.setmastervolume(std::clamp(settings.Volume, 0, 100));

@@ -1,6 +1,7 @@
 // Save states through the driver: the slots and their hotkeys, state files of other ROMs with the
 // search for their ROM, the digest question, and the messages the user sees.
 #include "cart/mbcbase.h"
+#include "cart/savefile.h"
 #include "driverfixture.h"
 #include "tempdir.h"
 #include <gtest/gtest.h>
@@ -142,6 +143,21 @@ TEST(StateSlots, SaveThatCannotBeWrittenNamesTheFile) {
     EXPECT_EQ(d.window.boxes[0].first,
               "Unable to save state. To save, set the save dir to a writeable dir and try again.");
     EXPECT_TRUE(d.window.recentstates.empty());
+}
+
+// A relative "SaveRamDir" lies in the program's folder, where the start-up check looks for it: the
+// slot file goes there, whatever the current folder is.
+TEST(StateSlots, ARelativeSaveFolderIsTheProgramFolders) {
+    statedriver d;
+    const std::filesystem::path program = d.dir.path / "program";
+    std::filesystem::create_directories(program / "saves");
+    d.loop.programdir = program;
+    d.loop.settings.cart.SaveRamDir = "saves";
+    ASSERT_FALSE(yub::saveramdirwarning("saves", program)) << "the check looks elsewhere";
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    d.loop.savestateslot();
+    EXPECT_TRUE(d.window.boxes.empty()) << d.window.boxes[0].first;
+    EXPECT_TRUE(std::filesystem::exists(program / "saves" / "game.sn1"));
 }
 
 TEST(StateSlots, EmptySlotSaysSoInTheCaptionWithoutABox) {
