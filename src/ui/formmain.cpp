@@ -392,4 +392,12 @@ void TFormmain::dropEvent(QDropEvent* event) {
 
 void TFormmain::mouseDoubleClickEvent(QMouseEvent*) { setfullscreen(!isFullScreen()); }
 
+void TFormmain::mousePressEvent(QMouseEvent* event) {
+    // The borderless window has no title bar to drag: the picture moves it.
+    if (event->button() == Qt::LeftButton && windowFlags().testFlag(Qt::FramelessWindowHint) &&
+        !isFullScreen() && windowHandle() && windowHandle()->startSystemMove())
+        return;
+    QMainWindow::mousePressEvent(event);
+}
+
 } // namespace yub

@@ -128,6 +128,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void starttimer();

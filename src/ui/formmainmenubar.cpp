@@ -57,6 +57,9 @@ void TFormmain::buildmenubar() {
         if (a->text() == "Full screen") a->setShortcut(Qt::Key_F11);
         if (a->text() == "Exit") a->setShortcut(QKeySequence::Quit);
         if (a->text() == "Options...") a->setShortcut(QKeySequence::Preferences);
+        // The window holds them too: a hidden menu bar (full screen, the borderless window) takes
+        // its shortcuts with it, and F11 must still lead out of full screen.
+        if (!a->shortcut().isEmpty()) addAction(a);
     }
 }
 

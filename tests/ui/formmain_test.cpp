@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -533,6 +534,24 @@ TEST_F(mainwindow, thepausekeystopsinthedebuggerwithdebugesc) {
         EXPECT_EQ(paused, !debugesc);
         makewindow();
     }
+}
+
+// With the menu bar hidden (full screen, the borderless window) its shortcuts still work: F11
+// leads out of full screen, Ctrl+O asks for a ROM.
+TEST_F(mainwindow, shortcutsworkwhilethemenubarishidden) {
+    action("Full screen")->trigger();
+    ASSERT_FALSE(w->menuBar()->isVisible());
+    QApplication::setActiveWindow(w.get());
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    EXPECT_FALSE(w->loop().fullscreen) << "F11 did not leave full screen";
+    EXPECT_TRUE(w->menuBar()->isVisible());
+    action("Borderless")->trigger();
+    ASSERT_FALSE(w->menuBar()->isVisible());
+    QApplication::setActiveWindow(w.get());
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    EXPECT_TRUE(w->loop().fullscreen) << "F11 did nothing in the borderless window";
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    EXPECT_FALSE(w->loop().fullscreen);
 }
 
 TEST_F(mainwindow, menukeyopensthepopupmenu) {
