@@ -102,7 +102,9 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     cheats_->setrom({}, settings.CheatAutoSave);
     reportsave(gb->takecart()->savesav(), false);
     gb->attachcart(std::move(cart));
-    md5cache.clear();
+    // States record the image as loaded, not as the cheats patch it: one saved with a Game Genie
+    // code on loads again with the code off.
+    md5cache.takeasloaded(gb->cart());
     stateslot = 1;
     rompath_ = path;
     savebasepath_ = basepathfor(path, settings.cart.SaveRamDir, programdir);
@@ -245,7 +247,7 @@ void tmainloop::resetgb(bool recreatecart, bool forceapply) {
                 const std::unique_ptr<tcart> kept = gb->takecart();
                 reportsave(kept->savesav(), false);
                 gb->attachcart(std::move(fresh));
-                md5cache.clear();
+                md5cache.carryto(gb->cart());
                 openbattery(*f);
                 // What the machine had is the truth, also where the file could not be written.
                 f->takebatteryfrom(*old);

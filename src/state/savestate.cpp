@@ -41,6 +41,11 @@ const tdigest& tmd5cache::get(tcart* cart) {
     return digest_;
 }
 
+void tmd5cache::takeasloaded(tcart* cart) {
+    clear();
+    if (dynamic_cast<tcartmbcbase*>(cart)) (void)get(cart);
+}
+
 namespace {
 
 constexpr char magic[] = "YUB1.0";

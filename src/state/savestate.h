@@ -23,6 +23,13 @@ class tmd5cache {
     // Raises "gethash: no cart" and "gethash: cart is not of rom type".
     const tdigest& get(tcart* cart);
     void clear() { cart_ = nullptr; }
+    // The digest of the image as loaded, taken before any cheat patches it (no cartridge of ROM
+    // type: nothing to take).
+    void takeasloaded(tcart* cart);
+    // A fresh cartridge made from the same image (a reset) keeps the digest taken as it was loaded.
+    void carryto(const tcart* cart) {
+        if (cart_) cart_ = cart;
+    }
 
   private:
     const tcart* cart_ = nullptr;

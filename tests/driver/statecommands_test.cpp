@@ -2,6 +2,8 @@
 // search for their ROM, the digest question, and the messages the user sees.
 #include "cart/mbcbase.h"
 #include "cart/savefile.h"
+#include "cheats/cheatcodes.h"
+#include "cheats/cheatlist.h"
 #include "driverfixture.h"
 #include "tempdir.h"
 #include <gtest/gtest.h>
@@ -158,6 +160,26 @@ TEST(StateSlots, ARelativeSaveFolderIsTheProgramFolders) {
     d.loop.savestateslot();
     EXPECT_TRUE(d.window.boxes.empty()) << d.window.boxes[0].first;
     EXPECT_TRUE(std::filesystem::exists(program / "saves" / "game.sn1"));
+}
+
+// A state saved while a Game Genie code patches the ROM records the ROM as it was loaded: with the
+// code switched off it loads into the same game, with no question about another ROM.
+TEST(StateSlots, AStateSavedWithACheatOnRecordsTheRomAsLoaded) {
+    statedriver d;
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    yub::tcheat c;
+    static_cast<yub::tcheatcode&>(c) = yub::encodecode(0x0100, 0x3C, 0x00); // inc a -> nop
+    c.enabled = true;
+    ASSERT_EQ(d.loop.cheats().add(c), "");
+    ASSERT_EQ(d.loop.cheats().romwithoutpatches().at(0x100), 0x3C);
+    d.runon(3);
+    d.loop.savestateslot();
+    // Another day: the code is off and the game loaded afresh.
+    d.loop.cheats().disableall();
+    ASSERT_TRUE(d.load(countingrom(d.dir, "game.gb")));
+    d.loop.loadstateslot();
+    EXPECT_TRUE(d.window.boxes.empty()) << d.window.boxes[0].first;
+    EXPECT_EQ(d.window.lastcaption, "yub - state loaded");
 }
 
 TEST(StateSlots, EmptySlotSaysSoInTheCaptionWithoutABox) {
