@@ -291,6 +291,8 @@ QWidget* TFormoptions::filestab() {
     check(switches, "StartOpen", tr("Ask for a ROM at start"));
     check(switches, "RecentFrozen", tr("Keep the recent ROM list as it is"));
     check(switches, "StateAutoConvert", tr("Convert old save states"));
+    check(switches, "StateRomPath", tr("save full rom path in state"));
+    check(switches, "StateForm2", tr("New savestate window"));
     form->addRow(switches);
     return page(form);
 }

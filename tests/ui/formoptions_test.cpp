@@ -153,7 +153,7 @@ TEST_F(optionsdialog, EveryNamedControlBindsToASetting) {
         for (const auto& b : d.binding().bound()) bound.insert(b.entry->name);
         for (const char* name :
              {"Pitch", "JoyKbFocus", "DDrawBB", "bpp", "ReflectorColor", "DDrawFSWidth", "DDrawFSHeight",
-              "DDrawFSHz", "SystemMode", "PDMode", "UninitedWRAM", "Border"})
+              "DDrawFSHz", "SystemMode", "PDMode", "UninitedWRAM", "Border", "StateRomPath", "StateForm2"})
             EXPECT_TRUE(bound.count(name)) << name;
     });
 }
