@@ -83,6 +83,18 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
+// Runs the program on the game (settings in the folder's "yub.ini") until the game has written its
+// battery file, ends it with a signal and gives its peak memory in KiB.
+long peakmemorykib(const yubtest::ttempdir& dir, const fs::path& rom,
+                   const std::vector<std::string>& args = {}) {
+    const pid_t pid = startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini", {}, args);
+    EXPECT_GT(pid, 0);
+    rusage usage{};
+    EXPECT_TRUE(runandstop(pid, dir.path / "game.sav", SIGTERM, &usage)) << readtext(dir.path / "stderr");
+    EXPECT_TRUE(fs::exists(dir.path / "game.sav")) << "the game did not run";
+    return usage.ru_maxrss;
+}
+
 // A movie is played as it goes, from a small buffer: a movie file of 1 GiB (sparse here: no
 // buttons) once cost the program more than the whole file.
 TEST(Desktop, AMovieOfAnyLengthPlaysWithoutCopyingTheFile) {
@@ -92,13 +104,7 @@ TEST(Desktop, AMovieOfAnyLengthPlaysWithoutCopyingTheFile) {
     const fs::path movie = dir.path / "long.dmo";
     std::ofstream(movie).close();
     fs::resize_file(movie, uintmax_t(1) << 30);
-    const pid_t pid =
-        startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini", {}, {"-demoplay", movie.string()});
-    ASSERT_GT(pid, 0);
-    rusage usage{};
-    EXPECT_TRUE(runandstop(pid, dir.path / "game.sav", SIGTERM, &usage)) << readtext(dir.path / "stderr");
-    EXPECT_TRUE(fs::exists(dir.path / "game.sav")) << "the game did not run";
-    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory in KiB";
+    EXPECT_LT(peakmemorykib(dir, rom, {"-demoplay", movie.string()}), 512 * 1024) << "peak memory in KiB";
 }
 
 // The largest border picture, 4096 x 4096 (48 MiB of pixels in its file, 64 MiB as the program holds
@@ -113,12 +119,7 @@ TEST(Desktop, TheLargestBorderPictureCostsNearItsPixels) {
                                   }));
     std::ofstream(dir.path / "yub.ini")
         << "Version=151\r\nBorder=3\r\nBackground=" << picture.string() << "\r\n";
-    const pid_t pid = startdesktop(rom, dir.path / "stderr", dir.path / "yub.ini");
-    ASSERT_GT(pid, 0);
-    rusage usage{};
-    EXPECT_TRUE(runandstop(pid, dir.path / "game.sav", SIGTERM, &usage)) << readtext(dir.path / "stderr");
-    EXPECT_TRUE(fs::exists(dir.path / "game.sav")) << "the game did not run";
-    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "peak memory in KiB";
+    EXPECT_LT(peakmemorykib(dir, rom), 400 * 1024) << "peak memory in KiB";
 }
 
 // A first start writes the settings file; the ROM it ran is in the recent list; a second start
