@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     // fast as the host allows) and, with --wav, into a WAV file beside it.
     tgbsoundyub sound;
     sound.highquality = settings.SQWave;
+    sound.setmastervolume(settings.Volume); // the WAV sounds as the window's recording at that volume
     sound.pagesahead = 0; // nothing to keep ahead of; the file then holds exactly the emulated time
     auto* group = new tsoundoutputgroup;
     auto* null = new tsoundoutputnull;

@@ -21,10 +21,19 @@ constexpr int8_t duties[4][8] = {
     {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 0, 0, 1, 1}};
 constexpr int usedentries[4] = {8, 8, 32, 2};
 
+// The mix is kept at eight times the output's scale: at the default volume the loudest the four
+// channels can swing together (each at level 15, NR50 at its top, after the DC filter) then fits
+// the 16-bit range with room for the band-limited edges' overshoot, while the low volumes keep
+// the resolution of the gain curve.
+constexpr int mixshift = 3;
+
 // One side of a mixed sample, stored as the output format wants it. Sums beyond the 16-bit range
-// are clipped: wrapping them around would turn a loud passage into full-scale noise.
-inline uint8_t* store(uint8_t* d, int32_t v, bool eightbit) {
-    v = std::clamp(v, -32768, 32767);
+// (volumes above the default) are clipped: wrapping them around would turn a loud passage into
+// full-scale noise.
+inline int16_t tosample(int32_t v) { return int16_t(std::clamp(v >> mixshift, -32768, 32767)); }
+
+inline uint8_t* store(uint8_t* d, int32_t mixed, bool eightbit) {
+    const int32_t v = tosample(mixed);
     if (eightbit) {
         *d++ = uint8_t(((v >> 8) + 128) & 255);
     } else {
@@ -74,7 +83,8 @@ void tgbsoundyub::setrate(double r) {
 void tgbsoundyub::setmastervolume(int v) {
     // 100 would divide by zero; it gives the gain of 99, the loudest step before it.
     v = std::clamp(v, 0, 99);
-    gain = v == 0 ? 0 : int32_t(41.0 / std::pow((100.0 - v) / 25.0, 2));
+    // The top steps are bounded where the DC filter's state (256 times the mix) would overflow.
+    gain = v == 0 ? 0 : std::min(16384, int32_t(41.0 / std::pow((100.0 - v) / 25.0, 2)));
     paramschanged = 1;
 }
 
@@ -612,8 +622,8 @@ template <bool hq> void tgbsoundyub::render(int n, int at) {
         if (perchannel) {
             for (int c = 0; c < 4; ++c) {
                 int16_t* p = chanbuf[c].data() + 2 * size_t(at + i);
-                p[0] = int16_t(std::clamp(dcfilter(chandc[c][0], cl[c]), -32768, 32767));
-                p[1] = int16_t(std::clamp(dcfilter(chandc[c][1], cr[c]), -32768, 32767));
+                p[0] = tosample(dcfilter(chandc[c][0], cl[c]));
+                p[1] = tosample(dcfilter(chandc[c][1], cr[c]));
             }
         }
     }

@@ -1,11 +1,13 @@
 // The command line of yub-headless, and --dump-sram through the program itself.
 #include "app/headlessoptions.h"
+#include "app/romassembler.h"
 #include "batteryfixture.h"
 #include "cart/archivefixture.h"
 #include "cart/cartfixture.h"
 #include "cart/specialfixture.h"
 #include "errorof.h"
 #include "testdata.h"
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -252,6 +254,132 @@ TEST(HeadlessWav, HoldsTheRunsSoundWhenTheGameSwitchesTheUnitOff) {
     ASSERT_EQ(r.status, 0) << r.err;
     const double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
     EXPECT_NEAR(seconds, 4 / 59.7275, 0.01);
+}
+
+// The loudest the sound unit gets: all four channels at level 15, NR50 at its top, each panned to
+// both sides, started again and again from rest (converters on at level 0) so the DC filter's
+// swing adds to the channels'.
+constexpr const char* fourchannelsource = R"(title "FOUR"
+org 100
+    nop
+    jp 150
+org 150
+    ld a,80
+    ldh (26),a
+    ld a,77
+    ldh (24),a
+    ld a,ff
+    ldh (25),a
+    ld hl,ff30
+    ld b,10
+    ld a,f0
+fill:
+    ld (hl+),a
+    dec b
+    jr nz,fill
+    ld a,80
+    ldh (1a),a
+again:
+    ld a,08
+    ldh (12),a
+    ldh (17),a
+    ldh (21),a
+    ld a,80
+    ldh (14),a
+    ldh (19),a
+    ldh (23),a
+    xor a
+    ldh (1c),a
+    call wait
+    ld a,20
+    ldh (1c),a
+    ld a,f0
+    ldh (12),a
+    ldh (17),a
+    ldh (21),a
+    xor a
+    ldh (11),a
+    ldh (16),a
+    ldh (22),a
+    ld a,c0
+    ldh (13),a
+    ldh (18),a
+    ldh (1d),a
+    ld a,87
+    ldh (14),a
+    ldh (19),a
+    ldh (1e),a
+    ld a,80
+    ldh (23),a
+    call wait
+    jr again
+wait:
+    ld bc,4000
+loop:
+    dec bc
+    ld a,b
+    or c
+    jr nz,loop
+    ret
+)";
+
+struct twavlevels {
+    int peak = 0;         // the largest magnitude of any sample
+    size_t fullscale = 0; // samples at -32768 or 32767
+    size_t samples = 0;
+};
+
+// The 16-bit samples of a WAV file's "data" chunk.
+twavlevels wavlevels(const fs::path& file) {
+    const auto bytes = yubtest::readbytes(file);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t data = text.find("data");
+    twavlevels l;
+    EXPECT_NE(data, std::string_view::npos) << file;
+    if (data == std::string_view::npos) return l;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const int v = int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8));
+        l.peak = std::max(l.peak, std::abs(v));
+        l.fullscale += v == 32767 || v == -32768;
+        ++l.samples;
+    }
+    return l;
+}
+
+double dbfs(int peak) { return 20 * std::log10(peak / 32768.0); }
+
+TEST(HeadlessWav, FourChannelsAtFullVolumeFitAtTheDefaultVolumeAndTheVolumeSettingActsOnTheFile) {
+    yubtest::ttempdir dir;
+    const auto image = yub::assemblerom(fourchannelsource);
+    const fs::path rom = dir.file("four.gb", image);
+    auto levels = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args{rom.string(), "--frames", "300", "--wav",
+                                      (dir.path / "out.wav").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = runheadless(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return wavlevels(dir.path / "out.wav");
+    };
+    const twavlevels standard = levels({});
+    ASSERT_GT(standard.samples, 300u * 1400);
+    EXPECT_EQ(standard.fullscale, 0u) << "peak " << standard.peak;
+    EXPECT_GT(dbfs(standard.peak), -6.0) << "the loudest passage uses most of the range";
+    EXPECT_EQ(levels({"--setting", "Volume=90"}).peak, standard.peak) << "90 is the default";
+    // The volume curve: 41 / ((100 - v) / 25)^2, 256 at the default, 10 at 50.
+    EXPECT_NEAR(levels({"--setting", "Volume=50"}).peak, standard.peak * 10.0 / 256, standard.peak * 0.02);
+    EXPECT_EQ(levels({"--setting", "Volume=0"}).peak, 0);
+    EXPECT_GT(levels({"--setting", "Volume=99"}).fullscale, 0u) << "far above the default it clips";
+}
+
+TEST(HeadlessWav, TheDemosTunePeaksBetweenSixAndOneDecibelsBelowFullScale) {
+    yubtest::ttempdir dir;
+    const fs::path wav = dir.path / "demo.wav";
+    const auto r = runheadless(dir, {YUB_DEMO_ROM, "--frames", "120", "--wav", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const twavlevels l = wavlevels(wav);
+    EXPECT_EQ(l.fullscale, 0u);
+    EXPECT_GE(dbfs(l.peak), -6.0);
+    EXPECT_LE(dbfs(l.peak), -1.0);
 }
 
 // --- the debugger without a window -------------------------------------------------------------

@@ -160,7 +160,9 @@ TEST(SoundTables, SquareHarmonicsMatchThePulseSeries) {
 }
 
 TEST_F(Synth, MasterVolumeGain) {
-    const std::pair<int, int32_t> cases[] = {{0, 0}, {50, 10}, {90, 256}, {99, 25625}, {100, 25625}};
+    // The top steps are bounded where the DC filter's state would overflow with four loud channels.
+    const std::pair<int, int32_t> cases[] = {{0, 0},     {50, 10},    {90, 256},
+                                             {98, 6406}, {99, 16384}, {100, 16384}};
     for (auto [v, g] : cases) {
         s.setmastervolume(v);
         EXPECT_EQ(s.gain, g) << v;
@@ -348,7 +350,7 @@ TEST_F(Synth, RepeatedWaveBytesAboveNyquistRenderAsConstantInHighQuality) {
         if (hq)
             EXPECT_LE(maxstep, 30) << "only the DC filter's slow decay may move the output";
         else
-            EXPECT_GT(maxstep, 1000);
+            EXPECT_GT(maxstep, 300);
     }
 }
 

@@ -1,5 +1,6 @@
 ; The demo the desktop program runs when it starts without a ROM: a title, the keys, a sprite the
-; direction keys move, the buttons held shown by name, and a short tune (again with button A).
+; direction keys move, the buttons held shown by name, and a short tune in three voices (again with
+; button A): a melody and its harmony on the two pulse channels, a bass on the wave channel.
 ; Built by yub-asm; numbers are hexadecimal.
 
 title "YUB DEMO"
@@ -9,6 +10,14 @@ rNR11  equ $ff11
 rNR12  equ $ff12
 rNR13  equ $ff13
 rNR14  equ $ff14
+rNR21  equ $ff16
+rNR22  equ $ff17
+rNR23  equ $ff18
+rNR24  equ $ff19
+rNR30  equ $ff1a
+rNR32  equ $ff1c
+rNR33  equ $ff1d
+rNR34  equ $ff1e
 rNR50  equ $ff24
 rNR51  equ $ff25
 rNR52  equ $ff26
@@ -71,6 +80,16 @@ start:
     ldh (rNR51),a
     ld a,$80
     ldh (rNR11),a
+    ldh (rNR21),a
+    ld hl,$ff30 ; the bass's wave: a square
+    ld de,wave
+    ld b,16
+waveloop:
+    ld a,(de)
+    inc de
+    ld (hl+),a
+    dec b
+    jr nz,waveloop
     call starttune
     ld a,$93 ; LCD on, tiles at $8000, sprites and background on
     ldh (rLCDC),a
@@ -227,6 +246,10 @@ starttune:
     ldh (hTuneHi),a
     ld a,1
     ldh (hWait),a
+    ld a,$80 ; the wave channel's converter on, at full level
+    ldh (rNR30),a
+    ld a,$20
+    ldh (rNR32),a
     ret
 
 ; One step of the tune a frame; once it is over, button A starts it again.
@@ -253,31 +276,48 @@ tuneplaying:
     jr z,tuneover
     ld a,$f3 ; loud, fading
     ldh (rNR12),a
+    ldh (rNR22),a
     ld a,(hl+)
     ldh (rNR13),a
     ld a,(hl+)
     or $80 ; start the note
     ldh (rNR14),a
+    ld a,(hl+)
+    ldh (rNR23),a
+    ld a,(hl+)
+    or $80
+    ldh (rNR24),a
+    ld a,(hl+)
+    ldh (rNR33),a
+    ld a,(hl+)
+    or $80
+    ldh (rNR34),a
     ld a,l
     ldh (hTuneLo),a
     ld a,h
     ldh (hTuneHi),a
     ret
 tuneover:
-    ldh (rNR12),a ; no volume: the channel's converter is off, the channel stops
+    ldh (rNR12),a ; no volume: the channels' converters are off, the channels stop
+    ldh (rNR22),a
+    ldh (rNR30),a
     ret
 
-; Notes: frames, then the channel's frequency value (2048 - 131072 / Hz); 0 frames ends.
+; Notes: frames, then the frequency values of the melody and the harmony (2048 - 131072 / Hz) and
+; of the bass (2048 - 65536 / Hz); 0 frames ends.
 tune:
     db $08
-    dw $0706 ; C
+    dw $0706, $06b2, $060b ; C, G below, bass C
     db $08
-    dw $0739 ; E
+    dw $0739, $0706, $060b ; E, C, bass C
     db $08
-    dw $0759 ; G
+    dw $0759, $0739, $06b2 ; G, E, bass G
     db $20
-    dw $0783 ; C an octave up
+    dw $0783, $0759, $060b ; C an octave up, G, bass C
     db 0
+
+wave:
+    db $ff, $ff, $ff, $ff, $ff, $ff, $ff, $ff, $00, $00, $00, $00, $00, $00, $00, $00
 
 texts:
     dw $9826
