@@ -437,7 +437,8 @@ void tmainloop::restartsound(bool start) {
 
 void tmainloop::buildsound() {
     // The output named by "SoundOut" alone, or every sound-card output in order. The null output
-    // is no fallback for a card that failed: playing on silently would hide that the sound is off.
+    // is no fallback for a card that failed: the user hears nothing either way, but the status says
+    // why, and a WAV recording goes on taking the emulated sound.
     std::vector<const tsoundoutputclass*> candidates;
     if (const tsoundoutputclass* named = findsoundoutput(settings.SoundOut))
         candidates.push_back(named);
@@ -445,23 +446,15 @@ void tmainloop::buildsound() {
         for (const auto& cls : soundoutputclasses())
             if (!settings.WaveOut || cls.name != "null") candidates.push_back(&cls);
     const std::string& record = recordname_;
+    auto wavfile = [&]() -> Tsoundoutput* {
+        if (!settings.WavFileOut) return nullptr;
+        auto* w = new Tsoundoutputdiskwav;
+        w->filename = record + ".wav";
+        return w;
+    };
+    // Hands out to the synthesis; false (out released) when it fails, the reason in failure.
     std::string failure; // the last candidate's
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
-        Tsoundoutput* wav = nullptr;
-        if (settings.WavFileOut) {
-            auto* w = new Tsoundoutputdiskwav;
-            w->filename = record + ".wav";
-            wav = w;
-        }
-        Tsoundoutput* out = card ? card : wav;
-        if (card && wav) {
-            auto* group = new tsoundoutputgroup;
-            group->add(card);
-            group->add(wav);
-            out = group;
-        }
-        if (!out) break;
+    auto start = [&](Tsoundoutput* out) {
         const tsoundformat format = soundformat(settings);
         out->samplerate = format.samplerate;
         out->bytespersample = settings.EightBits ? 1 : 2;
@@ -481,25 +474,43 @@ void tmainloop::buildsound() {
             sound.setup();
             soundout = out;
             soundenabled = true;
-            return;
+            return true;
         } catch (const std::exception& e) {
             sound.output = nullptr;
             out->release();
             failure = std::string("sound output: ") + e.what();
-            if (settings.DSoundWarning && i + 1 < candidates.size())
-                window.messagebox(failure, "error", mb_ok);
+            return false;
         }
-    }
-    // Nothing works (or nothing is wanted): sound stays off until the user turns it on again.
-    if (!candidates.empty() && (settings.WaveOut || settings.WavFileOut)) {
-        settings.WaveOut = settings.WavFileOut = false;
-        window.settingschanged();
+    };
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
+        Tsoundoutput* wav = wavfile();
+        Tsoundoutput* out = card ? card : wav;
+        if (card && wav) {
+            auto* group = new tsoundoutputgroup;
+            group->add(card);
+            group->add(wav);
+            out = group;
+        }
+        if (!out) break;
+        if (start(out)) {
+            soundfailure.clear();
+            return;
+        }
+        if (settings.DSoundWarning && i + 1 < candidates.size()) window.messagebox(failure, "error", mb_ok);
     }
     soundenabled = false;
     sound.output = nullptr;
     sound.setup();
-    // Told after the settings are safe: a user who never closes the box is not asked again.
-    if (!failure.empty()) window.messagebox(failure, "error", mb_ok);
+    if (failure.empty()) return; // nothing is wanted
+    // No sound device works (a machine without one, a device another program holds): the game plays
+    // on silently, said once in the status, and the settings stay as the user made them, so a
+    // later start where a device exists has sound again.
+    if (failure != soundfailure) {
+        soundfailure = failure;
+        showmessage("no sound device, playing silently (" + failure + ")");
+    }
+    if (Tsoundoutput* wav = wavfile()) start(wav);
 }
 
 } // namespace yub

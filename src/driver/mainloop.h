@@ -254,6 +254,7 @@ class tmainloop : private tinputactions {
     std::string messagetext;
     bool resetting = false, applying = false, norepaint = false;
     bool soundenabled = true;  // a sound output could be built
+    std::string soundfailure;  // why no sound device works, as last told; empty while one does
     long double demostart = 0; // start time agreed for a linked movie
     // A linked movie: waits (handling window and link messages) until the agreed start time of the
     // shared clock; false when the program was asked to stop first.
