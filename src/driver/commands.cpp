@@ -374,8 +374,6 @@ void tmainloop::initgraphics() {
     tgfxwraphelper h;
     h.windowwidth = doubler ? 2 * screenw : screenw;
     h.windowheight = doubler ? 2 * screenh : screenh;
-    h.fullwidth = settingnumber(settings.DDrawFSWidth);
-    h.fullheight = settingnumber(settings.DDrawFSHeight);
     h.bpp = bitsperpixel(settings.bpp);
     h.fullscreen = fullscreen;
     h.stretchfilter = settings.DDrawBB == 0; // 0 "blurry", 1 "blocky"

@@ -89,6 +89,8 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool TripleBuffer = false;
     int32_t DDrawBB = 1;
     bool DDrawForceNT6 = false;
+    // The full-screen mode size stays in the file for the files that carry it; full screen here
+    // scales the picture to the whole screen and switches no display mode.
     std::string DDrawFSWidth = "640", DDrawFSHeight = "480", DDrawFSHz;
     bool nullgfx = false;
 

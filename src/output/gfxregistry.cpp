@@ -67,10 +67,7 @@ std::unique_ptr<tgfxwrap> tgfxwraphelper::pass(const std::vector<const tgfxclass
         out->backbuffers = backbuffers;
         out->automatic = chosen == nullptr;
         out->refreshrate = refreshrate;
-        if (full && fullwidth && fullheight)
-            out->setscreensize(fullwidth, fullheight);
-        else
-            out->setscreensize(windowwidth, windowheight);
+        out->setscreensize(windowwidth, windowheight);
         try {
             if (prepare) prepare(*out);
             out->init();

@@ -26,8 +26,10 @@ const tgfxclass* findgfxclass(const std::vector<tgfxclass>& list, const std::str
 // Output selection: tries candidate outputs until one initialises.
 class tgfxwraphelper {
   public:
+    // The surface: the picture's size in a window and in full screen alike. The outputs draw into
+    // a widget that scales the surface to the window or the whole screen; none switches the
+    // display's mode, so a full-screen mode size would only shrink the picture into a corner.
     int32_t windowwidth = 160, windowheight = 144;
-    int32_t fullwidth = 0, fullheight = 0;
     int32_t bpp = 0;
     bool fullscreen = false, retry = false, stretchfilter = false, vsync = false, nosleep = false;
     int32_t backbuffers = 1;

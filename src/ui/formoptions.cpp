@@ -206,8 +206,6 @@ QWidget* TFormoptions::videotab() {
     saturation->setRange(0, 100);
     form->addRow(tr("Colour saturation (%):"), saturation);
     edit(form, "ReflectorColor", tr("LCD-off colour (hex, empty: the scheme's):"));
-    edit(form, "DDrawFSWidth", tr("Full-screen width:"));
-    edit(form, "DDrawFSHeight", tr("Full-screen height:"));
     edit(form, "DDrawFSHz", tr("Full-screen rate (Hz, empty: any):"));
     auto* layout = new QHBoxLayout;
     layout->addLayout(form);

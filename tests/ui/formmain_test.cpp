@@ -457,6 +457,26 @@ TEST_F(mainwindow, fullscreenisknowntothedriver) {
     EXPECT_EQ(w->screenarea()->size(), QSize(480, 432)) << "the picture keeps its size below the bar";
 }
 
+// The options dialog's OK in full screen rebuilds the output: it keeps the picture's size as its
+// surface, which the screen area scales to the whole screen (a full-screen mode size put the picture
+// in a corner of it, and left it there when full screen ended).
+TEST_F(mainwindow, optionsappliedinfullscreenkeepthepicturefillingthescreen) {
+    w->loop().settings.DDrawFSWidth = "640";
+    w->loop().settings.DDrawFSHeight = "480";
+    action("Full screen")->trigger();
+    QCoreApplication::processEvents();
+    w->applystoredsettings(w->loop().settings);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->isFullScreen());
+    EXPECT_EQ(w->loop().output()->width, 160);
+    EXPECT_EQ(w->loop().output()->height, 144);
+    action("Full screen")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->loop().output()->width, 160);
+    EXPECT_EQ(w->loop().output()->height, 144);
+    EXPECT_EQ(w->screenarea()->size(), QSize(480, 432));
+}
+
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {
     const auto file =
         std::filesystem::temp_directory_path() / ("yub-ui-test-bad-" + std::to_string(getpid()) + ".gb");

@@ -152,8 +152,8 @@ TEST_F(optionsdialog, EveryNamedControlBindsToASetting) {
         std::set<std::string> bound;
         for (const auto& b : d.binding().bound()) bound.insert(b.entry->name);
         for (const char* name :
-             {"Pitch", "JoyKbFocus", "DDrawBB", "bpp", "ReflectorColor", "DDrawFSWidth", "DDrawFSHeight",
-              "DDrawFSHz", "SystemMode", "PDMode", "UninitedWRAM", "Border", "StateRomPath", "StateForm2"})
+             {"Pitch", "JoyKbFocus", "DDrawBB", "bpp", "ReflectorColor", "DDrawFSHz", "SystemMode", "PDMode",
+              "UninitedWRAM", "Border", "StateRomPath", "StateForm2"})
             EXPECT_TRUE(bound.count(name)) << name;
     });
 }
