@@ -1,11 +1,13 @@
 #include "ui/formstateslots.h"
 #include "settings/settingsloop.h"
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <functional>
 
 namespace yub {
@@ -40,6 +42,11 @@ TFormstateslots::TFormstateslots(tsettingsloop& l, bool thumbnails, QWidget* par
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFormstateslots::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Laid out, not placed: the pictures keep their whole 160x144 inside their frames and the
+    // dialog grows to whatever the style's radio buttons and buttons need.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(thumbnails ? 4 : 12);
+    grid->setVerticalSpacing(thumbnails ? 2 : 12);
     for (int i = 0; i < 10; ++i) {
         const int slot = slotat(i), column = i % 5, row = i / 5;
         auto* radio = new QRadioButton(QString::number(slot), this);
@@ -47,24 +54,23 @@ TFormstateslots::TFormstateslots(tsettingsloop& l, bool thumbnails, QWidget* par
         if (thumbnails) {
             auto* picture = new tslotpicture(
                 this, [this, slot] { select(slot); }, [this, slot](QPoint at) { slotmenu(slot)->popup(at); });
-            picture->setGeometry(1 + column * 162, 4 + row * 170, 160, 144);
             picture->setAlignment(Qt::AlignCenter);
             picture->setFrameShape(QFrame::Box);
+            const int frame = 2 * picture->frameWidth();
+            picture->setFixedSize(160 + frame, 144 + frame);
             pictures[size_t(slot)] = picture;
-            radio->setGeometry(1 + column * 162 + 60, 4 + row * 170 + 146, 60, 20);
+            grid->addWidget(picture, 2 * row, column);
+            grid->addWidget(radio, 2 * row + 1, column, Qt::AlignHCenter);
         } else {
-            radio->setGeometry(12 + column * 45, 16 + row * 40, 40, 20);
+            grid->addWidget(radio, row, column);
         }
         refresh(slot);
     }
     radios[size_t(std::clamp(loop.stateslot, 0, 9))]->setChecked(true);
-    if (thumbnails) {
-        setFixedSize(808, 384);
-        buttons->setGeometry(808 - 200, 384 - 40, 190, 32);
-    } else {
-        setFixedSize(242, 173);
-        buttons->setGeometry(242 - 200, 173 - 45, 190, 32);
-    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TFormstateslots::refresh(int slot) {

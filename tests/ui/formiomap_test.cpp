@@ -13,6 +13,7 @@
 #include "ui/inputbox.h"
 #include <QCheckBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,20 @@ class iomap : public testing::Test {
     std::vector<std::string> proposals;
     tinputboxhook previousinput;
 };
+
+// The window fits the screen it opens on and can be made smaller than its groups: they scroll (it
+// was a fixed 923x1061, its bottom off a 1080-line screen).
+TEST_F(iomap, OpensWithinTheScreenAndCanBeMadeSmaller) {
+    const QRect screen = map().screen()->availableGeometry();
+    EXPECT_LE(map().height(), screen.height());
+    EXPECT_LE(map().width(), screen.width());
+    map().resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(map().size(), QSize(400, 300));
+    // The groups are all still there, reached by scrolling.
+    EXPECT_NE(map().edit("FF40 LCDC"), nullptr);
+    EXPECT_NE(map().edit("wave"), nullptr);
+}
 
 TEST_F(iomap, RegisterEditsGiveTheStateAProgramsWritesGive) {
     // A second machine, as the first was made, takes the same values through its bus.

@@ -59,10 +59,27 @@ class slotpicker : public testing::Test {
     tmessageboxhook previous;
 };
 
+// Every control of the picker lies whole inside it, in both forms, and each picture has its 160x144
+// inside its frame (the last column was cut off).
+void expectnothingcutoff(TFormstateslots& picker) {
+    picker.show();
+    QCoreApplication::processEvents();
+    const QRect inside = picker.rect();
+    for (QWidget* child : picker.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible()) continue;
+        EXPECT_TRUE(inside.contains(child->geometry())) << child->metaObject()->className();
+    }
+    for (int slot = 0; slot < 10; ++slot) {
+        if (const QLabel* p = picker.picture(slot)) {
+            EXPECT_EQ(p->contentsRect().size(), QSize(160, 144));
+        }
+    }
+}
+
 TEST_F(slotpicker, LargeWindowShowsAPicturePerSavedSlot) {
     TFormstateslots picker(w.loop(), true);
     EXPECT_EQ(picker.windowTitle(), "yub select save state");
-    EXPECT_EQ(picker.size(), QSize(808, 384));
+    expectnothingcutoff(picker);
     EXPECT_TRUE(picker.radio(1)->isChecked());
     ASSERT_TRUE(picker.hasstate(3));
     EXPECT_GE(colours(picker.picture(3)), 2u) << "the state's screen, logo on white";
@@ -84,7 +101,7 @@ TEST_F(slotpicker, LeftClickOnAPicturePicksItsSlot) {
 TEST_F(slotpicker, OkTakesTheCheckedSlotCancelKeepsTheOld) {
     for (bool ok : {false, true}) {
         TFormstateslots picker(w.loop(), false);
-        EXPECT_EQ(picker.size(), QSize(242, 173));
+        expectnothingcutoff(picker);
         EXPECT_EQ(picker.picture(0), nullptr);
         picker.radio(0)->setChecked(true);
         if (ok)

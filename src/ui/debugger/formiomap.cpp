@@ -15,6 +15,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace yub {
@@ -125,9 +128,18 @@ void tioedit::keyPressEvent(QKeyEvent* event) {
 
 TFormiomap::TFormiomap(TFormdebugger& debugger) : QWidget(nullptr, Qt::Tool), debugger(debugger) {
     setWindowTitle("yub IO map");
-    auto* grid = new QGridLayout(this);
+    // The groups sit in a scrolled area: the window can be made smaller than all of them, and it
+    // opens no larger than the screen it is on.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* grid = new QGridLayout(content);
     auto group = [&](const char* title, int row, int column, int rowspan = 1, int colspan = 1) {
-        auto* g = new QGroupBox(title, this);
+        auto* g = new QGroupBox(title, content);
         new QGridLayout(g);
         grid->addWidget(g, row, column, rowspan, colspan, Qt::AlignTop);
         return g;
@@ -300,7 +312,7 @@ TFormiomap::TFormiomap(TFormdebugger& debugger) : QWidget(nullptr, Qt::Tool), de
     });
     addfigure(timer, "timer rate", {});
 
-    auto* refresh = new QPushButton("Refresh", this);
+    auto* refresh = new QPushButton("Refresh", content);
     connect(refresh, &QPushButton::clicked, this, &TFormiomap::updateiomap);
     grid->addWidget(refresh, 3, 5, Qt::AlignBottom | Qt::AlignRight);
 
@@ -308,7 +320,11 @@ TFormiomap::TFormiomap(TFormdebugger& debugger) : QWidget(nullptr, Qt::Tool), de
         e->editable = [this] { return this->debugger.loop.settings.RegClick; };
         e->escape = [this] { close(); };
     }
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    scroll->setWidget(content);
+    // All of it when the screen has the room, else the screen's free area less the frame.
+    QSize wanted = content->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
+    if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size() - QSize(16, 48));
+    resize(wanted);
 }
 
 tgb& TFormiomap::gb() { return debugger.edit.gb; }
