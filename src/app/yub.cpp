@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     window.loop().settings = stored;
     // A file that is there but cannot be read is never replaced.
     window.usesettingsfile(read.unreadable ? std::filesystem::path() : settingsfile, stored);
+    // The window as the last run left it; a first start opens at the default scale.
+    if (read.found) window.restorewindowplace();
     // First start, or a file of an older version: the file is written as this version writes it.
     if (read.writeatstart) window.savesettings();
     if (cmd.movie()) {

@@ -151,6 +151,7 @@ QSize TFormmain::picturesize() {
 
 void TFormmain::setscale(int n) {
     currentscale = std::clamp(n, 1, 4);
+    freearea = QSize();
     if (isFullScreen()) setfullscreen(false);
     if (isMaximized()) showNormal();
     resize(windowsize());
@@ -158,7 +159,7 @@ void TFormmain::setscale(int n) {
 
 QSize TFormmain::windowsize() {
     // The picture area is the rest of the client area: no status bar.
-    const QSize picture = picturesize() * currentscale;
+    const QSize picture = freearea.isEmpty() ? picturesize() * currentscale : freearea;
     const bool bar = !isFullScreen() && !windowFlags().testFlag(Qt::FramelessWindowHint);
     const QSize size =
         bar ? QSize(picture.width(), picture.height() + menuBar()->heightForWidth(picture.width())) : picture;
@@ -283,7 +284,43 @@ void TFormmain::usesettingsfile(const std::filesystem::path& file, const tsettin
         if (!it->empty()) recent.add(*it);
 }
 
+void TFormmain::restorewindowplace() {
+    const tsettings& s = mainloop->settings;
+    if (s.Windowmode == 1) setborderless(true);
+    // A size that is a scale of the game's picture or of a Super Game Boy border picture is that
+    // scale (the next game may have either); any other is the user's own.
+    const QSize area(s.Width, s.Height);
+    if (area.width() >= 80 && area.height() >= 72) {
+        int scale = 0;
+        for (const QSize picture : {QSize(160, 144), QSize(256, 224)})
+            for (int n = 1; n <= 4; ++n)
+                if (area == picture * n) scale = n;
+        if (scale)
+            setscale(scale);
+        else
+            freearea = area, resize(windowsize());
+    }
+    const QPoint at(s.WinX, s.WinY);
+    if (QGuiApplication::screenAt(at + QPoint(8, 8))) move(at);
+}
+
+void TFormmain::recordwindowplace() {
+    tsettings& s = mainloop->settings;
+    s.Windowmode = windowFlags().testFlag(Qt::FramelessWindowHint) ? 1 : 0;
+    // Full screen and maximised keep the place and size the window has when it is normal again.
+    if (isFullScreen() || isMaximized()) return;
+    // Before the window is shown its picture area is not laid out yet: it gets the size asked for.
+    const QSize picture = freearea.isEmpty() ? picturesize() * currentscale : freearea;
+    s.Width = placed ? area->width() : picture.width();
+    s.Height = placed ? area->height() : picture.height();
+    if (!placed) return;
+    // pos() and move() both take the place of the frame's corner.
+    s.WinX = pos().x();
+    s.WinY = pos().y();
+}
+
 bool TFormmain::savesettings() {
+    recordwindowplace();
     stored = mainloop->settings;
     return settingspath.empty() || writesettingsfile(settingspath, stored);
 }
@@ -346,6 +383,11 @@ void TFormmain::keyPressEvent(QKeyEvent* event) {
 void TFormmain::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
     if (const int vk = qtkeytovk(event->key(), event->modifiers()); vk && active()) mainloop->keyup(vk);
+}
+
+void TFormmain::showEvent(QShowEvent* event) {
+    placed = true;
+    QMainWindow::showEvent(event);
 }
 
 void TFormmain::changeEvent(QEvent* event) {

@@ -94,6 +94,10 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     int scale() const { return currentscale; }
     void setfullscreen(bool on);
     void setborderless(bool on);
+    // The window's place, picture size and borderless mode as the active settings hold them from
+    // the last run ("WinX", "WinY", "Width", "Height", "Windowmode" 1 for borderless); a place on
+    // no screen any more is left to the window manager.
+    void restorewindowplace();
 
     // tmainwindowif
     void processmessages() override;
@@ -125,6 +129,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -188,7 +193,10 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     std::filesystem::path settingspath;
     tsettings stored;
     int currentscale = 3;
+    QSize freearea;      // a picture area of the user's own size, kept until a scale is chosen
+    bool placed = false; // the window was shown: its place is worth keeping
     bool started = false;
+    void recordwindowplace();
 };
 
 } // namespace yub

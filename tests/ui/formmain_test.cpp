@@ -2,6 +2,7 @@
 // the popup menu, dropped files, message boxes and the keyboard.
 #include "app/demo/demorom.h"
 #include "batteryfixture.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsloop.h"
 #include "tempdir.h"
 #include "testdata.h"
@@ -475,6 +476,58 @@ TEST_F(mainwindow, optionsappliedinfullscreenkeepthepicturefillingthescreen) {
     EXPECT_EQ(w->loop().output()->width, 160);
     EXPECT_EQ(w->loop().output()->height, 144);
     EXPECT_EQ(w->screenarea()->size(), QSize(480, 432));
+}
+
+// The window opens where the last run left it, at its size and in its borderless mode: the next
+// start reads them from the settings file the closing window wrote.
+TEST_F(mainwindow, placesizeandborderlessmodearekeptacrossruns) {
+    yubtest::ttempdir dir;
+    const std::filesystem::path file = dir.path / "yub.ini";
+    auto run = [&](const std::function<void(TFormmain&)>& use) {
+        tsettings s;
+        const bool found = readsettingsfile(s, file).found;
+        s.WaveOut = false;
+        auto win = std::make_unique<TFormmain>();
+        win->loop().settings = s;
+        win->usesettingsfile(file, s);
+        if (found) win->restorewindowplace(); // as the program does
+        win->loop().applysettings(true);
+        win->show();
+        QCoreApplication::processEvents();
+        use(*win);
+        win->close();
+        QCoreApplication::processEvents();
+    };
+    w.reset();
+    QPoint left; // where the window was when the run ended
+    run([&](TFormmain& win) {
+        EXPECT_EQ(win.scale(), 3) << "a first start opens at the default scale";
+        win.setscale(4);
+        win.setborderless(true);
+        win.move(40, 30);
+        QCoreApplication::processEvents();
+        left = win.pos();
+    });
+    run([&](TFormmain& win) {
+        EXPECT_EQ(win.scale(), 4);
+        EXPECT_EQ(win.screenarea()->size(), QSize(640, 576));
+        EXPECT_TRUE(win.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(win.pos(), left);
+        win.setborderless(false);
+        win.setscale(2);
+        win.resize(500, 400 + win.menuBar()->height());
+        QCoreApplication::processEvents();
+    });
+    run([](TFormmain& win) {
+        EXPECT_FALSE(win.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(win.screenarea()->size(), QSize(500, 400)) << "a size of the user's own";
+        // Leaving full screen gives that size back, as it was kept while full screen lasted.
+        win.setfullscreen(true);
+        QCoreApplication::processEvents();
+        win.setfullscreen(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(win.screenarea()->size(), QSize(500, 400));
+    });
 }
 
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {
