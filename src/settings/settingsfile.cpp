@@ -95,6 +95,9 @@ void readotherkey(tsettings& s, const std::string& key, std::string_view value) 
         // override.
         if (n < 4)
             for (unsigned g = 4; g < 16; g += 4) s.colors[n + g] = *c;
+    } else if (startswith(key, "RECENTSTATE")) {
+        if (const auto n = parsesettinginteger(std::string_view(key).substr(11)); n && *n >= 0 && *n <= 9)
+            s.recentstates[size_t(*n)] = value;
     } else if (startswith(key, "RECENT")) {
         if (const auto n = parsesettinginteger(std::string_view(key).substr(6)); n && *n >= 0 && *n <= 9)
             s.recent[size_t(*n)] = value;
@@ -294,6 +297,9 @@ std::string settingsfiletext(const tsettings& s) {
     }
     for (size_t n = 0; n < s.recent.size(); ++n)
         out += "Recent" + std::to_string(n) + "=" + s.recent[n] + "\r\n";
+    for (size_t n = 0; n < s.recentstates.size(); ++n)
+        if (!s.recentstates[n].empty())
+            out += "RecentState" + std::to_string(n) + "=" + s.recentstates[n] + "\r\n";
     for (const std::string& scheme : s.colorschemes) out += "ColorScheme=" + scheme + "\r\n";
     return out;
 }

@@ -58,6 +58,7 @@ struct tsettings : tdriversettings {
     // Besides the table: the recent ROMs (most recent first, empty entries unused) and the user's
     // colour schemes as their file text.
     std::array<std::string, 10> recent;
+    std::array<std::string, 10> recentstates; // "RecentState0"-"RecentState9", the same for states
     std::vector<std::string> colorschemes;
 };
 

@@ -273,6 +273,17 @@ void TFormmain::addrecent(const std::string& path) {
     savesettings();
 }
 
+void TFormmain::addrecentstate(const std::string& path) {
+    tsettings& active = mainloop->settings;
+    if (active.RecentFrozen) return;
+    recentstatelist.add(path);
+    active.recentstates.fill({});
+    std::copy_n(recentstatelist.entries().begin(),
+                std::min(recentstatelist.entries().size(), active.recentstates.size()),
+                active.recentstates.begin());
+    savesettings();
+}
+
 void TFormmain::usesettingsfile(const std::filesystem::path& file, const tsettings& s) {
     settingspath = file;
     stored = s;
@@ -282,6 +293,9 @@ void TFormmain::usesettingsfile(const std::filesystem::path& file, const tsettin
     // Oldest first, so the most recent ends at the top.
     for (auto it = s.recent.rbegin(); it != s.recent.rend(); ++it)
         if (!it->empty()) recent.add(*it);
+    recentstatelist = trecentroms();
+    for (auto it = s.recentstates.rbegin(); it != s.recentstates.rend(); ++it)
+        if (!it->empty()) recentstatelist.add(*it);
 }
 
 void TFormmain::restorewindowplace() {

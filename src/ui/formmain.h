@@ -114,7 +114,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void adjustsize(bool firsttime) override;
     void joysticktimer(bool on) override;
     void addrecent(const std::string& path) override;
-    void addrecentstate(const std::string& path) override { recentstatelist.add(path); }
+    void addrecentstate(const std::string& path) override;
     void settingschanged() override { savesettings(); }
     std::string openromdialog(const std::string& title) override;
     bool pointerpos(double& x, double& y) override;

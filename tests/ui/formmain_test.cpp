@@ -530,6 +530,43 @@ TEST_F(mainwindow, placesizeandborderlessmodearekeptacrossruns) {
     });
 }
 
+// "Recent states" lives in the settings file as the recent ROMs do: the next run offers them again.
+TEST_F(mainwindow, recentstatesarekeptacrossruns) {
+    yubtest::ttempdir dir;
+    const std::filesystem::path file = dir.path / "yub.ini";
+    auto window = [&] {
+        tsettings s;
+        readsettingsfile(s, file);
+        s.WaveOut = false;
+        s.cart.LoadRomWarnings = s.cart.LoadRomErrors = false;
+        auto win = std::make_unique<TFormmain>();
+        win->loop().settings = s;
+        win->loop().programdir = dir.path;
+        win->usesettingsfile(file, s);
+        win->loop().applysettings(true);
+        return win;
+    };
+    w.reset();
+    {
+        auto first = window();
+        ASSERT_TRUE(first->openrom(countingrom(dir, "count.gb").string()));
+        for (int slot : {4, 5}) {
+            first->loop().stateslot = slot;
+            first->loop().savestateslot();
+        }
+        first->close();
+    }
+    auto second = window();
+    const std::vector<std::string> recent = second->recentstates().entries();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(recent[0]).filename(), "count.sn5");
+    EXPECT_EQ(std::filesystem::path(recent[1]).filename(), "count.sn4");
+    w = std::move(second);
+    ASSERT_NE(action("count.sn4"), nullptr);
+    action("count.sn4")->trigger();
+    EXPECT_EQ(w->loop().rompath(), (dir.path / "count.gb").string()) << "the state brings its ROM";
+}
+
 TEST_F(mainwindow, badromfileshowsloadingromfailed) {
     const auto file =
         std::filesystem::temp_directory_path() / ("yub-ui-test-bad-" + std::to_string(getpid()) + ".gb");
