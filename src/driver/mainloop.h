@@ -233,8 +233,9 @@ class tmainloop : private tinputactions {
     double vsynccheckstart = 0;
     int32_t vsynccheckcount = 0;
     double refreshrate = 0; // of the display, as the window reported at initgraphics
-    // The load bars drawn over the top of the picture: a debugging aid, off unless switched on here
-    // (the "CpuMeter" setting is the debugger window's meter, which reads busyfraction).
+    // The load bars drawn over the top of the picture: a debugging aid, off until the popup menu's
+    // "CPU meter in the picture" switches it on (the "CpuMeter" setting is the debugger window's
+    // meter, which reads busyfraction).
     bool cpumeter = false;
     double busyfraction = 0; // share of the last drawn frame the CPU was not halted
     // busyfraction summed over the drawn frames so far, for meters that average between draws.

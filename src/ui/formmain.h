@@ -172,6 +172,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* pauseaction = nullptr;
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
+    QAction* cpumeteraction = nullptr;
     QAction* cartinfoaction = nullptr;
     QAction* debugmodeaction = nullptr;
     QAction* disconnectaction = nullptr;

@@ -75,6 +75,8 @@ void TFormmain::buildmenu() {
         connect(a, &QAction::triggered, this, [this, flag](bool on) {
             mainloop->settings.*flag = on;
             if (mainloop->running && !mainloop->paused) mainloop->restartsound(true);
+            // Into the file at once, as every other command that changes a setting.
+            savesettings();
         });
         recordactions.append({a, flag});
     };
@@ -132,6 +134,11 @@ void TFormmain::buildmenu() {
         debugform->iomapwindow().show();
         debugform->iomapwindow().raise();
     });
+    // The load bars over the top of the picture: the CPU's share of each frame outside and inside
+    // idle loops, and the input-latency sleep.
+    cpumeteraction = menu->addAction(tr("CPU meter in the picture"));
+    cpumeteraction->setCheckable(true);
+    connect(cpumeteraction, &QAction::triggered, this, [this](bool on) { mainloop->cpumeter = on; });
     connect(menu->addAction(tr("Cheats...")), &QAction::triggered, this, &TFormmain::cmdcheats);
     connect(menu->addAction(tr("cheat searcher")), &QAction::triggered, this, &TFormmain::cmdcheatsearch);
     menu->addSeparator();
@@ -171,6 +178,7 @@ void TFormmain::refreshmenu() {
         scaleactions[n]->setChecked(!isFullScreen() && currentscale == n + 1);
     fullscreenaction->setChecked(isFullScreen());
     borderlessaction->setChecked(windowFlags().testFlag(Qt::FramelessWindowHint));
+    cpumeteraction->setChecked(mainloop->cpumeter);
     for (int n = 0; n < channelactions.size(); ++n)
         channelactions[n]->setChecked(!(mainloop->mutedchannels & (1 << n)));
 

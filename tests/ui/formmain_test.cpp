@@ -11,6 +11,7 @@
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
 #include "ui/messagebox.h"
+#include "video/screenshot.h"
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -383,6 +384,51 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     action("Record AVI")->trigger();
     EXPECT_FALSE(loop.settings.RecordAVI);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The recording toggles reach the settings file when chosen, not only when the window closes.
+TEST_F(mainwindow, recordingtogglesarewrittenatonce) {
+    yubtest::ttempdir dir;
+    const std::filesystem::path file = dir.path / "yub.ini";
+    w->loop().settings.RecordPrefix = (dir.path / "rec").string();
+    w->usesettingsfile(file, w->loop().settings);
+    for (const char* entry : {"Record WAV", "Record bitmaps"}) {
+        action(entry)->trigger();
+        tsettings s;
+        ASSERT_TRUE(readsettingsfile(s, file).found) << entry;
+        EXPECT_TRUE(std::string(entry) == "Record WAV" ? s.WavFileOut : s.RecordMovie) << entry;
+        action(entry)->trigger();
+    }
+}
+
+// "CPU meter in the picture" draws its load bars over the top lines of the game's picture.
+TEST_F(mainwindow, thecpumeterisswitchedonfromthemenu) {
+    NEED_ROM(acid2());
+    w->setstartfile(acid2().string());
+    auto toprows = [&] {
+        trgbimage p;
+        EXPECT_TRUE(w->loop().capturepicture(p));
+        return std::vector<uint8_t>(p.rgb.begin(),
+                                    p.rgb.begin() + std::min<size_t>(p.rgb.size(), 160 * 4 * 3));
+    };
+    std::vector<uint8_t> without, with;
+    rununtil([&] {
+        const int64_t f = w->loop().totalframes;
+        if (f >= 30 && without.empty()) {
+            without = toprows();
+            EXPECT_FALSE(action("CPU meter in the picture")->isChecked());
+            action("CPU meter in the picture")->trigger();
+        }
+        if (f >= 40 && !without.empty()) {
+            with = toprows();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(w->loop().cpumeter);
+    ASSERT_EQ(with.size(), without.size());
+    EXPECT_NE(with, without) << "the bars are in the picture";
+    EXPECT_TRUE(action("CPU meter in the picture")->isChecked());
 }
 
 // "debug mode enabled:" is checked while a check or breakpoint makes the machine ask the debugger;
