@@ -444,11 +444,14 @@ void tmainloop::buildsound() {
         for (const auto& cls : soundoutputclasses())
             if (!settings.WaveOut || cls.name != "null") candidates.push_back(&cls);
     const std::string& record = recordname_;
+    Tsoundoutputdiskwav* wavnow = nullptr; // the one being tried
     auto wavfile = [&]() -> Tsoundoutput* {
+        wavnow = nullptr;
         if (!settings.WavFileOut) return nullptr;
         auto* w = new Tsoundoutputdiskwav;
         w->filename = record + ".wav";
-        return w;
+        w->removeifempty = true;
+        return wavnow = w;
     };
     // Hands out to the synthesis; false (out released) when it fails, the reason in failure.
     std::string failure; // the last candidate's
@@ -470,6 +473,7 @@ void tmainloop::buildsound() {
             sound.speed = settings.Pitch ? settings.Speed : 1.0;
             sound.output = out;
             sound.setup();
+            if (wavnow) wavnow->markleadin();
             soundout = out;
             soundenabled = true;
             return true;

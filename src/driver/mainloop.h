@@ -217,6 +217,9 @@ class tmainloop : private tinputactions {
     tdriverhooks hooks;
     // The program's folder: screenshots go to its "scrnshot" folder. Empty: the current folder.
     std::filesystem::path programdir;
+    // Where an installed program puts screenshots and recordings (the user's pictures and videos
+    // folders); empty: the program's folder as above.
+    std::filesystem::path screenshotdir, recordingdir;
     // AVI files are split before they reach this size.
     uint64_t avisplitsize = uint64_t(1) << 30;
 

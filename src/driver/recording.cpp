@@ -5,6 +5,7 @@
 #include "video/screenshot.h"
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace yub {
@@ -13,13 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The prefix without extension, "-" unless it names a folder, and the Unix time in seconds.
+// The prefix without extension, "-" unless it names a folder, and the local date and time, as
+// "yub-2027-01-04_21-05-09": readable, and sorted by name they are sorted by time.
 std::string recordingbase(const std::string& prefix) {
     std::string name = prefix;
     const size_t dot = name.rfind('.'), slash = name.find_last_of("/\\");
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
     if (name.empty() || (name.back() != '/' && name.back() != '\\')) name += '-';
-    return name + std::to_string(int64_t(std::llround(double(wallclock()))));
+    const std::time_t t = std::time_t(std::llround(double(wallclock())));
+    std::tm local{};
+    char stamp[32] = "";
+    if (localtime_r(&t, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    return name + stamp;
 }
 
 // Any file a recording under this name would write.
@@ -40,8 +46,12 @@ std::string padded(int32_t n) {
 
 void tmainloop::startrecording() {
     std::string prefix = settings.RecordPrefix;
-    if (!prefix.empty() && fs::path(prefix).is_relative() && !programdir.empty())
-        prefix = (programdir / prefix).string();
+    const fs::path& folder = recordingdir.empty() ? programdir : recordingdir;
+    if (!prefix.empty() && fs::path(prefix).is_relative() && !folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        prefix = (folder / prefix).string();
+    }
     // Settings applied twice within a second start two recordings: the second one must not write
     // over the first.
     const std::string base = recordingbase(prefix);
@@ -92,7 +102,7 @@ void tmainloop::countrecordframes() {
 }
 
 void tmainloop::recordframes(bool drawn) {
-    if (!drawn || rompath_.empty() || (pendingrecordframes == 0 && !screenshotrequested)) return;
+    if (!drawn || !programloaded() || (pendingrecordframes == 0 && !screenshotrequested)) return;
     trgbimage picture;
     if (!capturepicture(picture)) {
         if (std::exchange(screenshotrequested, false))

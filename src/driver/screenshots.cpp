@@ -37,7 +37,7 @@ int32_t firstfreenumber(const fs::path& dir) {
 
 bool tmainloop::capturepicture(trgbimage& picture) {
     tgfxwrap* o = output_.get();
-    if (rompath_.empty() || !o) return false;
+    if (!programloaded() || !o) return false;
     const bool border = gb->model.sgbmode && settings.ScrnshotSgbBorder;
     const int x = border ? 0 : pal.xpos, y = border ? 0 : pal.ypos;
     const int w = border ? screenwidth() : 160, h = border ? screenheight() : 144;
@@ -57,7 +57,7 @@ bool tmainloop::capturepicture(trgbimage& picture) {
 }
 
 void tmainloop::takescreenshot(bool recording) {
-    if (rompath_.empty()) return;
+    if (!programloaded()) return;
     if (recording) {
         trgbimage picture;
         if (capturepicture(picture)) writerecordframe(picture);
@@ -77,7 +77,9 @@ void tmainloop::takescreenshot(bool recording) {
 }
 
 void tmainloop::writescreenshot(const trgbimage& picture) {
-    const fs::path dir = (programdir.empty() ? fs::current_path() : programdir) / "scrnshot";
+    const fs::path dir = !screenshotdir.empty()
+                             ? screenshotdir
+                             : (programdir.empty() ? fs::current_path() : programdir) / "scrnshot";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (screenshotnumber <= 0) screenshotnumber = firstfreenumber(dir);

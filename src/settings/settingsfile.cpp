@@ -312,15 +312,22 @@ bool writesettingsfile(const fs::path& file, const tsettings& s) {
     return writefileatomic(file, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-fs::path programfolder() {
+bool portableinstall() {
     const fs::path exe = executablefolder();
-    return writablefolder(exe) ? exe : xdgfolder("XDG_DATA_HOME", "/.local/share");
+    if (!writablefolder(exe)) return false;
+    // A folder already in use that way goes on being used: its settings stay where they are.
+    std::error_code ec;
+    return fs::exists(exe / "yub.ini", ec) || exe.filename() != "bin";
+}
+
+fs::path programfolder() {
+    return portableinstall() ? executablefolder() : xdgfolder("XDG_DATA_HOME", "/.local/share");
 }
 
 fs::path settingsfilepath() {
     if (const char* v = std::getenv("YUB_SETTINGS"); v && *v) return v;
-    const fs::path exe = executablefolder();
-    return writablefolder(exe) ? exe / "yub.ini" : xdgfolder("XDG_CONFIG_HOME", "/.config") / "yub.ini";
+    return portableinstall() ? executablefolder() / "yub.ini"
+                             : xdgfolder("XDG_CONFIG_HOME", "/.config") / "yub.ini";
 }
 
 } // namespace yub

@@ -36,11 +36,15 @@ std::string settingsfiletext(const tsettings& stored);
 // folder when it is missing; false when nothing was written.
 bool writesettingsfile(const std::filesystem::path& file, const tsettings& stored);
 
-// The program's folder: the executable's folder when it is writable (a portable install), else
-// $XDG_DATA_HOME/yub (~/.local/share/yub). Relative paths in settings are taken relative to it.
+// The program runs portably from its folder: the folder is writable and either already holds a
+// "yub.ini" or is not a "bin" folder. An installed program (~/.local/bin, /usr/local/bin) keeps its
+// files in the user's folders instead.
+bool portableinstall();
+// The program's folder: the executable's folder in a portable install, else $XDG_DATA_HOME/yub
+// (~/.local/share/yub). Relative paths in settings are taken relative to it.
 std::filesystem::path programfolder();
 // Where "yub.ini" lives: $YUB_SETTINGS when set (tests, a second profile), else the executable's
-// folder when it is writable, else $XDG_CONFIG_HOME/yub (~/.config/yub).
+// folder in a portable install, else $XDG_CONFIG_HOME/yub (~/.config/yub).
 std::filesystem::path settingsfilepath();
 
 } // namespace yub

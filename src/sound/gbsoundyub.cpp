@@ -239,6 +239,7 @@ void tgbsoundyub::setup() {
             chanbuf[c].assign(size_t(pagesize) * 4, 0);
             chanwav[c] = new Tsoundoutputdiskwav;
             chanwav[c]->filename = recordprefix + "-" + std::to_string(c + 1) + ".wav";
+            chanwav[c]->removeifempty = true;
             chanwav[c]->channels = 2;
             chanwav[c]->bytespersample = 2;
             chanwav[c]->samplerate = output->samplerate;

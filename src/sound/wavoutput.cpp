@@ -43,6 +43,7 @@ bool Tsoundoutputdiskwav::init() {
     std::memcpy(h + 38, "data", 4);
     writeorfail(h, sizeof h);
     std::fflush(file); // the zero sizes reach the disk even if the program dies
+    framesout = leadinframes = 0;
     return true;
 }
 
@@ -54,6 +55,7 @@ void Tsoundoutputdiskwav::writepage(const uint8_t* page) {
 int Tsoundoutputdiskwav::writex(const uint8_t* samples, int frames) {
     if (!running || !file || frames <= 0) return frames;
     writeorfail(samples, size_t(frames) * framebytes());
+    framesout += uint64_t(frames);
     return frames;
 }
 
@@ -65,6 +67,12 @@ void Tsoundoutputdiskwav::shutdown() {
         std::fflush(f);
         std::fseek(f, 0, SEEK_END);
         const long length = std::ftell(f);
+        if (removeifempty && framesout <= leadinframes) {
+            std::fclose(f);
+            std::remove(filename.c_str());
+            Tsoundoutput::shutdown();
+            return;
+        }
         uint8_t h[headersize];
         std::fseek(f, 0, SEEK_SET);
         if (length >= headersize && std::fread(h, 1, headersize, f) == size_t(headersize)) {

@@ -17,10 +17,17 @@ class Tsoundoutputdiskwav : public Tsoundoutput {
     void shutdown() override;
 
     std::string filename = "sample.wav";
+    // A file that got no sample past its lead-in is removed when the output shuts down: the
+    // recordings the settings restart while nothing plays (the program's start, loading a ROM)
+    // leave no near-empty files.
+    bool removeifempty = false;
+    // What was written so far is the lead-in the synthesis puts ahead of a new output.
+    void markleadin() { leadinframes = framesout; }
 
   private:
     void writeorfail(const void* data, size_t size);
     std::FILE* file = nullptr;
+    uint64_t framesout = 0, leadinframes = 0;
 };
 
 } // namespace yub

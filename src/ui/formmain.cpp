@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,6 +58,16 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     connect(inputtimer, &QTimer::timeout, this, [this] { mainloop->pollinput(); });
     mainloop = std::make_unique<tsettingsloop>(*this);
     mainloop->programdir = programfolder();
+    if (!portableinstall()) {
+        // Installed: pictures and recordings go where the user looks for them.
+        auto folder = [](QStandardPaths::StandardLocation where) {
+            const QString base = QStandardPaths::writableLocation(where);
+            return base.isEmpty() ? std::filesystem::path()
+                                  : std::filesystem::path(base.toStdString()) / "yub";
+        };
+        mainloop->screenshotdir = folder(QStandardPaths::PicturesLocation);
+        mainloop->recordingdir = folder(QStandardPaths::MoviesLocation);
+    }
     // "debugmsg.txt" and the numbered message files go to the program's folder, not wherever the
     // program was started from.
     mainloop->debugger().messagedir = mainloop->programdir;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -196,6 +197,53 @@ TEST(Recording, NeverOverwritesAnEarlierRecording) {
     EXPECT_EQ(readbytes(first + ".wav"), wav);
     EXPECT_EQ(readbytes(first + "-00000.bmp"), bmp);
     EXPECT_TRUE(fs::exists(d.loop.recordingname() + ".wav"));
+}
+
+// A recording's name says when it began, in the local time, as "rec-2027-01-04_21-05-09".
+TEST(Recording, NamesCarryTheLocalDateAndTime) {
+    recdriver d;
+    d.loop.settings.WavFileOut = true;
+    d.loop.settings.WaveOut = false;
+    const std::time_t before = std::time(nullptr);
+    d.loop.restartsound(true);
+    const std::string name = fs::path(d.loop.recordingname()).filename().string();
+    std::tm local{};
+    localtime_r(&before, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    EXPECT_EQ(name.rfind(std::string("rec-") + day + "_", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("rec-2027-01-04_21-05-09").size()) << name;
+    d.loop.restartsound(false);
+}
+
+// The settings restart the recording while nothing plays (the program's start, a ROM loaded, the
+// options applied): those restarts leave no empty WAV files beside the one that got the sound.
+TEST(Recording, RestartsBeforeAnySoundLeaveNoEmptyWavFiles) {
+    recdriver d;
+    d.loop.settings.WavFileOut = true;
+    d.loop.settings.WaveOut = false;
+    for (int i = 0; i < 3; ++i) d.loop.restartsound(true);
+    d.runon(10);
+    d.loop.restartsound(false);
+    const auto wavs = d.files(".wav");
+    ASSERT_EQ(wavs.size(), 1u);
+    EXPECT_GT(fs::file_size(wavs[0]), 10000u);
+}
+
+// An installed program puts its recordings and screenshots in the user's videos and pictures folders.
+TEST(Recording, TheUsersFoldersTakeRecordingsAndScreenshotsWhenSet) {
+    recdriver d;
+    d.loop.recordingdir = d.dir.path / "Videos" / "yub";
+    d.loop.screenshotdir = d.dir.path / "Pictures" / "yub";
+    d.loop.settings.WavFileOut = true;
+    d.loop.settings.WaveOut = false;
+    d.runon(5);
+    d.loop.takescreenshot(false);
+    d.loop.restartsound(false);
+    EXPECT_EQ(fs::path(d.loop.recordingname()).parent_path(), d.loop.recordingdir);
+    EXPECT_TRUE(fs::exists(d.loop.recordingname() + ".wav"));
+    EXPECT_TRUE(fs::exists(d.loop.screenshotdir / "yub00001.bmp"));
+    EXPECT_FALSE(fs::exists(d.dir.path / "scrnshot"));
 }
 
 TEST(Screenshots, NumberedOnFromTheFilesThere) {

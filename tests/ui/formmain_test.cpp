@@ -773,6 +773,25 @@ TEST_F(mainwindow, thedebuggerentrystopsthegameinthedebuggerwindow) {
 // Started with nothing to load, the window runs the demo: its picture instead of the hint, a
 // caption that says so, the keyboard moving its sprite; no box, no recent-list entry, no file
 // written. A ROM opened afterwards replaces it.
+// "Record AVI" while the demo runs records the demo's frames (it wrote a 224-byte file of none).
+TEST_F(mainwindow, thedemoisrecordedlikeagame) {
+    yubtest::ttempdir dir;
+    w->loop().programdir = dir.path;
+    w->loop().settings.RecordPrefix = "rec";
+    w->setdemo(demorom());
+    rununtil([&] {
+        const int64_t f = w->loop().totalframes;
+        if (f == 10 && !w->loop().settings.RecordAVI) action("Record AVI")->trigger();
+        return f >= 80;
+    });
+    std::vector<std::filesystem::path> avis;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().extension() == ".avi") avis.push_back(e.path());
+    ASSERT_EQ(avis.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(avis[0]), 30u * 160 * 144 * 3) << "thirty frames or more";
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+}
+
 TEST_F(mainwindow, withoutaromthedemorunsuntilaromisopened) {
     yubtest::ttempdir dir;
     w->loop().programdir = dir.path;
