@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
         }
     }
     window.loop().controllerfactory = sdljoyfactory();
+    window.loop().controllernames = sdljoynames;
     window.loop().asynckeyquery = x11keyquery();
     window.loop().applysettings(true);
     window.loop().setupinput();

@@ -42,8 +42,34 @@ tkeytables defaultkeytables() {
     p1[fn_reset] = vk_multiply;
     p1[fn_togglecheats] = vk_subtract;
     p1[fn_pause] = vk_escape;
+    t.joysticknum[0] = anycontroller;
+    auto pad = [&](int function, int32_t input) { p1[size_t(inputfunctioncount + function)] = input; };
+    pad(fn_right, ci_hatright);
+    pad(fn_left, ci_hatleft);
+    pad(fn_up, ci_hatup);
+    pad(fn_down, ci_hatdown);
+    // Where the console has them: A right of B.
+    pad(fn_a, ci_east);
+    pad(fn_b, ci_south);
+    pad(fn_select, ci_back);
+    pad(fn_start, ci_start);
+    pad(fn_fastforward, ci_rightshoulder);
+    pad(fn_pause, ci_guide);
     for (int j = 0; j < 8; ++j) t.keys[1][size_t(j)] = '1' + j;
     return t;
+}
+
+std::string controllerinputname(int32_t n) {
+    static const char* const axes[8] = {"stick left",   "stick right",   "stick up",   "stick down",
+                                        "stick 2 left", "stick 2 right", "stick 2 up", "stick 2 down"};
+    static const char* const hats[4] = {"hat up", "hat right", "hat down", "hat left"};
+    if (n < 0 || n >= controllerinputcount) return {};
+    if (n < 8) return axes[n];
+    if (n < 40) return "button " + std::to_string(n - 7);
+    if (n < 44) return hats[n - 40];
+    // U and V are the triggers: they rest at the centre and pull high.
+    static const char* const triggers[4] = {"axis U low", "left trigger", "axis V low", "right trigger"};
+    return triggers[n - 44];
 }
 
 int tjoywinkb::state(int n) {
@@ -116,6 +142,7 @@ bool tjoycontroller::axes(uint32_t& x, uint32_t& y) {
 // ---- joypads ----
 
 void tinput::poll(tgb& machine, tinputactions& actions, bool focused) {
+    replug();
     for (int p = 0; p < joypadcount; ++p) {
         const auto& keys = tables.keys[size_t(p)];
         uint32_t m = 0;
@@ -175,16 +202,38 @@ void tinput::rapidfire(tgb& machine) {
 }
 
 void tinput::createcontrollers(const tjoyfactory& factory, tclock& clock) {
+    factory_ = factory;
+    clock_ = &clock;
+    lastreplug_ = clock.now();
     for (int p = 0; p < joypadcount; ++p) {
         controllers[size_t(p)].reset();
-        const int32_t n = tables.joysticknum[size_t(p)] - 1;
-        if (n >= 0 && factory) controllers[size_t(p)] = factory(n, throttle, clock);
+        const int32_t num = tables.joysticknum[size_t(p)];
+        // The factory takes -1 for "the first controller connected".
+        const int32_t n = num == anycontroller ? -1 : num - 1;
+        if ((num == anycontroller || n >= 0) && factory) controllers[size_t(p)] = factory(n, throttle, clock);
+    }
+}
+
+void tinput::replug() {
+    if (!factory_ || !clock_) return;
+    const long double t = clock_->now();
+    if (t - lastreplug_ < 1.0L) return;
+    lastreplug_ = t;
+    for (int p = 0; p < joypadcount; ++p) {
+        const int32_t num = tables.joysticknum[size_t(p)];
+        if (num == 0) continue;
+        auto& c = controllers[size_t(p)];
+        const auto* ctl = dynamic_cast<const tjoycontroller*>(c.get());
+        if (c && (!ctl || ctl->present())) continue;
+        c = factory_(num == anycontroller ? -1 : num - 1, throttle, *clock_);
     }
 }
 
 bool tinput::controlleraxes(int n, uint32_t& x, uint32_t& y) {
     for (int p = 0; p < joypadcount; ++p)
-        if (tables.joysticknum[size_t(p)] == n && controllers[size_t(p)])
+        if ((tables.joysticknum[size_t(p)] == n ||
+             (n == 1 && tables.joysticknum[size_t(p)] == anycontroller)) &&
+            controllers[size_t(p)])
             return controllers[size_t(p)]->axes(x, y);
     return false;
 }

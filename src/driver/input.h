@@ -108,13 +108,46 @@ constexpr int keytablesize = 2 * inputfunctioncount; // keyboard entries, then c
 constexpr int controllerinputcount = 48;
 
 // Per joypad: entries 0-17 the virtual key of function 0-17, entries 18-35 the controller input
-// (0-47) of function 0-17, -1 unassigned. joysticknum: controller number plus one, 0 for none.
+// (0-47) of function 0-17, -1 unassigned. joysticknum: controller number plus one, 0 for none,
+// anycontroller for whichever game controller is connected first.
+constexpr int32_t anycontroller = -1;
 struct tkeytables {
     std::array<std::array<int32_t, keytablesize>, joypadcount> keys;
     std::array<int32_t, joypadcount> joysticknum{};
 };
-// Joypad 1 on the cursor keys, S, A, Shift, Enter and the hotkeys; joypad 2 on the digits 1-8.
+// Joypad 1 on the cursor keys, S, A, Shift, Enter and the hotkeys, and on the first game controller
+// connected (its D-pad or left stick, A on the right face button, B on the bottom one, Select on
+// Back, Start, fast forward on the right shoulder, pause on the guide button); joypad 2 on the
+// digits 1-8.
 tkeytables defaultkeytables();
+
+// Controller inputs as a standard pad (one SDL knows the layout of) gives them: buttons are inputs
+// 8 and up in that layout's order, the D-pad is the hat.
+enum : int32_t {
+    ci_xlow = 0,
+    ci_xhigh = 1,
+    ci_ylow = 2,
+    ci_yhigh = 3,
+    ci_button = 8, // south (A on an Xbox pad), east, west, north, back, guide, start, left stick,
+                   // right stick, left shoulder, right shoulder, then any further buttons
+    ci_south = ci_button,
+    ci_east,
+    ci_west,
+    ci_north,
+    ci_back,
+    ci_guide,
+    ci_start,
+    ci_leftstick,
+    ci_rightstick,
+    ci_leftshoulder,
+    ci_rightshoulder,
+    ci_hatup = 40,
+    ci_hatright,
+    ci_hatdown,
+    ci_hatleft,
+};
+// What the options dialog shows for controller input n: "stick left", "button 3", "hat up", ...
+std::string controllerinputname(int32_t n);
 
 // An input source. Virtual operations in their fixed slot order.
 class tjoybase {
@@ -239,7 +272,9 @@ class tinput {
     void poll(tgb& machine, tinputactions& actions, bool focused);
     // Auto-repeat of A and B for the joypads whose rapid functions are held.
     void rapidfire(tgb& machine);
-    // Creates the controller objects of the joypads that have one.
+    // Creates the controller objects of the joypads that have one. A joypad whose controller is
+    // missing or was unplugged tries again once a second while polling: a controller plugged in
+    // later works without a visit to the options dialog.
     void createcontrollers(const tjoyfactory& factory, tclock& clock);
     // Releases all buttons of all joypads at once (focus lost); the next poll presses again what
     // is still held.
@@ -254,7 +289,11 @@ class tinput {
     tjoythrottle throttle;
 
   private:
+    void replug();
     std::array<int32_t, joypadcount> rapidstep{-1, -1, -1, -1};
+    tjoyfactory factory_;
+    tclock* clock_ = nullptr;
+    long double lastreplug_ = 0;
 };
 
 } // namespace yub

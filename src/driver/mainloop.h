@@ -211,6 +211,8 @@ class tmainloop : private tinputactions {
     tdriversettings& settings;
     // Makes game controller objects (the SDL source when the program links it); none when unset.
     tjoyfactory controllerfactory;
+    // The names of the game controllers connected now, for the options dialog; may be empty.
+    std::function<std::vector<std::string>()> controllernames;
     // The host's asynchronous key query, for "JoyKbFocus" off; without it the window's key events
     // are used whatever the setting says.
     tjoywinkb::tkeyquery asynckeyquery;

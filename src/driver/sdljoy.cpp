@@ -27,6 +27,14 @@ uint32_t axisvalue(int16_t v) { return uint32_t(int32_t(v) + 32768); }
 class tjoysdl : public tjoycontroller {
   public:
     tjoysdl(int n, tjoythrottle& shared, tclock& clock) : tjoycontroller(shared, clock) {
+        if (sdl.ok && n == -1) {
+            // Whichever is connected first: a pad SDL knows the layout of before any other device.
+            SDL_JoystickUpdate(); // brings the device list up to date (hot-plugging)
+            const int count = SDL_NumJoysticks();
+            for (int i = 0; i < count && n < 0; ++i)
+                if (SDL_IsGameController(i)) n = i;
+            if (n < 0 && count > 0) n = 0;
+        }
         if (!sdl.ok || n < 0 || n >= SDL_NumJoysticks()) {
             markabsent();
             return;
@@ -80,8 +88,15 @@ class tjoysdl : public tjoycontroller {
         }
         r.numbuttons = n;
         auto pressed = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(gc, b) != 0; };
-        r.hat = hatangle(pressed(SDL_CONTROLLER_BUTTON_DPAD_UP), pressed(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
-                         pressed(SDL_CONTROLLER_BUTTON_DPAD_DOWN), pressed(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+        // The left stick steers as the D-pad does, so one binding of the hat serves both; the axes
+        // still give the stick itself (a tilt sensor reads them).
+        auto pushed = [&](size_t axis, bool high) {
+            return high ? r.axes[axis] > 0xBBFF : r.axes[axis] < 0x4400;
+        };
+        r.hat = hatangle(pressed(SDL_CONTROLLER_BUTTON_DPAD_UP) || pushed(1, false),
+                         pressed(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || pushed(0, true),
+                         pressed(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || pushed(1, true),
+                         pressed(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || pushed(0, false));
     }
 
     void readjoystick(tjoyreading& r) {
@@ -111,7 +126,19 @@ tjoyfactory sdljoyfactory() {
 
 int sdljoycount() {
     tsdlsubsystem sdl;
-    return sdl.ok ? std::max(SDL_NumJoysticks(), 0) : 0;
+    if (!sdl.ok) return 0;
+    SDL_JoystickUpdate(); // plugged in or out since the last look
+    return std::max(SDL_NumJoysticks(), 0);
+}
+
+std::vector<std::string> sdljoynames() {
+    tsdlsubsystem sdl;
+    std::vector<std::string> names;
+    for (int n = 0, count = sdljoycount(); n < count; ++n) {
+        std::string name = sdljoyname(n);
+        names.push_back(name.empty() ? "game controller" : name);
+    }
+    return names;
 }
 
 std::string sdljoyname(int n) {

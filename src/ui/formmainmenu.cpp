@@ -232,6 +232,9 @@ void TFormmain::cmdcartinfo() {
 void TFormmain::cmdoptions() {
     TFormoptions dialog(
         mainloop->settings, [this](const tsettings& s) { applystoredsettings(s); }, this);
+    dialog.usecontrollers(mainloop->controllernames ? mainloop->controllernames()
+                                                    : std::vector<std::string>(),
+                          mainloop->controllerfactory);
     dialog.exec();
 }
 

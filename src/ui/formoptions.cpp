@@ -1,4 +1,5 @@
 #include "ui/formoptions.h"
+#include "driver/timebase.h"
 #include "output/gfxregistry.h"
 #include "settings/settingsloop.h"
 #include "sound/soundoutput.h"
@@ -18,10 +19,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace yub {
@@ -302,15 +304,13 @@ QWidget* TFormoptions::inputtab() {
     joypad->setObjectName("JoypadChoice");
     for (int n = 1; n <= joypadcount; ++n) joypad->addItem(tr("Joypad %1").arg(n));
     top->addRow(tr("Keys of:"), joypad);
-    controller = new QSpinBox;
-    controller->setObjectName("ControllerNumber");
-    controller->setRange(0, 16);
-    controller->setSpecialValueText(tr("none"));
+    controller = new QComboBox;
+    controller->setObjectName("ControllerChoice");
     top->addRow(tr("Game controller:"), controller);
     layout->addLayout(top);
-    keytable = new QTableWidget(inputfunctioncount, 2);
+    keytable = new QTableWidget(inputfunctioncount, 3);
     keytable->setObjectName("KeyTable");
-    keytable->setHorizontalHeaderLabels({tr("Function"), tr("Key")});
+    keytable->setHorizontalHeaderLabels({tr("Function"), tr("Key"), tr("Controller")});
     keytable->verticalHeader()->hide();
     keytable->horizontalHeader()->setStretchLastSection(true);
     keytable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -319,12 +319,17 @@ QWidget* TFormoptions::inputtab() {
     keytable->installEventFilter(this);
     for (int f = 0; f < inputfunctioncount; ++f)
         keytable->setItem(f, 0, new QTableWidgetItem(inputfunctionnames[size_t(f)]));
-    layout->addWidget(new QLabel(tr("Select a function and press its key; Delete clears it.")));
+    layout->addWidget(new QLabel(tr("Select a function and press its key, or its button or direction on "
+                                    "the game controller; Delete clears both.")));
     layout->addWidget(keytable);
     check(layout, "JoyKbFocus", tr("Keyboard works only if the program has the focus"));
     check(layout, "JoyFocus", tr("Game controllers work only if the program has the focus"));
     connect(joypad, &QComboBox::currentIndexChanged, this, [this](int n) { selectjoypad(n); });
-    connect(controller, &QSpinBox::valueChanged, this, [this](int n) { keys.joysticknum[size_t(pad)] = n; });
+    connect(controller, &QComboBox::activated, this,
+            [this](int index) { keys.joysticknum[size_t(pad)] = controller->itemData(index).toInt(); });
+    bindtimer = new QTimer(this);
+    bindtimer->setInterval(30);
+    connect(bindtimer, &QTimer::timeout, this, &TFormoptions::pollcontroller);
     return page(layout);
 }
 
@@ -382,9 +387,66 @@ void TFormoptions::selectjoypad(int n) {
 }
 
 void TFormoptions::showkeys() {
-    for (int f = 0; f < inputfunctioncount; ++f)
-        keytable->setItem(f, 1, new QTableWidgetItem(vkname(keys.keys[size_t(pad)][size_t(f)])));
-    controller->setValue(keys.joysticknum[size_t(pad)]);
+    for (int f = 0; f < inputfunctioncount; ++f) {
+        const auto& k = keys.keys[size_t(pad)];
+        keytable->setItem(f, 1, new QTableWidgetItem(vkname(k[size_t(f)])));
+        keytable->setItem(f, 2,
+                          new QTableWidgetItem(QString::fromStdString(
+                              controllerinputname(k[size_t(inputfunctioncount + f)]))));
+    }
+    showcontrollers();
+}
+
+void TFormoptions::showcontrollers() {
+    const int32_t num = keys.joysticknum[size_t(pad)];
+    controller->clear();
+    controller->addItem(tr("none"), 0);
+    controller->addItem(tr("the first one connected"), anycontroller);
+    for (size_t i = 0; i < controllernames.size(); ++i)
+        controller->addItem(QString("%1: %2").arg(i + 1).arg(QString::fromStdString(controllernames[i])),
+                            int(i + 1));
+    if (num > int32_t(controllernames.size())) controller->addItem(tr("%1: (not connected)").arg(num), num);
+    controller->setCurrentIndex(std::max(controller->findData(num), 0));
+}
+
+void TFormoptions::usecontrollers(std::vector<std::string> names, tjoyfactory f) {
+    controllernames = std::move(names);
+    factory = std::move(f);
+    throttle.interval = 0; // read on every poll: a press must not be missed
+    showkeys();
+    if (factory) bindtimer->start();
+}
+
+void TFormoptions::pollcontroller() {
+    const int32_t num = keys.joysticknum[size_t(pad)];
+    if (!factory || num == 0) {
+        reading.reset();
+        return;
+    }
+    if (!reading || readingnum != num) {
+        reading = factory(num == anycontroller ? -1 : num - 1, throttle, systemclock());
+        readingnum = num;
+        heldbefore.clear();
+        if (!reading) return;
+        reading->poll(); // what is held already is not a new press
+        for (int n = 0; n < reading->count(); ++n)
+            if (reading->state(n)) heldbefore.push_back(n);
+        return;
+    }
+    reading->poll();
+    std::vector<int> held;
+    for (int n = 0; n < reading->count(); ++n)
+        if (reading->state(n)) held.push_back(n);
+    const int row = keytable->currentRow();
+    for (int n : held) {
+        if (std::find(heldbefore.begin(), heldbefore.end(), n) != heldbefore.end()) continue;
+        if (row < 0) break;
+        keys.keys[size_t(pad)][size_t(inputfunctioncount + row)] = n;
+        showkeys();
+        keytable->selectRow(row);
+        break;
+    }
+    heldbefore = std::move(held);
 }
 
 bool TFormoptions::eventFilter(QObject* watched, QEvent* event) {
@@ -394,9 +456,11 @@ bool TFormoptions::eventFilter(QObject* watched, QEvent* event) {
     // Tab and the dialog's own keys keep their meaning; every other key is the one to bind.
     if (row < 0 || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
     int vk = qtkeytovk(key->key(), key->modifiers());
-    if (key->key() == Qt::Key_Delete && !key->modifiers().testFlag(Qt::KeypadModifier)) vk = -1;
+    const bool clear = key->key() == Qt::Key_Delete && !key->modifiers().testFlag(Qt::KeypadModifier);
+    if (clear) vk = -1;
     if (vk == 0) return true; // a key without a code cannot be bound
     keys.keys[size_t(pad)][size_t(row)] = vk;
+    if (clear) keys.keys[size_t(pad)][size_t(inputfunctioncount + row)] = -1;
     showkeys();
     keytable->selectRow(row);
     return true;

@@ -2,18 +2,21 @@
 // settings that need code of their own (sample rate, speeds, gamma, saturation) and the key tables
 // of the four joypads, edited by pressing the key for the selected function.
 #pragma once
+#include "driver/input.h"
 #include "settings/settingsrecord.h"
 #include "ui/settingsbinding.h"
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
 class QSlider;
-class QSpinBox;
 class QTableWidget;
+class QTimer;
 class QTabWidget;
 
 namespace yub {
@@ -33,6 +36,12 @@ class TFormoptions : public QDialog {
     const tsettingsbinding& binding() const { return *bindings; }
     // The joypad whose keys the key table shows (0-3).
     void selectjoypad(int pad);
+    // The game controllers connected now, by name in their device order, and how to read one: the
+    // joypad's controller is chosen by name, and a button or direction pressed on it while a row is
+    // selected is bound to that row's function. Without them the table only shows the bindings.
+    void usecontrollers(std::vector<std::string> names, tjoyfactory factory);
+    // Reads the joypad's controller once (the binding timer does this every 30 ms).
+    void pollcontroller();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +57,7 @@ class TFormoptions : public QDialog {
     QWidget* exceptionstab();
     QWidget* debuggertab();
     void showkeys();
+    void showcontrollers();
     void showvalues(const tsettings& s);
 
     tsettings base;
@@ -63,8 +73,15 @@ class TFormoptions : public QDialog {
     QSlider* saturation = nullptr;
     QComboBox* joypad = nullptr;
     QTableWidget* keytable = nullptr;
-    QSpinBox* controller = nullptr;
+    QComboBox* controller = nullptr;
     int pad = 0;
+    std::vector<std::string> controllernames;
+    tjoyfactory factory;
+    tjoythrottle throttle;
+    std::unique_ptr<tjoybase> reading; // the selected joypad's controller, for binding
+    int32_t readingnum = 0;            // the joysticknum it was made for
+    std::vector<int> heldbefore;       // inputs pressed at the last read
+    QTimer* bindtimer = nullptr;
 };
 
 } // namespace yub

@@ -4,6 +4,7 @@
 #include "driverfixture.h"
 #include <SDL.h>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -81,6 +82,78 @@ TEST_F(SdlJoy, DriverTakesControllersFromTheFactory) {
     EXPECT_FALSE(d.loop.input().controllers[2]);
     d.loop.pollinput();
     EXPECT_EQ(d.loop.machine().joypad.keystate[1], 0);
+}
+
+// A pad SDL knows the layout of, as a virtual device: SDL gives it the standard mapping (buttons in
+// the layout's order, the D-pad on buttons 11-14, the left stick on axes 0 and 1).
+struct tvirtualpad {
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    SDL_Joystick* j = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    ~tvirtualpad() {
+        if (j) SDL_JoystickClose(j);
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
+    }
+};
+
+TEST_F(SdlJoy, AStandardPadGivesItsLayoutAndItsStickSteersAsTheDPad) {
+    tvirtualpad pad;
+    ASSERT_TRUE(pad.j) << SDL_GetError();
+    auto c = make(-1); // the first one connected
+    ASSERT_TRUE(dynamic_cast<tjoycontroller&>(*c).present());
+    const struct {
+        const char* what;
+        std::function<void(bool)> press;
+        int input;
+    } cases[] = {
+        {"east face button", [&](bool on) { SDL_JoystickSetVirtualButton(pad.j, 1, on); }, ci_east},
+        {"start", [&](bool on) { SDL_JoystickSetVirtualButton(pad.j, 6, on); }, ci_start},
+        {"right shoulder", [&](bool on) { SDL_JoystickSetVirtualButton(pad.j, 10, on); }, ci_rightshoulder},
+        {"D-pad right", [&](bool on) { SDL_JoystickSetVirtualButton(pad.j, 14, on); }, ci_hatright},
+        {"stick right", [&](bool on) { SDL_JoystickSetVirtualAxis(pad.j, 0, on ? 32767 : 0); }, ci_hatright},
+        {"stick up", [&](bool on) { SDL_JoystickSetVirtualAxis(pad.j, 1, on ? -32768 : 0); }, ci_hatup},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.press(true);
+        clock.t += 1;
+        c->poll();
+        EXPECT_EQ(c->state(k.input), 1) << controllerinputname(k.input);
+        int pressed = 0;
+        for (int i = 0; i < 48; ++i) pressed += c->state(i) && i != ci_xhigh && i != ci_ylow;
+        EXPECT_EQ(pressed, 1) << "the input alone (and the stick's own axis)";
+        k.press(false);
+        clock.t += 1;
+        c->poll();
+        EXPECT_EQ(c->state(k.input), 0);
+    }
+}
+
+// A joypad on "the first one connected" takes a pad plugged in after the program started, and one
+// plugged in again after it was pulled out, without a visit to the options dialog.
+TEST_F(SdlJoy, APadPluggedInLaterIsTakenWithinASecond) {
+    fakedriver d;
+    d.loop.controllerfactory = sdljoyfactory();
+    d.loop.setupinput(); // the default tables: joypad 1 on the first controller connected
+    EXPECT_EQ(d.loop.settings.keys.joysticknum[0], anycontroller);
+    auto held = [&] {
+        d.clock.t += 0.6L;
+        d.loop.pollinput();
+        d.clock.t += 0.6L;
+        d.loop.pollinput();
+        return d.loop.input().mask[0];
+    };
+    EXPECT_EQ(held(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tvirtualpad pad;
+        ASSERT_TRUE(pad.j);
+        SDL_JoystickSetVirtualButton(pad.j, 1, 1); // east: A
+        EXPECT_EQ(held(), 1u << fn_a);
+        SDL_JoystickSetVirtualButton(pad.j, 1, 0);
+        SDL_JoystickSetVirtualButton(pad.j, 0, 1); // south: B
+        EXPECT_EQ(held(), 1u << fn_b);
+    }
+    EXPECT_EQ(held(), 0u) << "pulled out: nothing held";
 }
 
 } // namespace

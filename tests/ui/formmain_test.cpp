@@ -2,6 +2,7 @@
 // the popup menu, dropped files, message boxes and the keyboard.
 #include "app/demo/demorom.h"
 #include "batteryfixture.h"
+#include "driver/sdljoy.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsloop.h"
 #include "tempdir.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <SDL.h>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -789,6 +791,66 @@ TEST_F(mainwindow, thedemoisrecordedlikeagame) {
         if (e.path().extension() == ".avi") avis.push_back(e.path());
     ASSERT_EQ(avis.size(), 1u);
     EXPECT_GT(std::filesystem::file_size(avis[0]), 30u * 160 * 144 * 3) << "thirty frames or more";
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+}
+
+// A first start with a standard game controller plugged in: joypad 1 is on it with no settings
+// written by hand; its D-pad moves the demo's sprite, its left stick too, and its right face
+// button is A.
+TEST_F(mainwindow, afirststartplayswithagamecontrollerpluggedin) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_TRUE(pad);
+    // As the program starts: the default settings, the SDL controllers.
+    w.reset();
+    w = std::make_unique<TFormmain>();
+    w->loop().settings.WaveOut = false;
+    w->loop().controllerfactory = sdljoyfactory();
+    w->loop().applysettings(true);
+    w->loop().setupinput();
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    w->setdemo(demorom());
+    const auto spritex = [&] { return int(w->loop().machine().debugread(0xFE01)); };
+    const auto shown = [&](uint16_t at, size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += char(w->loop().machine().debugread(uint16_t(at + i)));
+        return t;
+    };
+    int stage = 0, x0 = 0, x1 = 0, x2 = 0;
+    std::string named;
+    rununtil([&] {
+        const int64_t f = w->loop().totalframes;
+        if (stage == 0 && f >= 30) {
+            x0 = spritex();
+            SDL_JoystickSetVirtualButton(pad, 14, 1); // D-pad right
+            stage = 1;
+        } else if (stage == 1 && f >= 60) {
+            x1 = spritex();
+            SDL_JoystickSetVirtualButton(pad, 14, 0);
+            SDL_JoystickSetVirtualAxis(pad, 0, 32767); // left stick right
+            stage = 2;
+        } else if (stage == 2 && f >= 90) {
+            x2 = spritex();
+            SDL_JoystickSetVirtualAxis(pad, 0, 0);
+            SDL_JoystickSetVirtualButton(pad, 1, 1); // east face button
+            stage = 3;
+        } else if (stage == 3 && f >= 100) {
+            named = shown(0x9961, 1);
+            SDL_JoystickSetVirtualButton(pad, 1, 0);
+            return true;
+        }
+        return false;
+    });
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    EXPECT_GT(x1, x0 + 10) << "the D-pad moves the sprite";
+    EXPECT_GT(x2, x1 + 10) << "the left stick moves it too";
+    EXPECT_EQ(named, "A") << "the right face button is A";
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
 }
 

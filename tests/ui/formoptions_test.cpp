@@ -1,6 +1,7 @@
 // The options dialog: controls bound to settings by their names, opened from the popup menu, its
 // values reaching the driver and the settings file, the joypad keys edited there, and values no
 // setting takes refused with a box.
+#include "driver/sdljoy.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsloop.h"
 #include "tempdir.h"
@@ -18,6 +19,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
+#include <SDL.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -196,6 +198,40 @@ TEST_F(optionsdialog, AppliedValuesReachTheDriverAndTheFile) {
     EXPECT_NE(file.find("\r\nSamplerate=22050\r\n"), std::string::npos);
     EXPECT_NE(file.find("\r\nJoypad1=31323334FF5A"), std::string::npos) << "A unassigned, B on Z";
     EXPECT_TRUE(boxes.empty());
+}
+
+// The joypad page lists the game controllers by name, and a button pressed on the chosen one while a
+// function's row is selected binds that button; applied, the binding reaches the driver and the file.
+TEST_F(optionsdialog, AControllerIsChosenByNameAndAButtonPressBindsIt) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    w->loop().controllerfactory = sdljoyfactory();
+    w->loop().controllernames = sdljoynames;
+    withdialog([&](TFormoptions& d) {
+        auto* choice = control<QComboBox>(&d, "ControllerChoice");
+        EXPECT_EQ(choice->currentText(), "the first one connected") << "joypad 1's default";
+        const int named = choice->findText("1: Virtual Controller");
+        ASSERT_GE(named, 0);
+        choice->setCurrentIndex(named);
+        emit choice->activated(named);
+        auto* keys = control<QTableWidget>(&d, "KeyTable");
+        EXPECT_EQ(keys->item(fn_a, 2)->text(), "button 2") << "the right face button";
+        keys->selectRow(fn_b);
+        d.pollcontroller();                      // opens the controller: what is held now is no press
+        SDL_JoystickSetVirtualButton(pad, 3, 1); // the north face button
+        d.pollcontroller();
+        SDL_JoystickSetVirtualButton(pad, 3, 0);
+        EXPECT_EQ(keys->item(fn_b, 2)->text(), "button 4");
+        EXPECT_TRUE(d.applychanges());
+    });
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    EXPECT_EQ(w->loop().settings.keys.joysticknum[0], 1);
+    EXPECT_EQ(w->loop().settings.keys.keys[0][inputfunctioncount + fn_b], ci_north);
+    EXPECT_NE(inifile().find("\r\nJoystickNum0=1\r\n"), std::string::npos);
 }
 
 // The checks and the debug messages are switched in the dialog: applied, they reach the debugger
