@@ -88,7 +88,7 @@ TEST(SettingsTable, FirstStartFileHasTheDefaults) {
                                                    {"EmulateSramD", "1"},
                                                    {"LoadRomWarnings", "1"},
                                                    {"MBC7Joystick", "0"},
-                                                   {"JoystickNum0", "0"},
+                                                   {"JoystickNum0", "-1"}, // the first pad connected
                                                    {"Color0", "D0F8E0"},
                                                    {"Color4", "D0F8E0"},
                                                    {"Recent9", ""}}) {
