@@ -36,7 +36,10 @@ tkeytables defaultkeytables() {
     p1[fn_b] = 'A';
     p1[fn_select] = vk_shift;
     p1[fn_start] = vk_return;
-    p1[fn_fastforward] = vk_add;
+    // Keys a laptop has: fast forward held on Tab, the screenshot on F12; reset is also the
+    // window's Ctrl+R.
+    p1[fn_fastforward] = vk_tab;
+    p1[fn_screenshot] = vk_f12;
     p1[fn_quickload] = vk_f4;
     p1[fn_quicksave] = vk_f2;
     p1[fn_reset] = vk_multiply;

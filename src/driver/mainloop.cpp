@@ -11,6 +11,7 @@
 #include "sound/soundoutput.h"
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace yub {
 
@@ -161,7 +162,7 @@ bool tmainloop::waitformoviestart() {
 
 double tmainloop::speedoverride() const {
     if (gb->model.sgbmode && (sgb_.restartarmed || (settings.fastSGB && sgb_.transferbusy()))) return 10.0;
-    return fastforward ? settings.UndelayedSpeed : 0;
+    return fastforward || fastforwardlocked ? settings.UndelayedSpeed : 0;
 }
 
 void tmainloop::run() {
@@ -414,6 +415,10 @@ void tmainloop::togglepause() {
     joysleep_.skip(3);
     while (paused) {
         processmessages();
+        if (std::exchange(advancepending, false) && !stoprequested) {
+            stepframe();
+            continue;
+        }
         clock_.sleepms(5);
     }
     window.joysticktimer(false);
@@ -421,6 +426,28 @@ void tmainloop::togglepause() {
     if (stoprequested) return;
     updatecaption();
     restartsound(true);
+}
+
+void tmainloop::advanceframe() {
+    if (paused && programloaded()) advancepending = true;
+}
+
+// One frame while paused: the input as held now, the picture drawn and shown; no sound (the output
+// is stopped while paused) and no pacing.
+void tmainloop::stepframe() {
+    pollinput();
+    gb->lcd.drawnextframe = 1;
+    gb->runframe();
+    sgbcapturestep();
+    if (!rompath_.empty()) cheats_->applyramcodes();
+    recordframes(true);
+    if (pal.inframe) pal.frameend();
+    if (output_->surface) output_->frameend();
+    presentframe();
+    ++framesemulated;
+    ++totalframes;
+    gb->sched.haltedunits = 0;
+    if (hooks.frameend) hooks.frameend();
 }
 
 void tmainloop::debugstopbegin(bool stepping) {

@@ -91,6 +91,8 @@ class tmainloop : private tinputactions {
     void run();
     void stop();
     void togglepause();
+    // While paused: runs the next frame, shows it, and stays paused.
+    void advanceframe();
     // Around a debugger stop, as around the pause loop: the sound stops, the link is told the
     // machine waits, the pads let go; afterwards the time base jumps over the stop. stepping: a
     // single step follows at once, so sound and link stay as they are.
@@ -227,7 +229,8 @@ class tmainloop : private tinputactions {
 
     // --- state ---
     bool running = false, paused = false, stoprequested = false, closeromonstop = false;
-    bool fastforward = false;
+    bool fastforward = false;       // the fast-forward key is held
+    bool fastforwardlocked = false; // switched on by the window's toggle until switched off again
     int32_t framesshown = 0, framesemulated = 0, framecounter = 0;
     int32_t fpsshown = 0, fpsemulated = 0;
     long double targettime = 0, now = 0, slack = 0;
@@ -288,6 +291,8 @@ class tmainloop : private tinputactions {
     void drawmeters();
     void endofrun();
     void stopsound();
+    void stepframe();
+    bool advancepending = false;
     void buildsound();
     void setuppalette();
     void afterreset();

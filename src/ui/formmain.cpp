@@ -232,6 +232,7 @@ bool TFormmain::active() { return QGuiApplication::applicationState() == Qt::App
 
 void TFormmain::setcaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
+    if (frameaction) refreshenabled();
     // The driver may set a caption while it is being made.
     if (mainloop && area->showhint == mainloop->programloaded()) refreshhint();
 }

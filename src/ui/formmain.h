@@ -130,6 +130,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Tab is a key of the game (fast forward), not a move between the window's widgets.
+    bool focusNextPrevChild(bool) override { return false; }
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -173,6 +175,13 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
     QAction* cpumeteraction = nullptr;
+    QAction* frameaction = nullptr;
+    QAction* fastforwardaction = nullptr;
+    // The popup's commands that joypad 1's key table also holds, shown with their keys.
+    void showtablekeys();
+    // The enabled states of the commands with shortcuts, which must be right before any menu opens:
+    // kept up to date with the caption, which changes with every change of state.
+    void refreshenabled();
     QAction* cartinfoaction = nullptr;
     QAction* debugmodeaction = nullptr;
     QAction* disconnectaction = nullptr;

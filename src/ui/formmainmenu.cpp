@@ -38,6 +38,12 @@ void TFormmain::buildmenu() {
     pauseaction->setCheckable(true);
     // The pause loop runs inside this call until the next "Pause" ends it.
     connect(pauseaction, &QAction::triggered, this, [this] { mainloop->togglepause(); });
+    frameaction = menu->addAction(tr("Frame advance"));
+    connect(frameaction, &QAction::triggered, this, [this] { mainloop->advanceframe(); });
+    fastforwardaction = menu->addAction(tr("Fast forward"));
+    fastforwardaction->setCheckable(true);
+    connect(fastforwardaction, &QAction::triggered, this,
+            [this](bool on) { mainloop->fastforwardlocked = on; });
     menu->addSeparator();
 
     // States: the quick keys' commands, the slot they use, and state files.
@@ -161,14 +167,13 @@ void TFormmain::cmdlink() {
 }
 
 void TFormmain::refreshmenu() {
+    refreshenabled();
     disconnectaction->setEnabled(
         mainloop->link().linked || mainloop->linkcable().transport().hasconnection() ||
         mainloop->linkcable().transport().listening() || mainloop->linkcable().transport().timerrunning());
     const bool loaded = !mainloop->rompath().empty();
-    reloadaction->setEnabled(loaded);
-    resetaction->setEnabled(loaded);
-    pauseaction->setEnabled(mainloop->running);
-    pauseaction->setChecked(mainloop->paused);
+    fastforwardaction->setChecked(mainloop->fastforwardlocked);
+    showtablekeys();
     cartinfoaction->setEnabled(loaded);
     for (QAction* a : {saveaction, loadaction, pickslotaction, screenshotaction, screenshotasaction})
         a->setEnabled(loaded);
@@ -186,6 +191,15 @@ void TFormmain::refreshmenu() {
     debugmodeaction->setEnabled(mainloop->debugger().debugmode());
     fillrecent(recentmenu, recent, [this](const std::string& path) { openrom(path); });
     fillrecent(recentstatemenu, recentstatelist, [this](const std::string& path) { loadstate(path); });
+}
+
+void TFormmain::refreshenabled() {
+    const bool loaded = !mainloop->rompath().empty();
+    reloadaction->setEnabled(loaded);
+    resetaction->setEnabled(loaded);
+    pauseaction->setEnabled(mainloop->running);
+    pauseaction->setChecked(mainloop->paused);
+    frameaction->setEnabled(mainloop->paused);
 }
 
 void TFormmain::fillrecent(QMenu* to, const trecentroms& list,

@@ -1,7 +1,9 @@
 // The main window's menu bar: the popup menu's commands grouped as desktop programs group them. The
 // bar holds the popup's own actions, so both always show the same state; commands the popup gains
 // later (the debugger's and the link's windows) land under "Tools" unless named here.
+#include "settings/settingsloop.h"
 #include "ui/formmain.h"
+#include "ui/keymap.h"
 #include <QMenuBar>
 #include <map>
 
@@ -20,6 +22,8 @@ void TFormmain::buildmenubar() {
         {"Exit", 0},
         {"Reset", 1},
         {"Pause", 1},
+        {"Frame advance", 1},
+        {"Fast forward", 1},
         {"Save state", 1},
         {"Load state", 1},
         {"State slot", 1},
@@ -50,16 +54,44 @@ void TFormmain::buildmenubar() {
         if (a->text() == "Exit") to->addSeparator();
         to->addAction(a);
     }
-    // Desktop conventions where the program's own hotkeys leave room (F2, F4, Esc and the keypad
-    // are the program's).
+    // Desktop conventions where the program's own hotkeys leave room (F2, F4, F12, Esc, Tab and
+    // the keypad are the program's), and keys a laptop has for what the keypad does.
+    static const std::map<QString, QKeySequence> keys = {
+        {"Load ROM...", QKeySequence::Open},
+        {"Full screen", Qt::Key_F11},
+        {"Exit", QKeySequence::Quit},
+        {"Options...", QKeySequence::Preferences},
+        {"Reset", Qt::CTRL | Qt::Key_R},
+        {"Frame advance", Qt::CTRL | Qt::Key_N},
+        {"Fast forward", Qt::SHIFT | Qt::Key_Tab},
+        {"Debugger", Qt::CTRL | Qt::Key_D},
+    };
     for (QAction* a : menu->actions()) {
-        if (a->text() == "Load ROM...") a->setShortcut(QKeySequence::Open);
-        if (a->text() == "Full screen") a->setShortcut(Qt::Key_F11);
-        if (a->text() == "Exit") a->setShortcut(QKeySequence::Quit);
-        if (a->text() == "Options...") a->setShortcut(QKeySequence::Preferences);
+        const auto it = keys.find(a->text());
+        if (it == keys.end()) continue;
+        a->setShortcut(it->second);
         // The window holds them too: a hidden menu bar (full screen, the borderless window) takes
         // its shortcuts with it, and F11 must still lead out of full screen.
-        if (!a->shortcut().isEmpty()) addAction(a);
+        addAction(a);
+    }
+    showtablekeys();
+}
+
+void TFormmain::showtablekeys() {
+    // The key table, not Qt, acts on these keys: the menus show them, but as shortcuts only of the
+    // menus themselves (a key pressed while a menu is open), so a key never acts twice.
+    static const std::map<QString, int> functions = {
+        {"Save state", fn_quicksave},
+        {"Load state", fn_quickload},
+        {"Pause", fn_pause},
+        {"Save screenshot", fn_screenshot},
+    };
+    const auto& table = mainloop->settings.keys.keys[0];
+    for (QAction* a : menu->actions()) {
+        const auto it = functions.find(a->text());
+        if (it == functions.end()) continue;
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setShortcut(vksequence(table[size_t(it->second)]));
     }
 }
 

@@ -322,6 +322,10 @@ QWidget* TFormoptions::inputtab() {
     layout->addWidget(new QLabel(tr("Select a function and press its key, or its button or direction on "
                                     "the game controller; Delete clears both.")));
     layout->addWidget(keytable);
+    keymessage = new QLabel;
+    keymessage->setObjectName("KeyMessage");
+    keymessage->setWordWrap(true);
+    layout->addWidget(keymessage);
     check(layout, "JoyKbFocus", tr("Keyboard works only if the program has the focus"));
     check(layout, "JoyFocus", tr("Game controllers work only if the program has the focus"));
     connect(joypad, &QComboBox::currentIndexChanged, this, [this](int n) { selectjoypad(n); });
@@ -397,6 +401,18 @@ void TFormoptions::showkeys() {
     showcontrollers();
 }
 
+QString TFormoptions::keyholder(int vk, int function) const {
+    // The window's own key without Ctrl: full screen.
+    if (vk == vk_f11) return tr("\"Full screen\"");
+    for (int p = 0; p < joypadcount; ++p)
+        for (int f = 0; f < inputfunctioncount; ++f) {
+            if ((p == pad && f == function) || keys.keys[size_t(p)][size_t(f)] != vk) continue;
+            const QString name = QString("\"%1\"").arg(inputfunctionnames[size_t(f)]);
+            return p == pad ? name : tr("%1 of joypad %2").arg(name).arg(p + 1);
+        }
+    return {};
+}
+
 void TFormoptions::showcontrollers() {
     const int32_t num = keys.joysticknum[size_t(pad)];
     controller->clear();
@@ -459,6 +475,16 @@ bool TFormoptions::eventFilter(QObject* watched, QEvent* event) {
     const bool clear = key->key() == Qt::Key_Delete && !key->modifiers().testFlag(Qt::KeypadModifier);
     if (clear) vk = -1;
     if (vk == 0) return true; // a key without a code cannot be bound
+    if (!clear) {
+        const QString holder = keyholder(vk, row);
+        keymessage->setText(
+            holder.isEmpty()
+                ? QString()
+                : tr("%1 is already the key of %2: clear it there first (Delete).").arg(vkname(vk), holder));
+        if (!holder.isEmpty()) return true;
+    } else {
+        keymessage->clear();
+    }
     keys.keys[size_t(pad)][size_t(row)] = vk;
     if (clear) keys.keys[size_t(pad)][size_t(inputfunctioncount + row)] = -1;
     showkeys();

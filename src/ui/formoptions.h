@@ -13,6 +13,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSlider;
 class QTableWidget;
@@ -58,6 +59,9 @@ class TFormoptions : public QDialog {
     QWidget* debuggertab();
     void showkeys();
     void showcontrollers();
+    // The function (of any joypad) or window command that holds key vk, other than the shown
+    // joypad's function; empty when the key is free.
+    QString keyholder(int vk, int function) const;
     void showvalues(const tsettings& s);
 
     tsettings base;
@@ -74,6 +78,7 @@ class TFormoptions : public QDialog {
     QComboBox* joypad = nullptr;
     QTableWidget* keytable = nullptr;
     QComboBox* controller = nullptr;
+    QLabel* keymessage = nullptr;
     int pad = 0;
     std::vector<std::string> controllernames;
     tjoyfactory factory;

@@ -105,6 +105,18 @@ QString vkname(int vk) {
     return QString("key %1").arg(vk, 2, 16, QChar('0')).toUpper().replace("KEY", "key");
 }
 
+QKeySequence vksequence(int vk) {
+    if (vk < 0) return {};
+    if (vk >= vk_numpad0 && vk <= vk_numpad0 + 9)
+        return QKeySequence((Qt::Key_0 + (vk - vk_numpad0)) | Qt::KeypadModifier);
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return QKeySequence(vk);
+    if (vk >= vk_f1 && vk <= vk_f1 + 23) return QKeySequence(Qt::Key_F1 + (vk - vk_f1));
+    if (const int qt = reverselookup(keypadkeys, vk)) return QKeySequence(qt | Qt::KeypadModifier);
+    if (const int qt = reverselookup(commonkeys, vk)) return QKeySequence(qt);
+    if (const int qt = reverselookup(mainkeys, vk)) return QKeySequence(qt);
+    return {};
+}
+
 int qtkeytovk(int qtkey, Qt::KeyboardModifiers modifiers) {
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
     if (qtkey >= Qt::Key_0 && qtkey <= Qt::Key_9)

@@ -55,13 +55,13 @@ TEST_F(joypads, ModifiersBlockCommandsButNotButtons) {
 
 TEST_F(joypads, CommandsActOnPressOnlyAndFastForwardFollowsTheKey) {
     kb.keydown(vk_escape);
-    kb.keydown(vk_add);
+    kb.keydown(vk_tab); // fast forward: a key a laptop has
     poll();
     poll();
     EXPECT_EQ(actions.commands, std::vector<int>{fn_pause});
     EXPECT_TRUE(actions.fast);
     kb.keyup(vk_escape);
-    kb.keyup(vk_add);
+    kb.keyup(vk_tab);
     poll();
     EXPECT_EQ(actions.commands.size(), 1u);
     EXPECT_FALSE(actions.fast);

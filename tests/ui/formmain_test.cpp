@@ -636,6 +636,77 @@ void key(QWidget* target, QEvent::Type type, int qtkey, Qt::KeyboardModifiers m 
     QCoreApplication::sendEvent(target, &e);
 }
 
+// Keys a laptop has reach what the numeric pad does, the menus show the keys, and a paused game
+// steps a frame at a time.
+TEST_F(mainwindow, laptopkeysresetfastforwardstepandopenthedebugger) {
+    NEED_ROM(acid2());
+    yubtest::ttempdir dir;
+    w->loop().programdir = dir.path;
+    w->setstartfile(acid2().string());
+    EXPECT_EQ(action("Save state")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(action("Load state")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(action("Pause")->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(action("Save screenshot")->shortcut(), QKeySequence(Qt::Key_F12));
+    EXPECT_EQ(action("Reset")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(action("Fast forward")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Tab));
+    int stage = 0;
+    bool reset = false, heldfast = false, releasedslow = false, locked = false, unlocked = false;
+    int64_t stepped = -1;
+    bool debuggershown = false;
+    rununtil([&] {
+        tsettingsloop& loop = w->loop();
+        if (loop.totalframes < 20) return false;
+        switch (stage++) {
+            case 0:
+                QTest::keyClick(w.get(), Qt::Key_R, Qt::ControlModifier);
+                reset = loop.machine().cpu.PC == 0x0100;
+                key(w.get(), QEvent::KeyPress, Qt::Key_Tab);
+                return false;
+            case 1:
+                loop.pollinput();
+                heldfast = loop.fastforward;
+                key(w.get(), QEvent::KeyRelease, Qt::Key_Tab);
+                loop.pollinput();
+                releasedslow = !loop.fastforward;
+                QTest::keyClick(w.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+                locked = loop.fastforwardlocked && action("Fast forward")->isChecked();
+                QTest::keyClick(w.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+                unlocked = !loop.fastforwardlocked;
+                return false;
+            case 2: {
+                // Paused, Ctrl+N runs exactly one frame.
+                QTimer::singleShot(100, [&] {
+                    const int64_t before = loop.totalframes;
+                    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier);
+                    QTimer::singleShot(200, [&, before] {
+                        stepped = loop.totalframes - before;
+                        action("Pause")->trigger();
+                    });
+                });
+                action("Pause")->trigger();
+                return false;
+            }
+            case 3:
+                key(w.get(), QEvent::KeyPress, Qt::Key_F12);
+                loop.pollinput();
+                key(w.get(), QEvent::KeyRelease, Qt::Key_F12);
+                QTest::keyClick(w.get(), Qt::Key_D, Qt::ControlModifier);
+                debuggershown = w->debugwindow().isVisible();
+                w->debugwindow().cmdrun();
+                return false;
+            default: return true;
+        }
+    });
+    EXPECT_TRUE(reset) << "Ctrl+R";
+    EXPECT_TRUE(heldfast) << "Tab held";
+    EXPECT_TRUE(releasedslow);
+    EXPECT_TRUE(locked) << "Shift+Tab";
+    EXPECT_TRUE(unlocked);
+    EXPECT_EQ(stepped, 1) << "Ctrl+N while paused";
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "scrnshot" / "yub00001.bmp")) << "F12";
+    EXPECT_TRUE(debuggershown) << "Ctrl+D";
+}
+
 TEST_F(mainwindow, keysfeedthekeyboardstate) {
     ASSERT_TRUE(w->active()) << "the offscreen platform did not activate the window";
     auto& keys = w->loop().keyboardevents().keys;

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -232,6 +233,39 @@ TEST_F(optionsdialog, AControllerIsChosenByNameAndAButtonPressBindsIt) {
     EXPECT_EQ(w->loop().settings.keys.joysticknum[0], 1);
     EXPECT_EQ(w->loop().settings.keys.keys[0][inputfunctioncount + fn_b], ci_north);
     EXPECT_NE(inifile().find("\r\nJoystickNum0=1\r\n"), std::string::npos);
+}
+
+// A key another function or the window already holds is refused, naming its holder; a free key
+// is taken and the message goes.
+TEST_F(optionsdialog, AKeyAlreadyBoundIsRefusedWithTheCommandThatHoldsIt) {
+    withdialog([](TFormoptions& d) {
+        auto* keys = control<QTableWidget>(&d, "KeyTable");
+        auto* message = control<QLabel>(&d, "KeyMessage");
+        auto press = [&](int row, int qtkey) {
+            keys->selectRow(row);
+            QKeyEvent e(QEvent::KeyPress, qtkey, Qt::NoModifier);
+            QApplication::sendEvent(keys, &e);
+            return keys->item(row, 1)->text().toStdString();
+        };
+        const struct {
+            int pad, row, key;
+            const char* kept;
+            const char* says;
+        } cases[] = {
+            {0, fn_a, Qt::Key_F2, "S", "F2 is already the key of \"quick save\""},
+            {0, fn_b, Qt::Key_F11, "A", "F11 is already the key of \"Full screen\""},
+            {1, fn_a, Qt::Key_Left, "5", "Left is already the key of \"left\" of joypad 1"},
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.says);
+            d.selectjoypad(k.pad);
+            EXPECT_EQ(press(k.row, k.key), k.kept);
+            EXPECT_EQ(message->text().toStdString().rfind(k.says, 0), 0u) << message->text().toStdString();
+        }
+        d.selectjoypad(0);
+        EXPECT_EQ(press(fn_a, Qt::Key_K), "K");
+        EXPECT_TRUE(message->text().isEmpty());
+    });
 }
 
 // The checks and the debug messages are switched in the dialog: applied, they reach the debugger
