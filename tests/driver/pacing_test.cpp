@@ -51,7 +51,7 @@ TEST(Pacing, FastForwardSlowsTargetTimeAndDrawsOneFrameInN) {
         SCOPED_TRACE(speed);
         fakedriver d;
         d.loop.settings.UndelayedSpeed = speed;
-        d.loop.keydown(vk_add); // the default fast-forward key
+        d.loop.keydown(vk_tab); // the default fast-forward key
         std::vector<int> drawn;
         std::vector<long double> target;
         d.run(300, 0.005L, [&](int n) {
