@@ -23,6 +23,7 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     int32_t MaxSkip = 3;
     bool Sleep = true;
     bool FrameRate = false;
+    bool OnScreenMessages = true; // short messages over the picture (state saved, paused, ...)
     int32_t VSync = 0;
     int32_t JoySleep = 1; // 0 off, 1 auto, 2 on
     double JoySleepMargin = 0.007;

@@ -201,6 +201,7 @@ void tmainloop::iteration() {
         joysleep_.frame(clock_, {settings.JoySleep, settings.JoySleepMargin, window.active(),
                                  !gb->lcd.drawnextframe, [this] { processmessages(); }});
     processmessages();
+    showindicator();
     // Input is read every drawn frame; while frames are skipped (fast forward) every 16th is enough.
     if (lastdrawn || ++skippoll >= 16) {
         skippoll = 0;
@@ -411,6 +412,7 @@ void tmainloop::togglepause() {
     stopsound();
     paused = true;
     updatecaption();
+    showindicator();
     gb->link->setpaused(true);
     joysleep_.skip(3);
     while (paused) {
@@ -423,6 +425,7 @@ void tmainloop::togglepause() {
     }
     window.joysticktimer(false);
     gb->link->setpaused(false);
+    showindicator();
     if (stoprequested) return;
     updatecaption();
     restartsound(true);
@@ -469,10 +472,29 @@ void tmainloop::debugstopend(bool stepping) {
     resynctime();
 }
 
-void tmainloop::showmessage(const std::string& text) {
+void tmainloop::showmessage(const std::string& text, const std::string& picture) {
+    showcaptionmessage(text);
+    if (settings.OnScreenMessages) window.notice(picture.empty() ? text : picture);
+}
+
+void tmainloop::showcaptionmessage(const std::string& text) {
     messagetext = text;
     messageexpiry = readclock() + 1.5L;
     updatecaption();
+}
+
+void tmainloop::showindicator() {
+    std::string mark;
+    if (paused)
+        mark = "paused";
+    else if (fastforward || fastforwardlocked)
+        mark = "fast forward";
+    else if (avi || settings.RecordMovie || settings.WavFileOut)
+        mark = "recording";
+    if (!settings.OnScreenMessages) mark.clear();
+    if (mark == indicatorshown) return;
+    indicatorshown = mark;
+    window.indicator(mark);
 }
 
 void tmainloop::updatecaption() {

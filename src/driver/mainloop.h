@@ -104,7 +104,11 @@ class tmainloop : private tinputactions {
     void initgraphics();
     void restartsound(bool start);
     void resynctime();
-    void showmessage(const std::string& text);
+    // A moment in the caption and, with "OnScreenMessages", over the picture (picture: the text
+    // shown there when it says more than the caption's).
+    void showmessage(const std::string& text, const std::string& picture = {});
+    // The caption's moment only (a counter that changes every frame).
+    void showcaptionmessage(const std::string& text);
     void updatecaption();
     void setsoundchannels(int32_t mask, bool announce);
     void pollinput();
@@ -292,6 +296,8 @@ class tmainloop : private tinputactions {
     void endofrun();
     void stopsound();
     void stepframe();
+    void showindicator();
+    std::string indicatorshown;
     bool advancepending = false;
     void buildsound();
     void setuppalette();

@@ -144,7 +144,7 @@ void tmainloop::writerecordframe(const trgbimage& picture) {
         }
     }
     if (!recorded) return;
-    showmessage("recording frame: " + std::to_string(recordframe));
+    showcaptionmessage("recording frame: " + std::to_string(recordframe));
     ++recordframe;
 }
 

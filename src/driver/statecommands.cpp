@@ -27,7 +27,7 @@ void tmainloop::savestateslot() {
         return;
     }
     window.addrecentstate(file.string());
-    showmessage("state saved");
+    showmessage("state saved", "state " + std::to_string(stateslot) + " saved");
 }
 
 void tmainloop::loadstateslot() {
@@ -105,7 +105,8 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
         if (flag != 1) window.messagebox("load state failed: " + error, "error", mb_ok);
         return false;
     }
-    showmessage("state loaded");
+    showmessage("state loaded", flag == 1 ? "state " + std::to_string(stateslot) + " loaded"
+                                          : "state loaded: " + fs::path(file).filename().string());
     if (debugger_->frontend) debugger_->frontend->stateloaded(file);
     if (configsignature() != before || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut ||
         settings.Outchan)

@@ -27,6 +27,11 @@ class tmainwindowif {
     virtual void setcaption(const std::string& caption) = 0;
     // Shows a modal box; buttons is a tmbbuttons value, the result a tmbresult value.
     virtual int messagebox(const std::string& text, const std::string& caption, int buttons) = 0;
+    // A short message shown over the picture for a moment (a state saved, a screenshot, a link
+    // event): in full screen no caption shows them.
+    virtual void notice(const std::string& text) { (void)text; }
+    // A mark shown over the picture while a mode lasts ("paused", "fast forward"); empty: none.
+    virtual void indicator(const std::string& text) { (void)text; }
     // Hides the mouse pointer over the window until it moves again.
     virtual void hidecursor() {}
     // Keeps the screen saver away (play with a joystick generates no host input events).

@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 158>& table() {
-    static const std::array<tsettingentry, 158> entries = {{
+const std::array<tsettingentry, 159>& table() {
+    static const std::array<tsettingentry, 159> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -204,6 +204,8 @@ const std::array<tsettingentry, 158>& table() {
         SETTING("CgbBootRom", core.CgbBootRom),
         SETTING("BootromEnabled", core.BootromEnabled),
         SETTING("MBC7Joystick", MBC7Joystick),
+        // The desktop's own, after the classic table.
+        SETTING("OnScreenMessages", OnScreenMessages),
     }};
     return entries;
 }

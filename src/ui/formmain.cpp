@@ -11,6 +11,7 @@
 #include "ui/gfxwrapqtbase.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
+#include "ui/picturemessages.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -48,6 +49,7 @@ TFormmain::TFormmain(QWidget* parent) : QMainWindow(parent) {
     setWindowIcon(QIcon(QPixmap::fromImage(appicon(64))));
     area = new tscreenarea(this);
     setCentralWidget(area);
+    messages = new tpicturemessages(area);
     setAcceptDrops(true);
     // The keyboard belongs to the window as a whole: it feeds the joypads, whatever child is under
     // the mouse.
@@ -209,7 +211,8 @@ void TFormmain::setborderless(bool on) {
 void TFormmain::refreshhint() {
     const bool hint = !mainloop->programloaded();
     area->showhint = hint;
-    for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setVisible(!hint);
+    for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!messages->ismessage(child)) child->setVisible(!hint);
     area->update();
 }
 
@@ -240,6 +243,9 @@ void TFormmain::setcaption(const std::string& caption) {
 int TFormmain::messagebox(const std::string& text, const std::string& caption, int buttons) {
     return showmessagebox(this, text, caption, buttons);
 }
+
+void TFormmain::notice(const std::string& text) { messages->notice(text); }
+void TFormmain::indicator(const std::string& text) { messages->indicator(text); }
 
 void TFormmain::hidecursor() { area->setCursor(Qt::BlankCursor); }
 

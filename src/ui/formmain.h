@@ -27,6 +27,8 @@ class TFormcheats;
 class TFormcheatsearch;
 
 // The area the video output draws into; while no ROM is loaded it shows how to open one.
+class tpicturemessages;
+
 class tscreenarea : public QWidget {
   public:
     explicit tscreenarea(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
@@ -108,6 +110,9 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     void setcaption(const std::string& caption) override;
     int messagebox(const std::string& text, const std::string& caption, int buttons) override;
     void hidecursor() override;
+    void notice(const std::string& text) override;
+    void indicator(const std::string& text) override;
+    tpicturemessages& picturemessages() { return *messages; }
     void resetscreensaver() override;
     double refreshrate() override;
     void preparegfx(tgfxwrap& output) override;
@@ -203,6 +208,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     std::filesystem::path settingspath;
     tsettings stored;
     int currentscale = 3;
+    tpicturemessages* messages = nullptr;
     QSize freearea;      // a picture area of the user's own size, kept until a scale is chosen
     bool placed = false; // the window was shown: its place is worth keeping
     bool started = false;

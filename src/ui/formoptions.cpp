@@ -272,6 +272,7 @@ QWidget* TFormoptions::speedtab() {
     auto* switches = new QVBoxLayout;
     check(switches, "Sleep", tr("Sleep while waiting"));
     check(switches, "FrameRate", tr("Show the frame rate"));
+    check(switches, "OnScreenMessages", tr("Show messages in the picture (state saved, paused, ...)"));
     check(switches, "CpuMeter", tr("Show the CPU meter"));
     check(switches, "WaitloopDetect", tr("Skip idle loops"));
     form->addRow(switches);

@@ -41,7 +41,7 @@ std::string linesof(const std::string& text, const std::string& key) {
 
 TEST(SettingsTable, HoldsEveryNameOnceInFileOrder) {
     const auto entries = settingentries();
-    ASSERT_EQ(entries.size(), 158u);
+    ASSERT_EQ(entries.size(), 159u);
     std::set<std::string> upper;
     for (const auto& e : entries) {
         ASSERT_NE(e.name, nullptr);
@@ -52,7 +52,8 @@ TEST(SettingsTable, HoldsEveryNameOnceInFileOrder) {
     EXPECT_STREQ(entries.front().name, "Version");
     EXPECT_STREQ(entries[4].name, "Samplerate");
     EXPECT_STREQ(entries[5].name, "8Bits");
-    EXPECT_STREQ(entries.back().name, "MBC7Joystick");
+    EXPECT_STREQ(entries[157].name, "MBC7Joystick");
+    EXPECT_STREQ(entries.back().name, "OnScreenMessages");
 }
 
 TEST(SettingsTable, FirstStartFileHasTheDefaults) {

@@ -12,11 +12,13 @@
 #include "ui/formmain.h"
 #include "ui/gfxqtoutputs.h"
 #include "ui/messagebox.h"
+#include "ui/picturemessages.h"
 #include "video/screenshot.h"
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -705,6 +707,41 @@ TEST_F(mainwindow, laptopkeysresetfastforwardstepandopenthedebugger) {
     EXPECT_EQ(stepped, 1) << "Ctrl+N while paused";
     EXPECT_TRUE(std::filesystem::exists(dir.path / "scrnshot" / "yub00001.bmp")) << "F12";
     EXPECT_TRUE(debuggershown) << "Ctrl+D";
+}
+
+// Messages over the picture, where full screen shows no caption: a notice for a moment (the state's
+// slot said), a mark while paused; none with "OnScreenMessages" off.
+TEST_F(mainwindow, messagesshowinthepictureunlessswitchedoff) {
+    yubtest::ttempdir dir;
+    tsettingsloop& loop = w->loop();
+    loop.programdir = dir.path;
+    loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
+    ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
+    action("Full screen")->trigger();
+    QLabel* notice = w->picturemessages().noticelabel();
+    QLabel* mark = w->picturemessages().indicatorlabel();
+    loop.stateslot = 4;
+    action("Save state")->trigger();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "state 4 saved");
+    EXPECT_TRUE(w->screenarea()->rect().contains(notice->geometry())) << "inside the picture";
+    bool pausedmark = false;
+    rununtil([&] {
+        if (loop.totalframes < 10) return false;
+        QTimer::singleShot(100, [&] {
+            pausedmark = mark->isVisible() && mark->text() == "paused";
+            action("Pause")->trigger();
+        });
+        action("Pause")->trigger();
+        return true;
+    });
+    EXPECT_TRUE(pausedmark);
+    EXPECT_FALSE(mark->isVisible()) << "gone with the pause";
+    notice->hide();
+    loop.settings.OnScreenMessages = false;
+    action("Save state")->trigger();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(caption(), "yub - state saved") << "the caption still says it";
 }
 
 TEST_F(mainwindow, keysfeedthekeyboardstate) {
