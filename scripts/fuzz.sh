@@ -28,7 +28,8 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 targets=(romload_fuzz mappers_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
-    settings_fuzz link_fuzz cheats_fuzz border_fuzz movie_fuzz savefile_fuzz linkaddress_fuzz cmdline_fuzz script_fuzz)
+    settings_fuzz link_fuzz cheats_fuzz border_fuzz movie_fuzz savefile_fuzz softpatch_fuzz linkaddress_fuzz cmdline_fuzz
+    script_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
 cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
@@ -100,6 +101,9 @@ seed savefile_fuzz '\x00\x02\x00\xf1\x53\x65\x00\x00\x00\x00\x00\x00\x00\x00\x00
     printf '\x05\x00\x00\x00\x0a\x00\x00\x00\x03\x00\x00\x00\x00\xf0\x53\x65\x00\x00\x00\x00'
     head -c 128 /dev/zero
 } >"$tmp/savefile_fuzz/seed4"
+# Patches of each kind: an IPS record and its run-length form, and the UPS and BPS headers.
+seed softpatch_fuzz 'PATCH\x00\x01\x50\x00\x02\xab\xcd\x00\x02\x00\x00\x10\x7fEOF' \
+    'UPS1\x80\x80\x81\xab\x00' 'BPS1\x80\x80\x80\x80\x85AB'
 # Link addresses as typed.
 seed linkaddress_fuzz '8765' 'localhost:8765' '[::1]:9000' 'fe80::1' 'example.org' ' 0 '
 # Command lines, arguments separated by zero bytes: the desktop program's, then yub-headless's.
@@ -114,7 +118,7 @@ seed script_fuzz 'regs\neval A+1\nread c000 10\ndisasm 0150 4\nstep\nnext\n' '# 
 # A border picture holds at most 4096 x 4096 pixels, allocated only when the file holds them; a
 # movie is read through a buffer.
 declare -A limits=([link_fuzz]="-malloc_limit_mb=64" [border_fuzz]="-malloc_limit_mb=80"
-    [movie_fuzz]="-malloc_limit_mb=16" [savefile_fuzz]="-malloc_limit_mb=64")
+    [movie_fuzz]="-malloc_limit_mb=16" [savefile_fuzz]="-malloc_limit_mb=64" [softpatch_fuzz]="-malloc_limit_mb=64")
 
 # Undefined behaviour stops the run as a crash does.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

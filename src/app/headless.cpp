@@ -7,6 +7,7 @@
 #include "cart/mbcbase.h"
 #include "cart/romload.h"
 #include "cart/savefile.h"
+#include "cart/softpatch.h"
 #include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "settings/settingstable.h"
@@ -155,8 +156,11 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(o.rom, ec)) return fail("cannot read ROM " + o.rom);
+    if (!o.patch.empty() && !std::filesystem::is_regular_file(o.patch, ec))
+        return fail("cannot read patch " + o.patch);
     std::string messages;
-    auto cart = loadromfile(o.rom, messages, &cartsettings);
+    const std::filesystem::path patch = o.patch.empty() ? patchbeside(o.rom) : std::filesystem::path(o.patch);
+    auto cart = loadromfile(o.rom, messages, &cartsettings, nullptr, patch);
     if (!cart) {
         for (auto& c : messages)
             if (c == '\r' || c == '\n') c = ' ';
@@ -174,7 +178,9 @@ int main(int argc, char** argv) {
     }
     // Without --battery a test run touches no file beside the ROM.
     tcartmbcbase* mbc = cart.get();
-    mbc->setsavename(o.battery ? batterybasename(std::filesystem::absolute(o.rom, ec), "", {})
+    // A patch of its own name makes another game: its battery takes that name.
+    const std::string& game = o.patch.empty() ? o.rom : o.patch;
+    mbc->setsavename(o.battery ? batterybasename(std::filesystem::absolute(game, ec), "", {})
                                : std::filesystem::path());
 
     // The sound is synthesised as in normal play, into the null output (untimed: the run goes as

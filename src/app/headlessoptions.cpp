@@ -10,6 +10,7 @@ const char* const headlessusage =
     "usage: yub-headless ROM [--model auto|dmg|cgb|sgb] [--frames N] [--until-breakpoint]\n"
     "                        [--serial] [--regs] [--peek ADDR:LEN]... [--screenshot FILE.png|FILE.bmp]\n"
     "                        [--bench] [--no-draw] [--hash] [--setting KEY=VALUE]... [--bootrom FILE]\n"
+    "                        [--patch FILE]\n"
     "                        [--wav FILE] [--dump-sram FILE] [--battery]\n"
     "                        [--load-state FILE] [--save-state FILE]\n"
     "                        [--break ADDR[,CONDITION]]... [--watch RANGE:r|w|rw[=VALUE]]...\n"
@@ -22,6 +23,8 @@ const char* const headlessusage =
     "             (\"hash: frames=... clock=...\"), to compare two runs\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
     "             program does (exit status 1 when the save fails)\n"
+    "  --patch    an IPS, UPS or BPS patch applied to the ROM as it loads (without it, one beside\n"
+    "             the ROM with its name is applied); with --battery the battery file is named after it\n"
     "  --load-state FILE  start from a save state of this ROM\n"
     "  --save-state FILE  write a save state after the last frame (exit status 1 when that fails)\n"
     "  --checks   exception checks: echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb, inc16\n"
@@ -120,6 +123,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else if (a == "--bootrom")
             o.bootrom = value(i, a);
+        else if (a == "--patch")
+            o.patch = value(i, a);
         else if (a == "--break")
             o.breaks.push_back(value(i, a));
         else if (a == "--watch")

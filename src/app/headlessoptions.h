@@ -10,6 +10,7 @@ namespace yub {
 
 struct theadlessoptions {
     std::string rom;
+    std::string patch; // applied to the ROM as it loads
     std::string model = "auto";
     long frames = 600;
     bool untilbreakpoint = false, serial = false, regs = false, bench = false;

@@ -31,18 +31,22 @@ using namespace yub;
 namespace {
 
 const char* const usage =
-    "usage: yub [ROM | STATE] [-rom ROM] [-setting KEY=VALUE]... [-listen [ADDRESS]] [-connect [ADDRESS]]\n"
-    "           [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
+    "usage: yub [ROM | STATE] [-rom ROM] [-patch FILE] [-setting KEY=VALUE]... [-listen [ADDRESS]]\n"
+    "           [-connect [ADDRESS]] [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
     "       yub --help | --version\n"
     "       without a ROM the window runs a small demo of its own (right click opens a ROM); a state\n"
     "       file (.sn0 to .sn9) loads that state. -setting sets a setting of yub.ini (and keeps it there).\n"
+    "       -patch applies an IPS, UPS or BPS patch to the ROM as it loads (its battery and states\n"
+    "       are named after the patch); a patch beside a ROM with the ROM's name is applied anyway.\n"
     "       The settings file: $YUB_SETTINGS, else yub.ini beside the program when that folder is\n"
     "       writable, else $XDG_CONFIG_HOME/yub/yub.ini.\n"
     "keys (the defaults; change them in Options...):\n"
     "       cursor keys  joypad            S, A       A and B buttons\n"
     "       Enter        start             Shift      select\n"
-    "       F2, F4       save, load state  Esc        pause\n"
-    "       keypad +     fast forward      keypad *   reset\n"
+    "       F2, F4       save, load state  Esc        pause (Ctrl+N: a frame)\n"
+    "       Tab (held)   fast forward      Shift+Tab  fast forward on and off\n"
+    "       Ctrl+R, keypad *  reset        F12        screenshot\n"
+    "       Ctrl+D       debugger          F11        full screen\n"
     "       right click or the menu key: the menu with every command\n";
 
 // Whether a window can open: without a display the program says what is wrong on stderr alone.
@@ -138,6 +142,13 @@ int main(int argc, char** argv) {
     if (!cmd.state.empty() && !std::filesystem::is_regular_file(cmd.state, ec))
         fileproblem = "cannot read save state " + cmd.state + ": " +
                       (std::filesystem::exists(cmd.state, ec) ? "not a file" : "no such file");
+    if (!cmd.patch.empty() && fileproblem.empty()) {
+        if (cmd.rom.empty())
+            fileproblem = "-patch " + cmd.patch + ": a patch needs a ROM to apply to";
+        else if (!std::filesystem::is_regular_file(cmd.patch, ec))
+            fileproblem = "cannot read patch " + cmd.patch + ": " +
+                          (std::filesystem::exists(cmd.patch, ec) ? "not a file" : "no such file");
+    }
     if (!fileproblem.empty()) {
         if (!displayavailable()) return fail(fileproblem);
         std::fprintf(stderr, "yub: %s\n", fileproblem.c_str());
@@ -199,6 +210,10 @@ int main(int argc, char** argv) {
     window.loop().applysettings(true);
     window.loop().setupinput();
     window.setstartfile(cmd.rom);
+    if (!cmd.patch.empty() && !cmd.rom.empty()) {
+        window.loop().patchedrom = cmd.rom;
+        window.loop().patchfile = cmd.patch;
+    }
     window.setdemo(demorom());
     window.setstartstate(cmd.state);
     if (cmd.listen || cmd.connect) {

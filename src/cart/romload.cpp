@@ -1,5 +1,6 @@
 #include "cart/romload.h"
 #include "cart/archive.h"
+#include "cart/softpatch.h"
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,20 @@ namespace {
 constexpr size_t minromfile = 0x150, minarchive = 256;
 
 std::unique_ptr<tcartmbcbase> finish(tmemblock image, std::string& messages, const tcartsettings* settings,
-                                     tmapper* chosen) {
+                                     tmapper* chosen, const std::filesystem::path& patch = {}) {
+    if (!patch.empty()) {
+        try {
+            const std::vector<uint8_t> patched =
+                applypatchfile(std::span<const uint8_t>(image.data(), image.size()), patch, maxromsize);
+            if (patched.size() < minromfile) throw tpatcherror("The patched image is too short to be a ROM.");
+            tmemblock grown(patched.size());
+            std::memcpy(grown.data(), patched.data(), patched.size());
+            image = std::move(grown);
+        } catch (const tpatcherror& e) {
+            addloadmessage(messages, e.what());
+            return nullptr;
+        }
+    }
     std::unique_ptr<tcartmbcbase> cart =
         checkromheader(image.data(), image.size(), messages, settings, chosen);
     if (cart) cart->setrom(std::move(image));
@@ -106,7 +120,8 @@ std::unique_ptr<tcartmbcbase> loadromimage(const uint8_t* image, size_t length, 
 }
 
 std::unique_ptr<tcartmbcbase> loadromfile(const std::filesystem::path& name, std::string& messages,
-                                          const tcartsettings* settings, tmapper* chosen) {
+                                          const tcartsettings* settings, tmapper* chosen,
+                                          const std::filesystem::path& patch) {
     messages.clear();
     if (name.empty()) {
         addloadmessage(messages, "no filename given");
@@ -135,7 +150,7 @@ std::unique_ptr<tcartmbcbase> loadromfile(const std::filesystem::path& name, std
             addloadmessage(messages, "Cannot open file: " + name.string());
             return nullptr;
         }
-        return finish(std::move(image), messages, settings, chosen);
+        return finish(std::move(image), messages, settings, chosen, patch);
     }
     if (size < minarchive || size > maxromsize) {
         addloadmessage(messages, "Bad file size");
@@ -146,7 +161,9 @@ std::unique_ptr<tcartmbcbase> loadromfile(const std::filesystem::path& name, std
         addloadmessage(messages, "Cannot open file: " + name.string());
         return nullptr;
     }
-    return loadromdata(data.data(), data.size(), true, messages, settings, chosen);
+    tarchiveresult a = unpackarchive(data.data(), data.size(), messages);
+    if (!a.ok) return nullptr;
+    return finish(std::move(a.image), messages, settings, chosen, patch);
 }
 
 } // namespace yub

@@ -11,9 +11,12 @@
 namespace yub {
 
 // Loads a ROM file (or the ROM inside a zip or gzip file). Clears messages first; every doubt and
-// failure is a line of it. settings may be null (defaults); the cartridge keeps the pointer.
+// failure is a line of it. settings may be null (defaults); the cartridge keeps the pointer. A
+// patch file (IPS, UPS, BPS) is applied to the image before its header is checked; one that
+// cannot be applied fails the load with the reason.
 std::unique_ptr<tcartmbcbase> loadromfile(const std::filesystem::path& name, std::string& messages,
-                                          const tcartsettings* settings = nullptr, tmapper* chosen = nullptr);
+                                          const tcartsettings* settings = nullptr, tmapper* chosen = nullptr,
+                                          const std::filesystem::path& patch = {});
 
 // The same for a file's bytes already in memory; archive says whether they are a zip or gzip file.
 // Appends to messages.

@@ -43,6 +43,8 @@ tdrivercommandline parsedrivercommandline(const std::vector<std::string>& args) 
         const std::string& a = args[i];
         if (a == "-rom")
             setfile(c.rom, c.state, value(i, "file name"));
+        else if (a == "-patch")
+            c.patch = absolutepath(value(i, "file name"));
         else if (a == "-demorec")
             c.demorec = value(i, "file name");
         else if (a == "-demoplay")

@@ -19,6 +19,8 @@ struct tdrivercommandline {
     // A save state given instead of a ROM (".sn0" to ".sn9"); its ROM is the one it names.
     std::string state;
     std::string demorec, demoplay;
+    // "-patch": an IPS, UPS or BPS file applied to the ROM as it loads (absolute).
+    std::string patch;
     int32_t demoofs = 0;
     // "-setting" key=value texts in command-line order.
     std::vector<std::string> settings;

@@ -3,6 +3,7 @@
 #include "cart/cart.h"
 #include "cart/romload.h"
 #include "cart/savefile.h"
+#include "cart/softpatch.h"
 #include "core/waitloop.h"
 #include "driver/mainloop.h"
 #include "link/gblinksocket.h"
@@ -63,8 +64,10 @@ bool tmainloop::loadrom(const std::string& path, bool reset, bool quiet) {
 int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     std::string messages;
     std::unique_ptr<tcartmbcbase> cart;
+    const bool named = !patchfile.empty() && path == patchedrom;
+    const fs::path patch = named ? fs::path(patchfile) : patchbeside(path);
     try {
-        cart = loadromfile(path, messages, &settings.cart);
+        cart = loadromfile(path, messages, &settings.cart, nullptr, patch);
     } catch (const std::exception& e) {
         messages += e.what();
     }
@@ -107,7 +110,9 @@ int tmainloop::loadromchecked(const std::string& path, bool reset, bool quiet) {
     md5cache.takeasloaded(gb->cart());
     stateslot = 1;
     rompath_ = path;
-    savebasepath_ = basepathfor(path, settings.cart.SaveRamDir, programdir);
+    // A patched game is another game: with a patch of its own name, its files take that name.
+    gamefile_ = named ? patchfile : path;
+    savebasepath_ = basepathfor(gamefile_, settings.cart.SaveRamDir, programdir);
     openbattery(*c);
     notebatterysaved();
     window.addrecent(path);
@@ -295,7 +300,7 @@ void tmainloop::applysettings(bool firsttime) {
     gb->waitloop().reset(); // switched off, nothing found before stays in use
     updatecaption();
     if (!rompath_.empty()) {
-        savebasepath_ = basepathfor(rompath_, settings.cart.SaveRamDir, programdir);
+        savebasepath_ = basepathfor(gamefile_, settings.cart.SaveRamDir, programdir);
         gb->cart()->setsavename(savebasepath_);
     }
     sound.setmastervolume(std::clamp(settings.Volume, 0, 100));

@@ -223,6 +223,10 @@ class tmainloop : private tinputactions {
     // are used whatever the setting says.
     tjoywinkb::tkeyquery asynckeyquery;
     tdriverhooks hooks;
+    // A patch the user named for one ROM file (the command line's "-patch"): applied whenever that
+    // file loads, and the game's battery and state files are named after it. Other ROMs take the
+    // patch beside them, named as they are (".ips", ".ups", ".bps"), if there is one.
+    std::string patchedrom, patchfile;
     // The program's folder: screenshots go to its "scrnshot" folder. Empty: the current folder.
     std::filesystem::path programdir;
     // Where an installed program puts screenshots and recordings (the user's pictures and videos
@@ -357,6 +361,7 @@ class tmainloop : private tinputactions {
 
     std::string rompath_, savebasepath_, caption_, recordname_;
     bool demo_ = false;
+    std::string gamefile_; // the file the game's battery and states are named after
     tmd5cache md5cache;
     std::unique_ptr<taviwriter> avi;
     std::vector<std::filesystem::path> lastavifiles;

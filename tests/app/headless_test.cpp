@@ -762,6 +762,49 @@ TEST(HeadlessCheats, RamCodeHoldsItsValue) {
     EXPECT_NE(r.err.find("--cheat: not a Game Genie or GameShark code: zz"), std::string::npos) << r.err;
 }
 
+// Soft patches through the program: the one beside the ROM with its name is applied, one named with
+// --patch instead of it (the battery then named after it), and a damaged one stops the run with
+// its reason.
+TEST(HeadlessPatch, APatchBesideTheRomOrNamedIsAppliedAsItLoads) {
+    yubtest::ttempdir dir;
+    auto image = carttest::makerom(0x03, 0x00, 0x02); // MBC1 with battery RAM
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
+    const uint8_t code[] = {0x3E, 0x77, 0xEA, 0x38, 0xC1, 0x18, 0xF9}; // loop: LD A,77; LD (C138),A
+    std::copy(std::begin(entry), std::end(entry), image.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), image.begin() + 0x150);
+    carttest::fixchecksums(image);
+    const auto rom = dir.file("game.gb", image);
+    auto ips = [](uint8_t value) {
+        return std::vector<uint8_t>{'P',  'A',  'T',  'C',   'H', 0x00, 0x01,
+                                    0x51, 0x00, 0x01, value, 'E', 'O',  'F'};
+    };
+    auto peek = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{rom.string(), "--frames", "5", "--peek", "C138:1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runheadless(dir, args);
+    };
+    EXPECT_NE(peek({}).out.find("peek C138: 77\n"), std::string::npos) << "no patch: the ROM as it is";
+    dir.file("game.ips", ips(0x42));
+    auto r = peek({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("peek C138: 42\n"), std::string::npos) << r.out;
+    dir.file("hack.ips", ips(0x55));
+    r = peek({"--patch", (dir.path / "hack.ips").string(), "--battery"});
+    EXPECT_NE(r.out.find("peek C138: 55\n"), std::string::npos) << "the named patch instead: " << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "hack.sav")) << "the battery takes the patch's name";
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.sav"));
+    dir.file("game.ips", {'P', 'A', 'T', 'C', 'H', 0x00, 0x01});
+    r = peek({});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(
+        r.err.find("The patch game.ips cannot be applied: the patch ends too soon (damaged or cut short)."),
+        std::string::npos)
+        << r.err;
+    r = peek({"--patch", (dir.path / "none.ips").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot read patch"), std::string::npos) << r.err;
+}
+
 namespace {
 
 // The special boards through the program: a tiny ROM switches banks as a game does and the run

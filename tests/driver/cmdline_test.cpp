@@ -19,6 +19,8 @@ TEST(CommandLine, RomMovieSettingsAndLink) {
     EXPECT_EQ(c.settings, (std::vector<std::string>{"Speed=2"})) << "text without = sets nothing";
     EXPECT_EQ(c.listen, std::optional<std::string>(""));
     EXPECT_EQ(c.connect, std::optional<std::string>("host:1"));
+    EXPECT_EQ(parsedrivercommandline({"-patch", "hack.bps", "game.gb"}).patch,
+              (std::filesystem::current_path() / "hack.bps").string());
     EXPECT_EQ(parsedrivercommandline({"-rom", "-odd.gb"}).rom,
               (std::filesystem::current_path() / "-odd.gb").string());
     EXPECT_EQ(parsedrivercommandline({"/roms/../roms/a.gb"}).rom, "/roms/a.gb");

@@ -27,6 +27,38 @@ TEST(LoadRom, MissingFileShowsTheFailure) {
     EXPECT_TRUE(d.window.boxes.empty());
 }
 
+// The desktop's soft patches: the one beside a ROM with its name applies whenever that ROM loads;
+// one named on the command line ("-patch") applies to its ROM and names the game's battery and
+// state files; one that cannot be applied fails the load with the reason.
+TEST(LoadRom, SoftPatchesApplyAsTheRomLoads) {
+    ttempdir dir;
+    std::vector<uint8_t> image(0x8000, 0);
+    image[0x100] = 0x18, image[0x101] = 0xFE; // JR $
+    const fs::path rom = dir.file("game.gb", image);
+    auto ips = [](uint8_t value) {
+        return std::vector<uint8_t>{'P',  'A',  'T',  'C',   'H', 0x00, 0x20,
+                                    0x00, 0x00, 0x01, value, 'E', 'O',  'F'};
+    };
+    fakedriver d(false);
+    d.loop.settings.cart.LoadRomWarnings = d.loop.settings.cart.LoadRomErrors = false;
+    dir.file("game.ips", ips(0x42));
+    ASSERT_TRUE(d.loop.loadrom(rom.string(), true));
+    EXPECT_EQ(d.loop.machine().debugread(0x2000), 0x42);
+    EXPECT_EQ(fs::path(d.loop.savebasepath()).filename(), "game");
+    const fs::path hack = dir.file("hack.ips", ips(0x55));
+    d.loop.patchedrom = rom.string();
+    d.loop.patchfile = hack.string();
+    ASSERT_TRUE(d.loop.loadrom(rom.string(), true));
+    EXPECT_EQ(d.loop.machine().debugread(0x2000), 0x55);
+    EXPECT_EQ(fs::path(d.loop.savebasepath()).filename(), "hack") << "the patched game's own files";
+    d.loop.patchfile.clear();
+    dir.file("game.ips", {'P', 'A', 'T', 'C', 'H', 0x00});
+    EXPECT_FALSE(d.loop.loadrom(rom.string(), true));
+    ASSERT_EQ(d.window.boxes.size(), 1u);
+    EXPECT_NE(d.window.boxes[0].first.find("The patch game.ips cannot be applied"), std::string::npos)
+        << d.window.boxes[0].first;
+}
+
 // A program from memory in place of a ROM file: it runs with no box for its header (this one has
 // no logo), no file name and so no states; an idle ROM loaded afterwards ends it, and so does
 // closing. Bytes that are no cartridge leave everything as it was.
