@@ -39,7 +39,7 @@ void theadlesspicture::afterpoweron(const tgb& gb) {
     }
     draw.setdmgcolors();
     // The SGB's palettes take the entries the DMG colours just filled.
-    if (gb.model.sgbmode) sgb.sgbrefresh();
+    if (gb.model.sgbmode || gb.model.sgbhw) sgb.sgbrefresh();
 }
 
 uint64_t theadlesspicture::hashframe(uint64_t h) const {
@@ -49,7 +49,8 @@ uint64_t theadlesspicture::hashframe(uint64_t h) const {
 
 void theadlesspicture::save(const std::string& file) const {
     trgbimage game = capturesurface(output);
-    if (!machine || !machine->model.sgbmode || !sgb.showborder) return savescreenshot(file, game);
+    if (!machine || !(machine->model.sgbmode || machine->model.sgbhw) || !sgb.showborder)
+        return savescreenshot(file, game);
     trgbimage whole;
     whole.width = 256, whole.height = 224;
     whole.rgb.resize(size_t(256 * 224 * 3));

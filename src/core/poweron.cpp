@@ -398,7 +398,8 @@ void tgb::poweron() {
     serial.serialbits = serial.serialhalf = 0;
     spareregs = {};
     link->resetlink();
-    if (model.sgbmode && !sgb->keepstate) sgb->sgbreset();
+    // On the Super Game Boy every game has the console's border, its own commands or not.
+    if ((model.sgbmode || model.sgbhw) && !sgb->keepstate) sgb->sgbreset();
 }
 
 } // namespace yub

@@ -111,7 +111,9 @@ void tmainloop::refreshsgb() {
 }
 
 bool tmainloop::wantsgbborder() const {
-    return gb->model.sgbmode && (settings.Border == 1 || settings.Border == 2) && !settings.DebugScreen;
+    // On the Super Game Boy hardware every game has a border, one without SGB functions the console's.
+    return (gb->model.sgbmode || gb->model.sgbhw) && (settings.Border == 1 || settings.Border == 2) &&
+           !settings.DebugScreen;
 }
 
 void tmainloop::sgbborderchanged() {

@@ -64,7 +64,7 @@ void tmainloop::startrecording() {
     pendingrecordframes = 0;
     if (!settings.RecordAVI) return;
     avi = std::make_unique<taviwriter>();
-    const bool border = gb->model.sgbmode && settings.ScrnshotSgbBorder;
+    const bool border = sgbborder_ && settings.ScrnshotSgbBorder;
     const std::string error =
         avi->open(name + ".avi", avirate(settings.Speed, settings.RecordHalfSpeed), settings.RecordAVIfourCC,
                   border ? screenwidth() : 160, border ? screenheight() : 144, avisplitsize);

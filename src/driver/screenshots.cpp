@@ -38,7 +38,7 @@ int32_t firstfreenumber(const fs::path& dir) {
 bool tmainloop::capturepicture(trgbimage& picture) {
     tgfxwrap* o = output_.get();
     if (!programloaded() || !o) return false;
-    const bool border = gb->model.sgbmode && settings.ScrnshotSgbBorder;
+    const bool border = sgbborder_ && settings.ScrnshotSgbBorder;
     const int x = border ? 0 : pal.xpos, y = border ? 0 : pal.ypos;
     const int w = border ? screenwidth() : 160, h = border ? screenheight() : 144;
     // Inside a frame the last line may still wait in the palette output's line buffer.

@@ -3,6 +3,7 @@
 // border's pixels that lie over the game's 160 x 144 area (48, 40 in the border).
 #include "video/gbdrawyubsgb.h"
 #include "video/sgb.h"
+#include "video/sgbdefaultborder.h"
 #include <algorithm>
 
 namespace yub {
@@ -29,18 +30,15 @@ void tsgb::sgbreset() {
     packetdata.fill(0);
     hidden = false;
     restartdue = false;
-    // The SGB's own frame until a program sends one: tile 255 in palette 7 all round, the game's
-    // area of blank tile 0.
-    pctmap.fill(0x1CFF);
-    for (int y = 5; y <= 22; ++y)
-        for (int x = 6; x <= 25; ++x) pctmap[size_t(y * 32 + x)] = 0;
-    std::fill(chardata.begin(), chardata.begin() + 32, 0);
-    std::fill(chardata.begin() + 32, chardata.end() - 32, 0x55);
-    std::fill(chardata.end() - 32, chardata.end(), 0xFF);
+    // Our own frame until a program sends one, in palette 4; the game's area is colour 0.
+    const tsgbdefaultborder& frame = sgbdefaultborder();
+    pctmap = frame.map;
+    chardata = frame.tiles;
     static constexpr uint16_t grey[4] = {0x7FFF, 0x56B5, 0x294A, 0x0000};
     pal.fill(0);
     for (int p = 0; p < 8; ++p)
         for (int c = 0; c < 4; ++c) pal[size_t(p * 16 + c)] = grey[c];
+    for (int c = 1; c < 16; ++c) pal[size_t(4 * 16 + c)] = frame.colours[size_t(c)];
     rampal.fill(0);
     for (int i = 0; i < 16; ++i) rampal[size_t(i)] = grey[i & 3];
     palset_ = false;

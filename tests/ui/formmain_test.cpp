@@ -709,6 +709,22 @@ TEST_F(mainwindow, laptopkeysresetfastforwardstepandopenthedebugger) {
     EXPECT_TRUE(debuggershown) << "Ctrl+D";
 }
 
+// On the Super Game Boy a game without its functions still has the console's border, in the window
+// as in screenshots.
+TEST_F(mainwindow, thesupergameboyshowsitsborderforeverygame) {
+    yubtest::ttempdir dir;
+    tsettingsloop& loop = w->loop();
+    loop.programdir = dir.path;
+    loop.settings.cart.LoadRomWarnings = loop.settings.cart.LoadRomErrors = false;
+    loop.settings.core.SystemMode = loop.settings.cart.SystemMode = 2;
+    loop.applysettings(false);
+    ASSERT_TRUE(w->openrom(countingrom(dir, "count.gb").string()));
+    EXPECT_EQ(loop.screenwidth(), 256);
+    EXPECT_EQ(loop.screenheight(), 224);
+    action("1x")->trigger();
+    EXPECT_EQ(w->screenarea()->size(), QSize(256, 224));
+}
+
 // Messages over the picture, where full screen shows no caption: a notice for a moment (the state's
 // slot said), a mark while paused; none with "OnScreenMessages" off.
 TEST_F(mainwindow, messagesshowinthepictureunlessswitchedoff) {

@@ -1,4 +1,5 @@
 #include "sgbfixture.h"
+#include "video/sgbdefaultborder.h"
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -382,12 +383,29 @@ TEST(SgbState, ChunksBringTheStateBackAndHostileValuesAreBroughtIntoRange) {
     EXPECT_THROW(h.sgb.loadstatechunk(yub::tloadstate(sc[0])), yub::tstateerror);
 }
 
-TEST(SgbReset, TheResetBorderIsAFrameAroundABlankGameArea) {
+TEST(SgbReset, TheResetBorderIsTheConsolesFrameAroundABlankGameArea) {
     sgbfixture f;
-    EXPECT_FALSE(f.sgb.bordered());
+    EXPECT_FALSE(f.sgb.bordered()) << "no program sent a border";
     for (int line = 0; line < 144; ++line) EXPECT_FALSE(f.sgb.overlayused(line)) << line;
-    // Tile 255 in palette 7: colour 15, black after reset.
-    EXPECT_EQ(f.sgb.borderpixels()[0], 0u);
+    const auto& frame = yub::sgbdefaultborder();
+    EXPECT_LE(frame.tilecount, 256);
+    // The picture: colour 0 (the game) exactly in the game's area, the frame's colours round it.
+    int outside = 0;
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const bool game = x >= 48 && x < 208 && y >= 40 && y < 184;
+            const int c = yub::sgbdefaultborderpixel(x, y);
+            if (game != (c == 0)) ADD_FAILURE() << x << "," << y << ": " << c;
+            if (!game) ++outside;
+        }
+    EXPECT_EQ(outside, 256 * 224 - 160 * 144);
+    // Drawn from the tiles and the map in palette 4, as a program's border would be.
+    for (auto [x, y] : {std::pair{0, 0}, {100, 10}, {47, 100}, {180, 200}, {255, 223}})
+        EXPECT_EQ(f.sgb.borderpixels()[size_t(y * 256 + x)],
+                  yub::tsgb::sgbcolour(frame.colours[size_t(yub::sgbdefaultborderpixel(x, y))]))
+            << x << "," << y;
+    EXPECT_NE(f.sgb.borderpixels()[0], f.sgb.borderpixels()[size_t(100 * 256 + 47)])
+        << "more than one colour";
     EXPECT_EQ(f.sgb.playermask(), 0);
 }
 

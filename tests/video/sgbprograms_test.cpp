@@ -2,6 +2,8 @@
 // 256 x 224 screenshot with the border, and the pads the multi-player adapter shows the program.
 #include "../tempdir.h"
 #include "video/borderpicture.h"
+#include "video/sgb.h"
+#include "video/sgbdefaultborder.h"
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -63,11 +65,19 @@ void expectpicture(const yub::tborderpicture& p, int w, int h,
 
 bool ingame(int x, int y) { return x >= 48 && x < 208 && y >= 40 && y < 184; }
 
-TEST(SgbPrograms, Pal01WithAttrDivColoursTheTwoHalvesInsideTheSgbsBlackBorder) {
+// The console's own border, which shows until a program sends one: the colour its picture has at
+// (x, y), as 0x00RRGGBB.
+uint32_t defaultborder(int x, int y) {
+    const uint32_t c = yub::tsgb::sgbcolour(
+        yub::sgbdefaultborder().colours[size_t(yub::sgbdefaultborderpixel(x, y))]); // 0x00BBGGRR
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+TEST(SgbPrograms, Pal01WithAttrDivColoursTheTwoHalvesInsideTheSgbsOwnBorder) {
     const auto p = screenshot(SGB_PALETTES_ROM, "sgb");
     expectpicture(p, 256, 224, [](int x, int y) -> uint32_t {
-        if (!ingame(x, y)) return 0x000000;       // the SGB's own border: tile 255, colour 15, black
-        return x - 48 < 80 ? 0x00FF00 : 0x0000FF; // palette 0 colour 1 green, palette 1 colour 1 blue
+        if (!ingame(x, y)) return defaultborder(x, y); // the console's border: no program sent one
+        return x - 48 < 80 ? 0x00FF00 : 0x0000FF;      // palette 0 colour 1 green, palette 1 colour 1 blue
     });
 }
 
@@ -77,6 +87,27 @@ TEST(SgbPrograms, ChrTrnAndPctTrnGiveTheProgramsBorderLaidOverTheGame) {
         if (!ingame(x, y)) return 0xFF0000;    // border tile 1 in palette 4: red
         if (x < 56 && y < 48) return 0x0000FF; // border tile 2 over the game: blue
         return 0x00FF00;                       // the game: colour 0 green
+    });
+}
+
+// A game without Super Game Boy functions on the console: the console's border round the game's
+// picture in the scheme's colours (the game can send the SGB nothing).
+TEST(SgbPrograms, AGameWithoutSgbFunctionsHasTheConsolesBorder) {
+    const auto p = screenshot(SGB_PLAIN_ROM, "sgb");
+    const auto dmg = screenshot(SGB_PLAIN_ROM, "dmg");
+    ASSERT_EQ(dmg.width, 160);
+    EXPECT_NE(dmg.at(0, 0), dmg.at(0, 8)) << "the stripes are there";
+    // The scheme's colours as the console's 15-bit palette holds them.
+    auto fifteenbit = [](uint32_t c) {
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            const uint32_t v = (c >> shift & 0xFF) >> 3;
+            out |= (v * 8 + v / 4) << shift;
+        }
+        return out;
+    };
+    expectpicture(p, 256, 224, [&](int x, int y) -> uint32_t {
+        return ingame(x, y) ? fifteenbit(dmg.at(x - 48, y - 40)) : defaultborder(x, y);
     });
 }
 
