@@ -382,6 +382,7 @@ void tmainloop::initgraphics() {
     h.bpp = bitsperpixel(settings.bpp);
     h.fullscreen = fullscreen;
     h.stretchfilter = settings.DDrawBB == 0; // 0 "blurry", 1 "blocky"
+    h.integerscale = settings.IntegerScale;
     h.vsync = want;
     h.nosleep = !settings.Sleep;
     h.refreshrate = want && match ? r : settingnumber(settings.DDrawFSHz);

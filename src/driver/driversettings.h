@@ -24,6 +24,7 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool Sleep = true;
     bool FrameRate = false;
     bool OnScreenMessages = true; // short messages over the picture (state saved, paused, ...)
+    bool IntegerScale = false;    // the picture at whole multiples of its size only
     int32_t VSync = 0;
     int32_t JoySleep = 1; // 0 off, 1 auto, 2 on
     double JoySleepMargin = 0.007;

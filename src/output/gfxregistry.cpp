@@ -62,6 +62,7 @@ std::unique_ptr<tgfxwrap> tgfxwraphelper::pass(const std::vector<const tgfxclass
         out->wantedbpp = bpp;
         out->fullscreen = full;
         out->stretchfilter = stretchfilter;
+        out->integerscale = integerscale;
         out->vsyncwanted = vsync;
         out->nosleep = nosleep;
         out->backbuffers = backbuffers;

@@ -32,6 +32,7 @@ class tgfxwraphelper {
     int32_t windowwidth = 160, windowheight = 144;
     int32_t bpp = 0;
     bool fullscreen = false, retry = false, stretchfilter = false, vsync = false, nosleep = false;
+    bool integerscale = false;
     int32_t backbuffers = 1;
     double refreshrate = 0;
     const tgfxclass* chosen = nullptr; // none: automatic choice

@@ -66,6 +66,7 @@ class tgfxwrap {
     // Settings the output selection writes before init.
     int32_t wantedbpp = 0;
     bool fullscreen = false, stretchfilter = false, vsyncwanted = false, nosleep = false;
+    bool integerscale = false; // shown at whole multiples of its size only
     int32_t backbuffers = 1;
     // Picked by the automatic choice, not named by the user: an output that would work but poorly
     // here (OpenGL on a software renderer) declines, and the next one is taken.

@@ -180,6 +180,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
     QAction* cpumeteraction = nullptr;
+    QAction* integeraction = nullptr;
     QAction* frameaction = nullptr;
     QAction* fastforwardaction = nullptr;
     // The popup's commands that joypad 1's key table also holds, shown with their keys.

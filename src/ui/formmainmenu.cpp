@@ -100,6 +100,15 @@ void TFormmain::buildmenu() {
         connect(a, &QAction::triggered, this, [this, n] { setscale(n); });
         scaleactions.append(a);
     }
+    sizes->addSeparator();
+    integeraction = sizes->addAction(tr("Integer scaling"));
+    integeraction->setCheckable(true);
+    connect(integeraction, &QAction::triggered, this, [this](bool on) {
+        mainloop->settings.IntegerScale = on;
+        if (QWidget* s = screenarea()) s->update();
+        mainloop->initgraphics();
+        savesettings();
+    });
     fullscreenaction = menu->addAction(tr("Full screen"));
     fullscreenaction->setCheckable(true);
     connect(fullscreenaction, &QAction::triggered, this, [this](bool on) { setfullscreen(on); });
@@ -184,6 +193,7 @@ void TFormmain::refreshmenu() {
     fullscreenaction->setChecked(isFullScreen());
     borderlessaction->setChecked(windowFlags().testFlag(Qt::FramelessWindowHint));
     cpumeteraction->setChecked(mainloop->cpumeter);
+    integeraction->setChecked(mainloop->settings.IntegerScale);
     for (int n = 0; n < channelactions.size(); ++n)
         channelactions[n]->setChecked(!(mainloop->mutedchannels & (1 << n)));
 

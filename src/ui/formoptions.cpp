@@ -198,6 +198,7 @@ QWidget* TFormoptions::videotab() {
     check(switches, "LCDcolors", tr("Imitate the GBC screen's colours"));
     check(switches, "SGBnocolors", tr("No Super Game Boy colours"));
     check(switches, "DDrawWarning", tr("Show video output errors"));
+    check(switches, "IntegerScale", tr("Integer scaling (whole multiples of the picture only)"));
     form->addRow(switches);
     gamma = new QSlider(Qt::Horizontal);
     gamma->setObjectName("GammaSlider");

@@ -74,7 +74,7 @@ class tglscreen : public QOpenGLWidget, protected QOpenGLFunctions {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
         const qreal ratio = devicePixelRatioF();
-        const QRect r = picturerect(size() * ratio, output.width, output.height);
+        const QRect r = picturerect(size() * ratio, output.width, output.height, output.integerscale);
         glViewport(r.x(), int(height() * ratio) - r.y() - r.height(), r.width(), r.height());
         // The surface's first row is the top of the picture.
         static const GLfloat positions[] = {-1, 1, 1, 1, -1, -1, 1, -1};

@@ -14,7 +14,7 @@ class tqtscreen : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QImage& picture = output.shownimage();
-        const QRect target = picturerect(size(), picture.width(), picture.height());
+        const QRect target = picturerect(size(), picture.width(), picture.height(), output.integerscale);
         // Black bars where the window's shape differs from the picture's.
         painter.fillRect(rect(), Qt::black);
         if (picture.isNull()) return;

@@ -1,6 +1,7 @@
 #include "ui/gfxwrapqtbase.h"
 #include <QLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace yub {
 
@@ -36,10 +37,14 @@ void tgfxwrapqtbase::attach(QWidget* widget) {
     widget->show();
 }
 
-QRect picturerect(const QSize& area, int width, int height) {
+QRect picturerect(const QSize& area, int width, int height, bool integer) {
     if (width <= 0 || height <= 0 || area.isEmpty()) return QRect(QPoint(0, 0), area);
     QSize size(width, height);
-    size.scale(area, Qt::KeepAspectRatio);
+    const int n = std::min(area.width() / width, area.height() / height);
+    if (integer && n >= 1)
+        size *= n;
+    else
+        size.scale(area, Qt::KeepAspectRatio);
     return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
 }
 

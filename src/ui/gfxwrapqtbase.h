@@ -35,7 +35,9 @@ class tgfxwrapqtbase : public tgfxwrap {
 };
 
 // The largest rectangle of the picture's shape that fits the area, centred: the picture keeps
-// its proportions in full screen and in windows the user dragged to another shape.
-QRect picturerect(const QSize& area, int width, int height);
+// its proportions in full screen and in windows the user dragged to another shape. integer: the
+// largest whole multiple of the picture that fits, so every pixel is as large as every other
+// (the plain fit when not even one fits).
+QRect picturerect(const QSize& area, int width, int height, bool integer = false);
 
 } // namespace yub

@@ -725,6 +725,17 @@ TEST_F(mainwindow, thesupergameboyshowsitsborderforeverygame) {
     EXPECT_EQ(w->screenarea()->size(), QSize(256, 224));
 }
 
+// "Integer scaling" under the window sizes: the output shows whole multiples, and the choice is kept.
+TEST_F(mainwindow, integerscalingisamenuchoice) {
+    EXPECT_FALSE(action("Integer scaling")->isChecked());
+    action("Integer scaling")->trigger();
+    EXPECT_TRUE(w->loop().settings.IntegerScale);
+    EXPECT_TRUE(w->loop().output()->integerscale);
+    EXPECT_TRUE(action("Integer scaling")->isChecked());
+    action("Integer scaling")->trigger();
+    EXPECT_FALSE(w->loop().output()->integerscale);
+}
+
 // Messages over the picture, where full screen shows no caption: a notice for a moment (the state's
 // slot said), a mark while paused; none with "OnScreenMessages" off.
 TEST_F(mainwindow, messagesshowinthepictureunlessswitchedoff) {

@@ -5,6 +5,7 @@
 #include "ui/gfxqtoutputs.h"
 #include "ui/gfxwrapopengl.h"
 #include "ui/gfxwrapqt.h"
+#include "ui/gfxwrapqtbase.h"
 #include <QApplication>
 #include <QOpenGLWidget>
 #include <cstring>
@@ -106,6 +107,24 @@ TEST(gfxwrapqt, keepstheshapewithblackbars) {
     EXPECT_EQ(shot.pixel(10, 144) & 0xFFFFFF, 0u);
     EXPECT_EQ(shot.pixel(630, 144) & 0xFFFFFF, 0u);
     expectquadrants(shot, QRect(160, 0, 320, 288));
+}
+
+// Integer scaling: in an area 3.5 times the picture the picture is shown three times its size,
+// centred, with black round it; without it, it fills the area's height.
+TEST(gfxwrapqt, integerscalingshowswholemultiplesonly) {
+    host h(560, 504);
+    tgfxwrapQt out(&h.widget);
+    out.integerscale = true;
+    start(out);
+    const QImage shot = showquadrants(out);
+    const QRect three(40, 36, 480, 432);
+    expectquadrants(shot, three);
+    EXPECT_EQ(shot.pixel(30, 250) & 0xFFFFFF, 0u) << "black left of the picture";
+    EXPECT_EQ(shot.pixel(300, 20) & 0xFFFFFF, 0u) << "and above it";
+    EXPECT_EQ(picturerect(QSize(560, 504), 160, 144, true), three);
+    EXPECT_EQ(picturerect(QSize(560, 504), 160, 144, false), QRect(0, 0, 560, 504));
+    EXPECT_EQ(picturerect(QSize(100, 90), 160, 144, true).size(), QSize(100, 90))
+        << "smaller than once: fitted";
 }
 
 TEST(gfxwrapqt, paintsthelastwholeframewhiledrawing) {
