@@ -3,6 +3,7 @@
 #include "output/gfxregistry.h"
 #include "settings/settingsloop.h"
 #include "sound/soundoutput.h"
+#include "ui/formgbcolors.h"
 #include "ui/keymap.h"
 #include "ui/messagebox.h"
 #include <QButtonGroup>
@@ -108,6 +109,8 @@ TFormoptions::TFormoptions(const tsettings& s, std::function<void(const tsetting
     tabs = new QTabWidget;
     tabs->addTab(emulationtab(), tr("Emulation"));
     tabs->addTab(videotab(), tr("Video"));
+    gbcolors = new TGbcolorspage;
+    tabs->addTab(gbcolors, tr("GB Colors"));
     tabs->addTab(soundtab(), tr("Sound"));
     tabs->addTab(speedtab(), tr("Speed"));
     tabs->addTab(inputtab(), tr("Input"));
@@ -504,6 +507,7 @@ void TFormoptions::showvalues(const tsettings& s) {
     fastforward->setText(realtext(s.UndelayedSpeed));
     gamma->setValue(int(std::lround(s.Gamma * 10)));
     saturation->setValue(int(std::lround(s.ColorSaturation * 100)));
+    gbcolors->showcolours(s.colors, s.ReflectorColor, s.colorschemes);
     selectjoypad(0);
 }
 
@@ -529,6 +533,9 @@ tsettings TFormoptions::values() const {
     s.Gamma = gamma->value() / 10.0;
     s.ColorSaturation = saturation->value() / 100.0;
     s.keys = keys;
+    s.colors = gbcolors->colors();
+    s.colorschemes = gbcolors->schemes();
+    if (gbcolors->lcdofftouched()) s.ReflectorColor = gbcolors->lcdoff();
     return s;
 }
 

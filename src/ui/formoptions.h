@@ -78,6 +78,7 @@ class TFormoptions : public QDialog {
     QComboBox* joypad = nullptr;
     QTableWidget* keytable = nullptr;
     QComboBox* controller = nullptr;
+    class TGbcolorspage* gbcolors = nullptr;
     QLabel* keymessage = nullptr;
     int pad = 0;
     std::vector<std::string> controllernames;

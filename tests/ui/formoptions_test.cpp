@@ -5,9 +5,11 @@
 #include "settings/settingsfile.h"
 #include "settings/settingsloop.h"
 #include "tempdir.h"
+#include "ui/formgbcolors.h"
 #include "ui/formmain.h"
 #include "ui/formoptions.h"
 #include "ui/gfxqtoutputs.h"
+#include "ui/inputbox.h"
 #include "ui/messagebox.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +17,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -266,6 +270,50 @@ TEST_F(optionsdialog, AKeyAlreadyBoundIsRefusedWithTheCommandThatHoldsIt) {
         EXPECT_EQ(press(fn_a, Qt::Key_K), "K");
         EXPECT_TRUE(message->text().isEmpty());
     });
+}
+
+// The "GB Colors" page: a built-in scheme chosen from the list, one group's shade edited, the middle
+// shades interpolated and the result saved under a name; applied, the renderer draws in them and
+// the file keeps the scheme.
+TEST_F(optionsdialog, TheMonochromeColoursAreChosenEditedAndSaved) {
+    const tinputboxhook previousinput =
+        setinputboxhook([](const std::string&, const std::string& prompt, const std::string&) {
+            EXPECT_EQ(prompt, "enter name of color scheme");
+            return std::optional<std::string>("mine");
+        });
+    withdialog([](TFormoptions& d) {
+        auto* page = d.findChild<TGbcolorspage*>();
+        ASSERT_NE(page, nullptr);
+        auto* list = control<QListWidget>(&d, "SchemeList");
+        ASSERT_EQ(list->count(), 12) << "the built-in schemes";
+        const auto grey = list->findItems("grey", Qt::MatchExactly);
+        ASSERT_EQ(grey.size(), 1);
+        list->setCurrentItem(grey[0]);
+        EXPECT_EQ(control<QPushButton>(&d, "Shade0")->text(), "#E8E8E8");
+        EXPECT_EQ(page->colors()[12], 0xE8E8E8u) << "all groups";
+        page->selectgroup(3); // OBP0
+        page->setshade(0, 0xFF0000);
+        EXPECT_EQ(page->colors()[8], 0xFF0000u);
+        EXPECT_EQ(page->colors()[0], 0xE8E8E8u) << "BG untouched";
+        page->selectgroup(0);
+        page->setshade(3, 0x000000);
+        page->interpolate();
+        EXPECT_EQ(page->colors()[1], 0x9A9A9Au) << "(0 + 2 x E8) / 3";
+        EXPECT_EQ(page->colors()[2], 0x4D4D4Du);
+        control<QPushButton>(&d, "SchemeAdd")->click();
+        EXPECT_EQ(list->count(), 13);
+        EXPECT_FALSE(control<QLabel>(&d, "SchemePreview")->pixmap().isNull());
+        EXPECT_TRUE(d.applychanges());
+    });
+    setinputboxhook(previousinput);
+    const auto& scheme = w->loop().renderer().scheme.colors;
+    EXPECT_EQ(scheme[0], 0xE8E8E8u);
+    EXPECT_EQ(scheme[1], 0x9A9A9Au);
+    EXPECT_EQ(scheme[8], 0xFF0000u);
+    const std::string file = inifile();
+    EXPECT_NE(file.find("\r\nColor1=9A9A9A\r\n"), std::string::npos);
+    EXPECT_NE(file.find(".mine\r\n"), std::string::npos) << "the saved scheme, by name";
+    EXPECT_NE(file.find("ColorScheme=E8E8E8."), std::string::npos) << "the built-in ones saved with it";
 }
 
 // The checks and the debug messages are switched in the dialog: applied, they reach the debugger
