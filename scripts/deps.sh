@@ -12,6 +12,7 @@ YUB_PACKAGES=(
     locales libx11-dev
     desktop-file-utils
     sdcc
+    libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
 )
 
 yub_fail() {

@@ -4,6 +4,7 @@
 #include "app/demo/demorom.h"
 #include "cart/savefile.h"
 #include "driver/cmdline.h"
+#include "driver/ffmpegrecorder.h"
 #include "driver/sdljoy.h"
 #include "link/gblinksocket.h"
 #include "settings/settingscmdline.h"
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
     }
     window.loop().controllerfactory = sdljoyfactory();
     window.loop().controllernames = sdljoynames;
+    window.loop().videoencoder = ffmpegencoderfactory();
     window.loop().asynckeyquery = x11keyquery();
     window.loop().applysettings(true);
     window.loop().setupinput();

@@ -39,8 +39,13 @@ tavirate avirate(double speed, bool halfspeed) {
 
 namespace {
 
-constexpr size_t headersize = 224; // RIFF, the hdrl list and the movi list header
-constexpr size_t totalframesat = 48, lengthat = 140, moviat = 212;
+// The header's layout: RIFF, the hdrl list (the main header, the video stream's list and, with
+// sound, the audio stream's), then the movi list's header.
+constexpr size_t totalframesat = 48, lengthat = 140;
+constexpr size_t videostrl = 124, audiostrl = 102; // each stream list, whole
+size_t moviat(bool audio) { return 88 + videostrl + (audio ? audiostrl : 0); }
+size_t headersize(bool audio) { return moviat(audio) + 12; }
+constexpr size_t audiolengthat = 88 + videostrl + 20 + 32; // the audio strh's length
 
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -50,22 +55,23 @@ void putid(uint8_t* p, const char* id) { std::memcpy(p, id, 4); }
 
 int stride(int width) { return (width * 3 + 3) & ~3; }
 
-std::vector<uint8_t> header(tavirate rate, int width, int height) {
-    std::vector<uint8_t> h(headersize, 0);
+std::vector<uint8_t> header(tavirate rate, int width, int height, taviaudio audio) {
+    const bool sound = audio.samplerate > 0;
+    std::vector<uint8_t> h(headersize(sound), 0);
     uint8_t* p = h.data();
     const uint32_t framebytes = uint32_t(stride(width) * height);
     putid(p, "RIFF");
     putid(p + 8, "AVI ");
     putid(p + 12, "LIST");
-    put32(p + 16, 192);
+    put32(p + 16, uint32_t(moviat(sound) - 20));
     putid(p + 20, "hdrl");
     putid(p + 24, "avih");
     put32(p + 28, 56);
     uint8_t* avih = p + 32;
     put32(avih, uint32_t(std::llround(1e6 * rate.scale / rate.rate)));
     put32(avih + 4, uint32_t(std::min<double>(double(framebytes) * rate.rate / rate.scale, 4e9)));
-    put32(avih + 12, 0x10); // AVIF_HASINDEX
-    put32(avih + 24, 1);    // streams
+    put32(avih + 12, 0x10);          // AVIF_HASINDEX
+    put32(avih + 24, sound ? 2 : 1); // streams
     put32(avih + 28, framebytes);
     put32(avih + 32, uint32_t(width));
     put32(avih + 36, uint32_t(height));
@@ -92,8 +98,34 @@ std::vector<uint8_t> header(tavirate rate, int width, int height) {
     put16(bih + 12, 1);
     put16(bih + 14, 24);
     put32(bih + 20, framebytes);
-    putid(p + moviat, "LIST");
-    putid(p + moviat + 8, "movi");
+    if (sound) {
+        // 16-bit PCM: the stream counts in sample frames (block align bytes each).
+        const uint16_t block = uint16_t(audio.channels * (audio.bits / 8));
+        uint8_t* a = p + 88 + videostrl;
+        putid(a, "LIST");
+        put32(a + 4, audiostrl - 8);
+        putid(a + 8, "strl");
+        putid(a + 12, "strh");
+        put32(a + 16, 56);
+        uint8_t* ah = a + 20;
+        putid(ah, "auds");
+        put32(ah + 20, block);                        // scale
+        put32(ah + 24, audio.samplerate * block);     // rate: bytes a second
+        put32(ah + 36, audio.samplerate * block / 4); // suggested buffer: a quarter second
+        put32(ah + 40, 0xFFFFFFFF);
+        put32(ah + 44, block); // sample size
+        putid(a + 76, "strf");
+        put32(a + 80, 18);
+        uint8_t* wf = a + 84;
+        put16(wf, 1); // PCM
+        put16(wf + 2, audio.channels);
+        put32(wf + 4, audio.samplerate);
+        put32(wf + 8, audio.samplerate * block);
+        put16(wf + 12, block);
+        put16(wf + 14, audio.bits);
+    }
+    putid(p + moviat(sound), "LIST");
+    putid(p + moviat(sound) + 8, "movi");
     return h;
 }
 
@@ -114,16 +146,18 @@ bool taviwriter::startfile(const fs::path& file) {
     if (!out) return false;
     // Unbuffered: after a failed write the file ends where the last whole frame ended.
     std::setvbuf(out, nullptr, _IONBF, 0);
-    const std::vector<uint8_t> h = header(rate_, width_, height_);
+    const std::vector<uint8_t> h = header(rate_, width_, height_, audio_);
     index.clear();
     fileframes = 0;
+    fileaudio = 0;
     filesize = std::fwrite(h.data(), 1, h.size(), out);
+    written += filesize;
     files_.push_back(file);
     return filesize == h.size();
 }
 
 std::string taviwriter::open(const fs::path& file, tavirate rate, const std::string& fourcc, int width,
-                             int height, uint64_t splitsize) {
+                             int height, uint64_t splitsize, taviaudio audio) {
     close();
     files_.clear();
     std::string codec = fourcc;
@@ -133,6 +167,10 @@ std::string taviwriter::open(const fs::path& file, tavirate rate, const std::str
     if (width <= 0 || height <= 0 || rate.rate == 0 || rate.scale == 0) return "AVI: bad frame size or rate";
     base = file;
     rate_ = rate;
+    audio_ = audio;
+    if (audio_.channels < 1 || audio_.channels > 2) audio_.channels = 2;
+    if (audio_.bits != 8) audio_.bits = 16;
+    written = 0;
     width_ = width, height_ = height;
     splitsize_ = splitsize;
     part = 1;
@@ -178,35 +216,47 @@ void taviwriter::addframe(const trgbimage& picture) {
     std::unique_lock lock(mutex);
     if (!error_.empty()) return;
     // A full queue holds the emulation back rather than dropping frames from the recording.
-    drained.wait(lock, [this] { return queue.size() < 32; });
-    queue.push_back(std::move(dib));
+    drained.wait(lock, [this] { return queue.size() < 96; });
+    queue.push_back({false, std::move(dib)});
     ++framesqueued;
+    wake.notify_one();
+}
+
+void taviwriter::addaudio(const uint8_t* samples, size_t bytes) {
+    if (!open_ || audio_.samplerate == 0 || bytes == 0) return;
+    const size_t block = size_t(audio_.channels * (audio_.bits / 8));
+    bytes -= bytes % block;
+    std::unique_lock lock(mutex);
+    if (!error_.empty()) return;
+    drained.wait(lock, [this] { return queue.size() < 96; });
+    queue.push_back({true, std::vector<uint8_t>(samples, samples + bytes)});
     wake.notify_one();
 }
 
 void taviwriter::writerloop() {
     for (;;) {
-        std::vector<uint8_t> dib;
+        tchunk c;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stopping || !queue.empty(); });
             if (queue.empty()) return;
-            dib = std::move(queue.front());
+            c = std::move(queue.front());
             queue.pop_front();
             drained.notify_all();
         }
-        writeframe(dib);
+        writechunk(c);
     }
 }
 
-void taviwriter::writeframe(const std::vector<uint8_t>& dib) {
+void taviwriter::writechunk(const tchunk& c) {
     {
         std::lock_guard lock(mutex);
         if (!error_.empty()) return;
     }
+    const std::vector<uint8_t>& dib = c.data;
     const uint64_t chunk = 8 + dib.size() + (dib.size() & 1);
-    // The file as it will be once this frame and the index of every frame are in it.
-    if (fileframes > 0 && filesize + chunk + 8 + 16 * (uint64_t(fileframes) + 1) > splitsize_) {
+    // The file as it will be once this chunk and the index of every chunk are in it.
+    if (fileframes > 0 && filesize + chunk + 8 + uint64_t(index.size()) + 16 > splitsize_) {
         finishfile();
         if (!startfile(partname(++part))) {
             std::lock_guard lock(mutex);
@@ -214,13 +264,14 @@ void taviwriter::writeframe(const std::vector<uint8_t>& dib) {
             return;
         }
     }
+    const char* id = c.audio ? "01wb" : "00db";
     uint8_t head[8];
-    putid(head, "00db");
+    putid(head, id);
     put32(head + 4, uint32_t(dib.size()));
     uint8_t entry[16];
-    putid(entry, "00db");
+    putid(entry, id);
     put32(entry + 4, 0x10); // key frame
-    put32(entry + 8, uint32_t(filesize - (moviat + 8)));
+    put32(entry + 8, uint32_t(filesize - (moviat(audio_.samplerate > 0) + 8)));
     put32(entry + 12, uint32_t(dib.size()));
     const uint8_t pad = 0;
     bool ok = std::fwrite(head, 1, 8, out) == 8 && std::fwrite(dib.data(), 1, dib.size(), out) == dib.size();
@@ -237,7 +288,11 @@ void taviwriter::writeframe(const std::vector<uint8_t>& dib) {
     }
     index.insert(index.end(), entry, entry + 16);
     filesize += chunk;
-    ++fileframes;
+    written += chunk;
+    if (c.audio)
+        fileaudio += dib.size();
+    else
+        ++fileframes;
 }
 
 void taviwriter::finishfile() {
@@ -254,10 +309,12 @@ void taviwriter::finishfile() {
         put32(b, v);
         ok = ok && std::fseek(out, at, SEEK_SET) == 0 && std::fwrite(b, 1, 4, out) == 4;
     };
+    const bool sound = audio_.samplerate > 0;
     patch(4, uint32_t(total - 8));
     patch(totalframesat, fileframes);
     patch(lengthat, fileframes);
-    patch(moviat + 4, uint32_t(filesize - (moviat + 8)));
+    if (sound) patch(long(audiolengthat), uint32_t(fileaudio / (audio_.channels * (audio_.bits / 8))));
+    patch(long(moviat(sound) + 4), uint32_t(filesize - (moviat(sound) + 8)));
     ok = std::fclose(out) == 0 && ok;
     out = nullptr;
     if (!ok) {

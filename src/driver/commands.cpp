@@ -450,14 +450,23 @@ void tmainloop::buildsound() {
         for (const auto& cls : soundoutputclasses())
             if (!settings.WaveOut || cls.name != "null") candidates.push_back(&cls);
     const std::string& record = recordname_;
-    Tsoundoutputdiskwav* wavnow = nullptr; // the one being tried
-    auto wavfile = [&]() -> Tsoundoutput* {
+    Tsoundoutputdiskwav* wavnow = nullptr; // the ones being tried
+    taudiotrack* tracknow = nullptr;
+    // The recordings' outputs: the WAV file, and the video recording's sound track.
+    auto files = [&]() -> Tsoundoutput* {
         wavnow = nullptr;
-        if (!settings.WavFileOut) return nullptr;
-        auto* w = new Tsoundoutputdiskwav;
-        w->filename = record + ".wav";
-        w->removeifempty = true;
-        return wavnow = w;
+        tracknow = nullptr;
+        if (settings.WavFileOut) {
+            wavnow = new Tsoundoutputdiskwav;
+            wavnow->filename = record + ".wav";
+            wavnow->removeifempty = true;
+        }
+        if (videorecording()) tracknow = new taudiotrack(*this);
+        if (!wavnow || !tracknow) return wavnow ? static_cast<Tsoundoutput*>(wavnow) : tracknow;
+        auto* both = new tsoundoutputgroup;
+        both->add(wavnow);
+        both->add(tracknow);
+        return both;
     };
     // Hands out to the synthesis; false (out released) when it fails, the reason in failure.
     std::string failure; // the last candidate's
@@ -479,7 +488,9 @@ void tmainloop::buildsound() {
             sound.speed = settings.Pitch ? settings.Speed : 1.0;
             sound.output = out;
             sound.setup();
+            // What the synthesis put ahead of a new output is no sound of the recording's time.
             if (wavnow) wavnow->markleadin();
+            if (tracknow) tracknow->armed = true;
             soundout = out;
             soundenabled = true;
             return true;
@@ -492,7 +503,7 @@ void tmainloop::buildsound() {
     };
     for (size_t i = 0; i < candidates.size(); ++i) {
         Tsoundoutput* card = settings.WaveOut ? candidates[i]->create() : nullptr;
-        Tsoundoutput* wav = wavfile();
+        Tsoundoutput* wav = files();
         Tsoundoutput* out = card ? card : wav;
         if (card && wav) {
             auto* group = new tsoundoutputgroup;
@@ -518,7 +529,7 @@ void tmainloop::buildsound() {
         soundfailure = failure;
         showmessage("no sound device, playing silently (" + failure + ")");
     }
-    if (Tsoundoutput* wav = wavfile()) start(wav);
+    if (Tsoundoutput* wav = files()) start(wav);
 }
 
 } // namespace yub

@@ -70,6 +70,8 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool RecordAVI = false;
     bool RecordHalfSpeed = true;
     std::string RecordAVIfourCC = "DIB";
+    // The video recording's format: "avi" (uncompressed, with PCM sound), "mp4", "webm", "gif", "apng".
+    std::string RecordFormat = "avi";
     std::string RecordPrefix = "yub";
 
     // Picture.

@@ -491,7 +491,9 @@ void tmainloop::showindicator() {
         mark = "paused";
     else if (fastforward || fastforwardlocked)
         mark = "fast forward";
-    else if (avi || settings.RecordMovie || settings.WavFileOut)
+    else if (video)
+        mark = recordingprogress();
+    else if (settings.RecordMovie || settings.WavFileOut)
         mark = "recording";
     if (!settings.OnScreenMessages) mark.clear();
     if (mark == indicatorshown) return;

@@ -9,9 +9,11 @@
 #include "driver/input.h"
 #include "driver/joysleep.h"
 #include "driver/timebase.h"
+#include "driver/videorecorder.h"
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
+#include "sound/soundoutput.h"
 #include "state/savestate.h"
 #include "video/borderpicture.h"
 #include "video/gbcolors.h"
@@ -34,6 +36,7 @@ class tcartmbcbase;
 class tlinkcable;
 class tgblinksocket;
 class taviwriter;
+class tvideorecorder;
 struct trgbimage;
 
 // Frame rate of the machine: 4194304 / 70224 frames per second, and one frame in seconds.
@@ -76,6 +79,24 @@ struct tdriverhooks {
     std::function<void()> showdebugger;
     std::function<void()> frameend; // once per frame after the frame ran (the cheat list applies here)
 };
+
+// The sound output that feeds a video recording's sound track: everything the synthesis renders
+// once armed (the lead-in it puts ahead of a new output is not the recording's time).
+class taudiotrack : public Tsoundoutput {
+  public:
+    explicit taudiotrack(tmainloop& loop) : loop(loop) {}
+    const char* classname() const override { return "taudiotrack"; }
+    int writex(const uint8_t* samples, int frames) override;
+    void writepage(const uint8_t* page) override;
+    bool armed = false;
+
+  private:
+    tmainloop& loop;
+};
+
+// The recording format a "RecordFormat" text names: "avi", "mp4", "webm", "gif" or "apng"; "avi"
+// for anything else.
+std::string recordformat(const std::string& setting);
 
 class tmainloop : private tinputactions {
   public:
@@ -158,6 +179,13 @@ class tmainloop : private tinputactions {
     const std::string& recordingname() const { return recordname_; }
     // The files of the AVI recording that ran last (more than one when it was split).
     std::vector<std::filesystem::path> avifiles() const;
+    bool videorecording() const { return video != nullptr; }
+    // "recording 1:05, 12.3 MB": the video recording's time and size so far.
+    std::string recordingprogress() const;
+    tvideorecorder* videorecorder() { return video.get(); }
+    // Makes the encoders of the compressed recording formats ("RecordFormat" other than "avi");
+    // without it only AVI is recorded.
+    tvideoencoderfactory videoencoder;
 
     // Removes the cartridge (its battery file is written) and forgets the ROM.
     void closerom();
@@ -363,7 +391,7 @@ class tmainloop : private tinputactions {
     bool demo_ = false;
     std::string gamefile_; // the file the game's battery and states are named after
     tmd5cache md5cache;
-    std::unique_ptr<taviwriter> avi;
+    std::unique_ptr<tvideorecorder> video; // the recording of pictures and sound, while one runs
     std::vector<std::filesystem::path> lastavifiles;
     int32_t pendingrecordframes = 0;
     bool screenshotrequested = false;

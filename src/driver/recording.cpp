@@ -31,7 +31,7 @@ std::string recordingbase(const std::string& prefix) {
 // Any file a recording under this name would write.
 bool recordingexists(const std::string& name) {
     std::error_code ec;
-    for (const char* ext : {".avi", ".wav", "-00000.bmp", "-1.wav"})
+    for (const char* ext : {".avi", ".mp4", ".webm", ".gif", ".png", ".wav", "-00000.bmp", "-1.wav"})
         if (fs::exists(name + ext, ec)) return true;
     return false;
 }
@@ -63,23 +63,42 @@ void tmainloop::startrecording() {
     recordclock = emulatedseconds = 0;
     pendingrecordframes = 0;
     if (!settings.RecordAVI) return;
-    avi = std::make_unique<taviwriter>();
     const bool border = sgbborder_ && settings.ScrnshotSgbBorder;
-    const std::string error =
-        avi->open(name + ".avi", avirate(settings.Speed, settings.RecordHalfSpeed), settings.RecordAVIfourCC,
-                  border ? screenwidth() : 160, border ? screenheight() : 144, avisplitsize);
-    if (!error.empty()) {
-        avi.reset();
+    tvideoformat f;
+    f.container = recordformat(settings.RecordFormat);
+    const tavirate rate = avirate(settings.Speed, settings.RecordHalfSpeed);
+    f.rate = rate.rate, f.scale = rate.scale;
+    f.width = border ? screenwidth() : 160;
+    f.height = border ? screenheight() : 144;
+    // The sound track plays at the pictures' pace: at another speed, without "Pitch", the
+    // emulated second's samples last as long as its frames do in the file.
+    const double sound = soundformat(settings).samplerate * (settings.Pitch ? 1.0 : settings.Speed);
+    f.samplerate = f.container == "gif" ? 0 : uint32_t(std::lround(sound));
+    f.channels = settings.SoundMono ? 1 : 2;
+    f.bytespersample = settings.EightBits ? 1 : 2;
+    std::string error;
+    if (f.container == "avi") {
+        auto avi = std::make_unique<taviwriter>();
+        error = avi->open(name + ".avi", rate, settings.RecordAVIfourCC, f.width, f.height, avisplitsize,
+                          {f.samplerate, uint16_t(f.channels), uint16_t(8 * f.bytespersample)});
+        if (error.empty()) video = std::move(avi);
+    } else if (!videoencoder) {
+        error = "Recording " + f.container + " files is not available in this program; choose AVI.";
+    } else {
+        const std::string ext = f.container == "apng" ? ".png" : "." + f.container;
+        video = videoencoder(name + ext, f, error);
+    }
+    if (!video) {
         settings.RecordAVI = false;
         window.messagebox(error, "error", mb_ok);
     }
 }
 
 void tmainloop::stoprecording() {
-    if (!avi) return;
-    const std::string error = avi->close();
-    lastavifiles = avi->files();
-    avi.reset();
+    if (!video) return;
+    const std::string error = video->close();
+    lastavifiles = video->files();
+    video.reset();
     if (!error.empty()) {
         // A failure the writer thread met only at the end counts as one seen during the run.
         settings.RecordAVI = false;
@@ -87,7 +106,36 @@ void tmainloop::stoprecording() {
     }
 }
 
-std::vector<fs::path> tmainloop::avifiles() const { return avi ? avi->files() : lastavifiles; }
+std::vector<fs::path> tmainloop::avifiles() const { return video ? video->files() : lastavifiles; }
+
+int taudiotrack::writex(const uint8_t* samples, int frames) {
+    if (armed && running && frames > 0)
+        if (tvideorecorder* v = loop.videorecorder())
+            v->addaudio(samples, size_t(frames) * size_t(framebytes()));
+    return frames;
+}
+
+void taudiotrack::writepage(const uint8_t* page) {
+    writex(page, pagesize);
+    ++pageswritten;
+}
+
+std::string recordformat(const std::string& setting) {
+    std::string f = setting;
+    for (char& c : f) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"avi", "mp4", "webm", "gif", "apng"})
+        if (f == known) return f;
+    return "avi";
+}
+
+std::string tmainloop::recordingprogress() const {
+    const double rate = settings.RecordHalfSpeed ? 29.86 : 59.73;
+    const int seconds = int(recordframe / rate);
+    char text[64];
+    std::snprintf(text, sizeof text, "recording %d:%02d, %.1f MB", seconds / 60, seconds % 60,
+                  video ? double(video->byteswritten()) / 1e6 : 0.0);
+    return text;
+}
 
 void tmainloop::countrecordframes() {
     if (!settings.RecordMovie && !settings.RecordAVI) return;
@@ -124,10 +172,10 @@ void tmainloop::recordframes(bool drawn) {
 
 void tmainloop::writerecordframe(const trgbimage& picture) {
     bool recorded = false;
-    if (settings.RecordAVI && avi && avi->isopen()) {
-        avi->addframe(picture);
+    if (settings.RecordAVI && video) {
+        video->addframe(picture);
         recorded = true;
-        if (const std::string error = avi->error(); !error.empty()) {
+        if (const std::string error = video->error(); !error.empty()) {
             // A full disk: the recording so far is kept, and the user told once.
             settings.RecordAVI = false;
             stoprecording();
@@ -144,8 +192,8 @@ void tmainloop::writerecordframe(const trgbimage& picture) {
         }
     }
     if (!recorded) return;
-    showcaptionmessage("recording frame: " + std::to_string(recordframe));
     ++recordframe;
+    showcaptionmessage(video ? recordingprogress() : "recording frame: " + std::to_string(recordframe - 1));
 }
 
 } // namespace yub

@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 160>& table() {
-    static const std::array<tsettingentry, 160> entries = {{
+const std::array<tsettingentry, 161>& table() {
+    static const std::array<tsettingentry, 161> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -207,6 +207,7 @@ const std::array<tsettingentry, 160>& table() {
         // The desktop's own, after the classic table.
         SETTING("OnScreenMessages", OnScreenMessages),
         SETTING("IntegerScale", IntegerScale),
+        SETTING("RecordFormat", RecordFormat),
     }};
     return entries;
 }

@@ -200,6 +200,7 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QList<QAction*> slotactions;
     QList<std::pair<QAction*, bool tsettings::*>> recordactions;
     QList<QAction*> scaleactions;
+    QList<QAction*> formatactions;
     QList<QAction*> channelactions;
     QTimer* inputtimer = nullptr;
     trecentroms recent;

@@ -86,7 +86,25 @@ void TFormmain::buildmenu() {
         });
         recordactions.append({a, flag});
     };
-    addrecording(tr("Record AVI"), &tsettings::RecordAVI);
+    addrecording(tr("Record video"), &tsettings::RecordAVI);
+    // The video recording's format; the choice holds for the next recording.
+    QMenu* formats = recording->addMenu(tr("Video format"));
+    auto* formatgroup = new QActionGroup(this);
+    for (auto [name, text] : {std::pair{"avi", tr("AVI (uncompressed, with sound)")},
+                              {"mp4", tr("MP4 (H.264 and AAC)")},
+                              {"webm", tr("WebM (VP9 and Opus)")},
+                              {"gif", tr("GIF (animated, no sound)")},
+                              {"apng", tr("APNG (animated, no sound)")}}) {
+        QAction* a = formats->addAction(text);
+        a->setCheckable(true);
+        a->setData(QString(name));
+        formatgroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, format = std::string(name)] {
+            mainloop->settings.RecordFormat = format;
+            savesettings();
+        });
+        formatactions.append(a);
+    }
     addrecording(tr("Record bitmaps"), &tsettings::RecordMovie);
     addrecording(tr("Record WAV"), &tsettings::WavFileOut);
     menu->addSeparator();
@@ -188,6 +206,8 @@ void TFormmain::refreshmenu() {
         a->setEnabled(loaded);
     for (QAction* a : slotactions) a->setChecked(a->data().toInt() == mainloop->stateslot);
     for (const auto& [a, flag] : recordactions) a->setChecked(mainloop->settings.*flag);
+    for (QAction* a : formatactions)
+        a->setChecked(a->data().toString().toStdString() == recordformat(mainloop->settings.RecordFormat));
     for (int n = 0; n < scaleactions.size(); ++n)
         scaleactions[n]->setChecked(!isFullScreen() && currentscale == n + 1);
     fullscreenaction->setChecked(isFullScreen());

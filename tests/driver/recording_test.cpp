@@ -24,6 +24,8 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 
 struct avifacts {
     uint32_t rate = 0, scale = 0, frames = 0, width = 0, height = 0;
+    // The sound track, when there is one.
+    uint32_t samplerate = 0, channels = 0, bits = 0, sampleframes = 0;
 };
 
 // The AVI as the independent reader sees it; the test fails with the reader's reason.
@@ -39,8 +41,9 @@ avifacts readavi(const fs::path& file) {
     const bool got = std::fgets(line, sizeof line, p) != nullptr;
     const int status = pclose(p);
     EXPECT_TRUE(got && status == 0) << file << ": " << line;
-    if (std::sscanf(line, "%u %u %u %u %u", &f.rate, &f.scale, &f.frames, &f.width, &f.height) != 5)
-        ADD_FAILURE() << file << ": " << line;
+    const int n = std::sscanf(line, "%u %u %u %u %u %u %u %u %u", &f.rate, &f.scale, &f.frames, &f.width,
+                              &f.height, &f.samplerate, &f.channels, &f.bits, &f.sampleframes);
+    if (n != 5 && n != 9) ADD_FAILURE() << file << ": " << line;
     return f;
 }
 
@@ -101,7 +104,14 @@ TEST(Recording, HalfSpeedAtSpeedOneWritesEverySecondFrame) {
     ASSERT_EQ(bmps.size(), f.frames) << "one bitmap per AVI frame";
     EXPECT_EQ(bmps[0].filename(), fs::path(d.loop.recordingname() + "-00000.bmp").filename());
     EXPECT_EQ(d.loop.recordframe, int32_t(f.frames));
-    EXPECT_EQ(d.window.lastcaption, "yub - recording frame: " + std::to_string(f.frames - 1));
+    // The sound of the same time beside the pictures, as 16-bit stereo PCM at the sound's rate.
+    EXPECT_EQ(f.samplerate, 44100u);
+    EXPECT_EQ(f.channels, 2u);
+    EXPECT_EQ(f.bits, 16u);
+    EXPECT_NEAR(double(f.sampleframes) / 44100, double(f.frames) * f.scale / f.rate, 0.05)
+        << "as long as the pictures";
+    EXPECT_EQ(d.window.lastcaption.rfind("yub - recording 0:00, ", 0), 0u) << d.window.lastcaption;
+    EXPECT_NE(d.window.lastcaption.find(" MB"), std::string::npos);
 }
 
 TEST(Recording, FullSpeedWritesEveryFrame) {

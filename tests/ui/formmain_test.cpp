@@ -382,10 +382,10 @@ TEST_F(mainwindow, popupmenustateandscreenshotcommands) {
     action("Save screenshot")->trigger();
     EXPECT_TRUE(std::filesystem::exists(dir.path / "scrnshot" / "yub00001.bmp"));
     EXPECT_EQ(caption(), "yub - screenshot saved: 1");
-    action("Record AVI")->trigger();
+    action("Record video")->trigger();
     EXPECT_TRUE(loop.settings.RecordAVI);
-    EXPECT_TRUE(action("Record AVI")->isChecked());
-    action("Record AVI")->trigger();
+    EXPECT_TRUE(action("Record video")->isChecked());
+    action("Record video")->trigger();
     EXPECT_FALSE(loop.settings.RecordAVI);
     EXPECT_TRUE(boxes.empty());
 }
@@ -910,7 +910,7 @@ TEST_F(mainwindow, thedebuggerentrystopsthegameinthedebuggerwindow) {
 // Started with nothing to load, the window runs the demo: its picture instead of the hint, a
 // caption that says so, the keyboard moving its sprite; no box, no recent-list entry, no file
 // written. A ROM opened afterwards replaces it.
-// "Record AVI" while the demo runs records the demo's frames (it wrote a 224-byte file of none).
+// "Record video" while the demo runs records the demo's frames (it wrote a 224-byte file of none).
 TEST_F(mainwindow, thedemoisrecordedlikeagame) {
     yubtest::ttempdir dir;
     w->loop().programdir = dir.path;
@@ -918,7 +918,7 @@ TEST_F(mainwindow, thedemoisrecordedlikeagame) {
     w->setdemo(demorom());
     rununtil([&] {
         const int64_t f = w->loop().totalframes;
-        if (f == 10 && !w->loop().settings.RecordAVI) action("Record AVI")->trigger();
+        if (f == 10 && !w->loop().settings.RecordAVI) action("Record video")->trigger();
         return f >= 80;
     });
     std::vector<std::filesystem::path> avis;
