@@ -40,7 +40,7 @@ const char* const usage =
     "       -patch applies an IPS, UPS or BPS patch to the ROM as it loads (its battery and states\n"
     "       are named after the patch); a patch beside a ROM with the ROM's name is applied anyway.\n"
     "       The settings file: $YUB_SETTINGS, else yub.ini beside the program when that folder is\n"
-    "       writable, else $XDG_CONFIG_HOME/yub/yub.ini.\n"
+    "       writable and not a bin folder, else $XDG_CONFIG_HOME/yub/yub.ini.\n"
     "keys (the defaults; change them in Options...):\n"
     "       cursor keys  joypad            S, A       A and B buttons\n"
     "       Enter        start             Shift      select\n"
