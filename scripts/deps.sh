@@ -13,6 +13,7 @@ YUB_PACKAGES=(
     desktop-file-utils
     sdcc
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+    retroarch-dev retroarch
 )
 
 yub_fail() {
