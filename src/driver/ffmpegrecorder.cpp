@@ -422,21 +422,21 @@ class tffmpegrecorder : public tvideorecorder {
 
 } // namespace
 
-tvideoencoderfactory ffmpegencoderfactory() {
+} // namespace yub
+
+extern "C" __attribute__((visibility("default"))) yub::tvideorecorder*
+yub_openrecorder(const std::filesystem::path& file, const yub::tvideoformat& format, std::string& error) {
     // The library's chatter (encoder statistics) stays off the terminal; its errors come back as
     // the recorder's messages.
     av_log_set_level(AV_LOG_ERROR);
-    return [](const fs::path& file, const tvideoformat& format,
-              std::string& error) -> std::unique_ptr<tvideorecorder> {
-        auto r = std::make_unique<tffmpegrecorder>();
-        error = r->open(file, format);
-        if (error.empty()) return r;
-        r->close();
-        // A file the failed start created is not a recording.
-        std::error_code ec;
-        if (!r->files().empty()) fs::remove(r->files().back(), ec);
-        return nullptr;
-    };
+    auto r = std::make_unique<yub::tffmpegrecorder>();
+    error = r->open(file, format);
+    if (error.empty()) return r.release();
+    r->close();
+    // A file the failed start created is not a recording.
+    std::error_code ec;
+    if (!r->files().empty()) std::filesystem::remove(r->files().back(), ec);
+    return nullptr;
 }
 
-} // namespace yub
+namespace yub {} // namespace yub

@@ -52,6 +52,8 @@ struct recordingcase {
 
 TEST(FfmpegRecorder, EachFormatHasItsStreamsSizeAndLength) {
     if (std::string(YUB_FFPROBE).empty()) GTEST_SKIP() << "ffprobe not found (Debian package ffmpeg)";
+    // The module, as the program finds it beside itself.
+    ::setenv("YUB_FFMPEG_MODULE", YUB_FFMPEG_MODULE, 1);
     const recordingcase cases[] = {
         {"mp4", ".mp4", "h264", "aac", "640"},           {"webm", ".webm", "vp9", "opus", "640"},
         {"gif", ".gif", "gif", nullptr, "320"},          {"apng", ".png", "apng", nullptr, "320"},
