@@ -30,6 +30,12 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool CpuMeter = true;
     bool DebugEsc = true;
 
+    // The history kept while playing, for rewind and the debugger's step back: on or off, a
+    // snapshot every RewindInterval frames, at most RewindBudget MiB.
+    bool Rewind = true;
+    int32_t RewindInterval = 1;
+    int32_t RewindBudget = 64;
+
     // Input.
     int32_t MBC7Joystick = 0; // the MBC7's tilt: 0 the mouse, else the controller of that number
     bool JoyKbFocus = true;   // keyboard works only while the application has the focus

@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 158>& table() {
-    static const std::array<tsettingentry, 158> entries = {{
+const std::array<tsettingentry, 161>& table() {
+    static const std::array<tsettingentry, 161> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -94,6 +94,9 @@ const std::array<tsettingentry, 158>& table() {
         SETTING("JoySleep", JoySleep),
         SETTING("JoySleepMargin", JoySleepMargin),
         SETTING("JoyRandom", core.JoyRandom),
+        SETTING("Rewind", Rewind),
+        SETTING("RewindInterval", RewindInterval),
+        SETTING("RewindBudget", RewindBudget),
         SETTING("WaitloopDetect", core.WaitloopDetect),
         SETTING("Speed", Speed),
         SETTING("UndelayedSpeed", UndelayedSpeed),
@@ -240,10 +243,11 @@ struct tsettingrange {
     double low, high;
 };
 constexpr tsettingrange ranges[] = {
-    {"Speed", 0, 1000},       {"UndelayedSpeed", 0, 1000}, {"Gamma", 0.1, 10},    {"ColorSaturation", 0, 4},
-    {"JoySleepMargin", 0, 1}, {"SoundBufSize", 1, 1000},   {"SoundPages", 2, 64}, {"SoundPagesAhead", 0, 64},
-    {"MaxSkip", 0, 100},      {"Width", 0, 32768},         {"Height", 0, 32768},  {"Border", 0, 3},
-    {"SystemMode", 0, 7},     {"DebugFontSize", 1, 200},   {"JoySleep", 0, 2},
+    {"Speed", 0, 1000},        {"UndelayedSpeed", 0, 1000}, {"Gamma", 0.1, 10},    {"ColorSaturation", 0, 4},
+    {"JoySleepMargin", 0, 1},  {"SoundBufSize", 1, 1000},   {"SoundPages", 2, 64}, {"SoundPagesAhead", 0, 64},
+    {"MaxSkip", 0, 100},       {"Width", 0, 32768},         {"Height", 0, 32768},  {"Border", 0, 3},
+    {"SystemMode", 0, 7},      {"DebugFontSize", 1, 200},   {"JoySleep", 0, 2},    {"RewindInterval", 1, 600},
+    {"RewindBudget", 1, 4096},
 };
 
 // Refuses a number outside its setting's range, naming the range.

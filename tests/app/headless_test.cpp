@@ -1006,3 +1006,136 @@ TEST(SdccGame, TheTraceLogOfARangeHoldsOnlyThatRange) {
     for (const std::string& l : lines) EXPECT_TRUE(l.starts_with("00:0" + loop.substr(1, 2))) << l;
     EXPECT_NE(lines.back().find(" ret "), std::string::npos) << lines.back();
 }
+
+// --- the history: --rewind and the script's back, runback, backframe -------------------------------
+
+// A cartridge (MBC1 with RAM) whose program counts in B and writes the count to work RAM and to
+// cartridge RAM, and whose picture and sound move with it: every frame leaves another machine.
+std::vector<uint8_t> counter() {
+    auto rom = carttest::makerom(0x03, 0x00, 0x02);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    const uint8_t code[] = {
+        0x3E, 0x0A, 0xEA, 0x00, 0x00, // 0150 RAM on
+        0x3E, 0x80, 0xE0, 0x26,       // 0155 sound on
+        0x3E, 0xF0, 0xE0, 0x12,       // 0159 channel 1 loud
+        0x04,                         // 015D inc b
+        0x78,                         // 015E ld a,b
+        0xEA, 0x00, 0xC0,             // 015F ld (C000),a
+        0xEA, 0x00, 0xA0,             // 0162 ld (A000),a
+        0xE0, 0x43,                   // 0165 ldh (43),a (scroll)
+        0xE0, 0x13,                   // 0167 ldh (13),a (pitch)
+        0x3E, 0x87, 0xE0, 0x14,       // 0169 trigger
+        0x18, 0xEE,                   // 016D jr 015D
+    };
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// Everything a run shows of the machine at its end: the lines, and the files it writes.
+struct tshown {
+    trun run;
+    std::string state, screenshot, sram;
+};
+
+tshown showend(const yubtest::ttempdir& dir, const fs::path& rom, std::vector<std::string> extra) {
+    const std::string state = (dir.path / "end.sn1").string(), shot = (dir.path / "end.png").string(),
+                      sram = (dir.path / "end.sav").string();
+    std::vector<std::string> args = {rom.string(),   "--regs", "--peek",       "C000:2",
+                                     "--peek",       "FF40:C", "--save-state", state,
+                                     "--screenshot", shot,     "--dump-sram",  sram};
+    args.insert(args.end(), extra.begin(), extra.end());
+    tshown s;
+    s.run = runheadless(dir, args);
+    s.state = readtext(state), s.screenshot = readtext(shot), s.sram = readtext(sram);
+    return s;
+}
+
+TEST(HeadlessRewind, ShowsTheMachineThatRanNMinusMFramesBitForBit) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    for (const char* interval : {"1", "6"}) {
+        SCOPED_TRACE(interval);
+        const tshown straight = showend(dir, rom, {"--frames", "140"});
+        ASSERT_EQ(straight.run.status, 0) << straight.run.err;
+        const tshown back = showend(
+            dir, rom,
+            {"--frames", "200", "--rewind", "60", "--setting", std::string("RewindInterval=") + interval});
+        ASSERT_EQ(back.run.status, 0) << back.run.err;
+        EXPECT_NE(back.run.out.find("rewound: 60 frames\n"), std::string::npos) << back.run.out;
+        EXPECT_EQ(outlines(back.run.out, "regs: "), outlines(straight.run.out, "regs: "));
+        EXPECT_EQ(outlines(back.run.out, "peek "), outlines(straight.run.out, "peek "));
+        EXPECT_EQ(outlines(back.run.out, "frames: "), outlines(straight.run.out, "frames: "));
+        EXPECT_TRUE(back.state == straight.state) << "the state files differ";
+        EXPECT_TRUE(back.screenshot == straight.screenshot) << "the pictures differ";
+        EXPECT_TRUE(back.sram == straight.sram) << "the cartridge RAM differs";
+        EXPECT_FALSE(straight.sram.empty());
+    }
+}
+
+TEST(HeadlessRewind, SaysWhenItCannotGoBack) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    // A budget of 1 MiB holds far fewer than 5000 frames of this program's history.
+    auto r = runheadless(dir, {rom.string(), "--frames", "6000", "--rewind", "5000", "--setting",
+                               "RewindBudget=1", "--setting", "RewindInterval=1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--rewind: the history reaches "), std::string::npos) << r.err;
+    r = runheadless(dir, {rom.string(), "--frames", "10", "--rewind", "5", "--setting", "Rewind=0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the history is switched off (setting Rewind=0)"), std::string::npos) << r.err;
+    EXPECT_EQ(yubtest::errorof([] {
+                  parse({"a.gb", "--frames", "10", "--rewind", "11"});
+              }),
+              "--rewind: more frames than --frames runs");
+    EXPECT_EQ(yubtest::errorof([] {
+                  parse({"a.gb", "--rewind", "1", "--listen", "0"});
+              }),
+              "--rewind: linked play cannot rewind");
+}
+
+TEST(HeadlessRewind, TheScriptStepsAndRunsBackToEarlierStops) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    // Stops at the write to C000 in frame 2, steps on, then goes back over the same ground.
+    const std::string script =
+        "continue\ncontinue\nregs\nstep\nregs\nstep\nregs\nstep\nregs\n"
+        "back\nregs\nback\nregs\nrunback\nregs\nrunback\nregs\nbackframe\nregs\nquit\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r =
+        runheadless(dir, {rom.string(), "--frames", "4", "--break", "015F", "--script", file.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto regs = outlines(r.out, "regs: ");
+    const auto stops = outlines(r.out, "stop: ");
+    ASSERT_EQ(regs.size(), 9u) << r.out;
+    // regs[0] at the third hit of 015F, [1] at 0162, [2] at 0165, [3] at 0167.
+    EXPECT_NE(regs[1].find("PC=0162"), std::string::npos) << regs[1];
+    EXPECT_EQ(regs[4], regs[2]) << "one step back from 0167 is 0165 as it was";
+    EXPECT_EQ(regs[5], regs[1]) << "and one more is 0162";
+    // Run back: to the last hit before the place, the one the steps began at, then the pass
+    // before (B one less); back to frame start goes to the program's entry, where frame 0 began.
+    ASSERT_EQ(stops.size(), 11u) << r.out;
+    EXPECT_EQ(stops[6], "stop: step back at 0165");
+    EXPECT_EQ(stops[7], "stop: step back at 0162");
+    EXPECT_EQ(stops[8], "stop: breakpoint at 015F");
+    EXPECT_EQ(regs[6], regs[0]);
+    EXPECT_EQ(stops[9], "stop: breakpoint at 015F");
+    EXPECT_NE(regs[7].find("BC=02"), std::string::npos) << regs[7];
+    EXPECT_NE(regs[0].find("BC=03"), std::string::npos) << regs[0];
+    EXPECT_EQ(stops[10], "stop: frame start at 0100");
+    EXPECT_NE(regs[8].find("PC=0100"), std::string::npos) << regs[8];
+}
+
+TEST(HeadlessRewind, RunBackWithNoEarlierStopEndsAtTheStartOfTheHistory) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    const std::string script = "runback\nregs\nquit\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r =
+        runheadless(dir, {rom.string(), "--frames", "4", "--break", "015F", "--script", file.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stops = outlines(r.out, "stop: ");
+    ASSERT_EQ(stops.size(), 2u) << r.out;
+    EXPECT_EQ(stops[1], "stop: start of history at 0100") << r.out;
+}
