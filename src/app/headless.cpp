@@ -392,6 +392,9 @@ int main(int argc, char** argv) {
     if (o.bench) {
         const double fps = seconds > 0 ? frames / seconds : 0;
         std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);
+        if (rewinder.enabled())
+            std::printf("history: %zu snapshots over %lld frames, %zu KiB\n", rewinder.history.snapshots(),
+                        (long long)rewinder.reach(), rewinder.history.bytes() >> 10);
     }
     if (!stateerror.empty()) {
         std::fprintf(stderr, "yub-headless: --save-state: %s\n", stateerror.c_str());

@@ -2,6 +2,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace yub {
@@ -18,8 +19,10 @@ struct thistory::tzstd {
 
 namespace {
 
-// The fastest level: the differences are mostly runs of zeros, which every level packs alike.
-constexpr int level = 1;
+// A fast level: the differences are mostly runs of zeros, and a frame's budget is a few
+// microseconds. Faster ones grow the history more than they save (a minute of a game: 1.5 MiB at
+// level 1, 1.7 MiB here, 2.3 MiB at -20, 0.2 us a frame faster).
+constexpr int level = -5;
 
 void pack(ZSTD_CCtx* c, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     out.resize(ZSTD_compressBound(in.size()));
@@ -36,10 +39,23 @@ void unpack(ZSTD_DCtx* d, const std::vector<uint8_t>& in, size_t size, std::vect
 }
 
 // The difference of a snapshot against its key; where the snapshot is longer, its own bytes.
+// Eight bytes at a time: this runs once a frame over the whole machine.
+void exclusiveor(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i) out[i] = uint8_t(a[i] ^ b[i]);
+}
+
 void difference(std::span<const uint8_t> state, const std::vector<uint8_t>& key, std::vector<uint8_t>& out) {
     out.resize(state.size());
     const size_t common = std::min(state.size(), key.size());
-    for (size_t i = 0; i < common; ++i) out[i] = uint8_t(state[i] ^ key[i]);
+    exclusiveor(out.data(), state.data(), key.data(), common);
     std::copy(state.begin() + std::ptrdiff_t(common), state.end(), out.begin() + std::ptrdiff_t(common));
 }
 
@@ -162,8 +178,7 @@ std::vector<uint8_t> thistory::snapshot(size_t i) const {
         readkeyframe = entries[k].frame;
     }
     unpack(zstd->d, e.packed, e.size, out);
-    const size_t common = std::min(out.size(), readkey.size());
-    for (size_t b = 0; b < common; ++b) out[b] ^= readkey[b];
+    exclusiveor(out.data(), out.data(), readkey.data(), std::min(out.size(), readkey.size()));
     return out;
 }
 

@@ -25,7 +25,8 @@ struct thistoryrun : tmachinerun {
     yub::trewinder rewinder{gb};
     tscriptfront front;
 
-    explicit thistoryrun(const std::vector<uint8_t>& rom, int interval = 1) : tmachinerun(rom) {
+    explicit thistoryrun(const std::vector<uint8_t>& rom, int interval = 1, int model = 3)
+        : tmachinerun(rom, model) {
         rewinder.history.setlimits({interval, size_t(64) << 20});
         rewinder.runframe = [this] { frameonly(); };
         core.frontend = &front;
@@ -96,7 +97,7 @@ std::string differences(const std::vector<uint8_t>& a, const std::vector<uint8_t
 
 // The frame where the situation holds, as the round trips find it.
 int situationframe(const tsituation& s, const std::vector<uint8_t>& rom) {
-    thistoryrun r(rom);
+    thistoryrun r(rom, 1, s.model);
     r.input = s.input;
     int k = 0;
     while (k < s.frames - 10 && !(k >= 20 && s.holds(r.gb))) r.frames(1), ++k;
@@ -112,7 +113,7 @@ TEST_P(Rewind, NFramesBackIsTheMachineNFramesEarlier) {
     ASSERT_GE(k, 0) << "the situation never came up";
 
     // The history left off: keeping one must not change the machine either.
-    thistoryrun straight(rom);
+    thistoryrun straight(rom, 1, s.model);
     straight.rewinder.setenabled(false);
     straight.input = s.input;
     straight.frames(k);
@@ -120,7 +121,7 @@ TEST_P(Rewind, NFramesBackIsTheMachineNFramesEarlier) {
     const auto picture = straight.picture();
 
     for (int interval : {1, 4}) {
-        thistoryrun r(rom, interval);
+        thistoryrun r(rom, interval, s.model);
         r.input = s.input;
         r.frames(k + 13);
         ASSERT_EQ(r.rewinder.rewind(13), 13) << interval;
@@ -129,7 +130,7 @@ TEST_P(Rewind, NFramesBackIsTheMachineNFramesEarlier) {
         EXPECT_TRUE(got == want) << "interval " << interval << ": " << differences(got, want);
         EXPECT_TRUE(r.picture() == picture) << interval;
         // And it plays on as the machine that never went back.
-        thistoryrun on(rom);
+        thistoryrun on(rom, 1, s.model);
         on.input = s.input;
         on.frames(k + 20);
         r.frames(20);
@@ -151,7 +152,7 @@ TEST_P(Rewind, StepBackIsTheMachineOneCheckEarlier) {
 
     std::vector<uint8_t> lastofbefore;
     {
-        thistoryrun before(rom);
+        thistoryrun before(rom, 1, s.model);
         before.input = s.input;
         before.frames(k - 1);
         before.front.onstop = [&](tdebuggercore& c, const tstopinfo&) {
@@ -163,7 +164,7 @@ TEST_P(Rewind, StepBackIsTheMachineOneCheckEarlier) {
         ASSERT_FALSE(lastofbefore.empty());
     }
 
-    thistoryrun r(rom);
+    thistoryrun r(rom, 1, s.model);
     r.input = s.input;
     r.frames(k);
     constexpr int steps = 30;
@@ -226,7 +227,7 @@ TEST_P(Rewind, StepBackIsTheMachineOneCheckEarlier) {
     // The machine played on from there as the one that never went back.
     r.front.onstop = {};
     r.frames(10);
-    thistoryrun on(rom);
+    thistoryrun on(rom, 1, s.model);
     on.input = s.input;
     on.frames(r.frame);
     EXPECT_EQ(registers(r.gb), registers(on.gb));

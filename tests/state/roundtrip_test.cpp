@@ -16,12 +16,12 @@ TEST_P(StateRoundTrip, SavedAtFrameKAndLoadedIntoAFreshProgramRunsOnAsTheUnbroke
     const auto rom = romfor(s);
     const int n = s.frames;
 
-    tmachinerun straight(rom);
+    tmachinerun straight(rom, s.model);
     straight.input = s.input;
     straight.run(n);
     straight.finish();
 
-    tmachinerun saver(rom);
+    tmachinerun saver(rom, s.model);
     saver.input = s.input;
     int k = 0;
     while (k < n - 10 && !(k >= 20 && s.holds(saver.gb))) saver.run(1), ++k;
@@ -29,7 +29,7 @@ TEST_P(StateRoundTrip, SavedAtFrameKAndLoadedIntoAFreshProgramRunsOnAsTheUnbroke
     const std::vector<uint8_t> state = saver.save();
     const std::vector<uint8_t> samplesbefore = saver.out->samples;
 
-    tmachinerun loaded(rom);
+    tmachinerun loaded(rom, s.model);
     loaded.input = s.input;
     loaded.frame = k;
     try {

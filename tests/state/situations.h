@@ -44,6 +44,7 @@ struct tsituation {
     bool colour = false;
     int frames = 120;
     std::function<void(tmachinerun&)> input = {};
+    int model = 3; // as the setting "SystemMode": 3 chooses by the header, 2 is the Super Game Boy
 };
 
 inline void PrintTo(const tsituation& s, std::ostream* os) { *os << s.name; }
@@ -57,7 +58,12 @@ inline std::vector<uint8_t> romfor(const tsituation& s) {
     if (s.loop) s.loop(p);
     body(p);
     p.jrback(loop);
-    return buildrom(p, s.type, s.romcode, s.ramcode, s.colour);
+    std::vector<uint8_t> rom = buildrom(p, s.type, s.romcode, s.ramcode, s.colour);
+    if (s.model == 2) { // the header's SGB flag, which counts with the new licensee code
+        rom[0x146] = 0x03, rom[0x14B] = 0x33;
+        carttest::fixchecksums(rom);
+    }
+    return rom;
 }
 
 inline void timerinterrupt(tprogram& p, uint8_t tma, uint8_t tac) {
@@ -73,6 +79,29 @@ inline void statloop(tprogram& p) { p.emit({0x34, 0x35, 0x7E, 0x34, 0x00, 0x7E, 
 inline void pressall(tmachinerun& r) {
     if (r.frame == 70)
         for (int b = 0; b < 8; ++b) r.gb.setkey(0, b, true);
+}
+
+// Sends one Super Game Boy packet through P1 (a reset pulse, 128 bits, a stop bit): PAL01, the
+// colours of palettes 0 and 1.
+inline void sgbpacket(tprogram& p) {
+    const uint8_t packet[16] = {0x01, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03, 0x1F,
+                                0x00, 0x10, 0x42, 0x08, 0x21, 0x00, 0x00, 0x00};
+    const size_t at = 0x150 + p.here() + 2;
+    p.emit({0x18, 16}); // jr over the packet
+    for (uint8_t b : packet) p.emit({b});
+    p.emit({0x21, uint8_t(at), uint8_t(at >> 8)});            // ld hl,packet
+    p.emit({0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00}); // reset pulse
+    p.emit({0x06, 0x10});                                     // ld b,16
+    const size_t byte = p.here();
+    p.emit({0x2A, 0x57, 0x1E, 0x08}); // ld a,(hl+); ld d,a; ld e,8
+    const size_t bit = p.here();
+    // a 1 pulls P15 low, a 0 P14; then both high again
+    p.emit({0x3E, 0x10, 0xCB, 0x42, 0x20, 0x02, 0x3E, 0x20, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0xCB, 0x3A,
+            0x1D});
+    p.jrback(bit, 0x20);
+    p.emit({0x05});
+    p.jrback(byte, 0x20);
+    p.emit({0x3E, 0x20, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00}); // the stop bit
 }
 
 inline const tsituation situations[] = {
@@ -164,6 +193,21 @@ inline const tsituation situations[] = {
          ramenable(p), p.emit({0x3E, 0x00, 0xEA, 0x00, 0x30});
      },
      bankloop, [](tgb&) { return true; }, 0x1B, 0x02, 0x03},
+    {"SGB",
+     sgbpacket,
+     {},
+     [](tgb& gb) {
+         // PAL01 arrived: palette 0's colour 1 as the packet gave it
+         auto* sgb = dynamic_cast<yub::tsgb*>(gb.sgb);
+         return gb.model.sgbmode == 1 && sgb && sgb->palettes()[1] == 0x7C00;
+     },
+     0x00,
+     0x00,
+     0x00,
+     false,
+     120,
+     {},
+     2},
 };
 
 } // namespace yubtest
