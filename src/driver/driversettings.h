@@ -35,6 +35,7 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool Rewind = true;
     int32_t RewindInterval = 1;
     int32_t RewindBudget = 64;
+    int32_t RewindKey = 0x08; // virtual-key code of the key held to rewind: Backspace
 
     // Input.
     int32_t MBC7Joystick = 0; // the MBC7's tilt: 0 the mouse, else the controller of that number

@@ -106,6 +106,7 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
         return false;
     }
     showmessage("state loaded");
+    rewinder_->cut();
     if (debugger_->frontend) debugger_->frontend->stateloaded(file);
     if (configsignature() != before || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut ||
         settings.Outchan)

@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 161>& table() {
-    static const std::array<tsettingentry, 161> entries = {{
+const std::array<tsettingentry, 162>& table() {
+    static const std::array<tsettingentry, 162> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -97,6 +97,7 @@ const std::array<tsettingentry, 161>& table() {
         SETTING("Rewind", Rewind),
         SETTING("RewindInterval", RewindInterval),
         SETTING("RewindBudget", RewindBudget),
+        SETTING("RewindKey", RewindKey),
         SETTING("WaitloopDetect", core.WaitloopDetect),
         SETTING("Speed", Speed),
         SETTING("UndelayedSpeed", UndelayedSpeed),

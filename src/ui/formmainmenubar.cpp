@@ -20,6 +20,8 @@ void TFormmain::buildmenubar() {
         {"Exit", 0},
         {"Reset", 1},
         {"Pause", 1},
+        {"Rewind", 1},
+        {"Keep history for rewind", 1},
         {"Save state", 1},
         {"Load state", 1},
         {"State slot", 1},

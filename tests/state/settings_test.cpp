@@ -41,7 +41,7 @@ std::string linesof(const std::string& text, const std::string& key) {
 
 TEST(SettingsTable, HoldsEveryNameOnceInFileOrder) {
     const auto entries = settingentries();
-    ASSERT_EQ(entries.size(), 161u);
+    ASSERT_EQ(entries.size(), 162u);
     std::set<std::string> upper;
     for (const auto& e : entries) {
         ASSERT_NE(e.name, nullptr);
