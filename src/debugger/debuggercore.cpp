@@ -1072,8 +1072,10 @@ void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
     }
 
     if (stophook) stophook(true);
+    if (historyhook) historyhook(true);
     if (frontend) frontend->stopped(*this, info);
     stopped_ = false;
+    if (historyhook) historyhook(false);
     if (stophook) stophook(false);
     rebuildmaps();
 }

@@ -276,8 +276,10 @@ class tdebuggercore : public tgbdebughooks {
         tcheckpoint from;
     };
     treverserequest takereverse() { return std::exchange(reversing, {}); }
-    // Set by the part that keeps the history: whether it can go back at all now.
+    // Set by the part that keeps the history: whether it can go back at all now, and told when a
+    // stop begins (true) and ends (false), to find edits made at the stop.
     std::function<bool()> canreverse;
+    std::function<void(bool stopped)> historyhook;
     tcheckpoint checkpoint() const;
     // The history's replay; beginreplay switches stepping on for it, endreplay back as it was.
     treplay replay;

@@ -231,6 +231,7 @@ void tmainloop::iteration() {
     if (!replayed) {
         if (rewindmuted_) endrewind();
         rewinder_->setblocked(gb->link->connected(), "linked play cannot rewind");
+        watchcheats();
         rewinder_->beginframe();
         rewinder_->frameinput();
         if (programloaded()) units = gb->runframe();
@@ -310,6 +311,13 @@ bool tmainloop::rewindstep() {
     // At the start of the history the game stays where it is while the key is held.
     if (rewinder_->rewind(1) == 0) showmessage("rewind: no history further back");
     return true;
+}
+
+void tmainloop::watchcheats() {
+    std::string now = cheats_->allcheatsoff() ? "off" : "";
+    for (const tcheat& c : cheats_->cheats()) now += tcheatlist::listline(c) + '\n';
+    if (now != cheatsseen_) rewinder_->cut("the cheats changed");
+    cheatsseen_ = std::move(now);
 }
 
 void tmainloop::endrewind() {

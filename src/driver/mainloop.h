@@ -324,6 +324,9 @@ class tmainloop : private tinputactions {
     std::unique_ptr<tcheatlist> cheats_;      // likewise
     std::unique_ptr<trewinder> rewinder_;     // after the debugger: goes before it
     bool rewindheld_ = false, rewindmuted_ = false;
+    // The cheats as the history last saw them: a change to them cuts it (replays apply the list).
+    std::string cheatsseen_;
+    void watchcheats();
     // One frame back while rewinding; false when the machine must run forward instead.
     bool rewindstep();
     void endrewind();

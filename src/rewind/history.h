@@ -14,7 +14,9 @@
 
 namespace yub {
 
-using tframeinput = std::array<uint8_t, 8>; // the buttons held on each joypad as the frame started
+// The buttons held on each joypad as the frame started: the eight joypads' lines, then the four
+// bytes a movie takes its frame from (while one plays or records, the keys go there).
+using tframeinput = std::array<uint8_t, 12>;
 
 struct thistorylimits {
     int32_t interval = 1;             // frames from one snapshot to the next

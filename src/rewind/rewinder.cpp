@@ -1,4 +1,5 @@
 #include "rewind/rewinder.h"
+#include "cart/mbcbase.h"
 #include "core/gb.h"
 #include <algorithm>
 
@@ -18,14 +19,51 @@ const std::string snapshotname = "history";
 
 trewinder::trewinder(tgb& machine) : gb(machine) {}
 
-trewinder::~trewinder() {
-    if (core) core->canreverse = nullptr;
-}
+trewinder::~trewinder() { attachdebugger(nullptr); }
 
 void trewinder::attachdebugger(tdebuggercore* c) {
-    if (core) core->canreverse = nullptr;
+    if (core) core->canreverse = nullptr, core->historyhook = nullptr;
     core = c;
-    if (core) core->canreverse = [this] { return enabled_ && !blocked_ && current >= 0 && !history.empty(); };
+    if (!core) return;
+    core->canreverse = [this] { return enabled_ && !blocked_ && current >= 0 && !history.empty(); };
+    core->historyhook = [this](bool stopped) { stopped ? stopbegins() : stopends(); };
+}
+
+// What the debugger's edits reach: the registers, every RAM (all banks), the I/O registers as read,
+// the banks mapped, and whether the ROM image was written. Not the whole state: the commands that
+// resume the machine arm the scheduler, which a state holds too.
+std::vector<uint8_t> trewinder::editables() const {
+    std::vector<uint8_t> v;
+    v.reserve(0x10000 + 0x200);
+    const std::span<const uint8_t> memory(gb.mem, 0x10000);
+    v.insert(v.end(), memory.begin(), memory.end());
+    v.insert(v.end(), gb.palram.begin(), gb.palram.end());
+    for (uint32_t a = 0xFF00; a < 0xFF80; ++a) v.push_back(gb.debugread(uint16_t(a)));
+    cpustate c = gb.cpu;
+    packflags(c);
+    for (uint16_t r : {c.AF(), c.BC(), c.DE(), c.HL, c.SP, c.PC})
+        v.push_back(uint8_t(r)), v.push_back(uint8_t(r >> 8));
+    v.push_back(c.IME);
+    v.push_back(c.HALT);
+    if (auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart())) {
+        v.insert(v.end(), mbc->ram(), mbc->ram() + mbc->ramsize);
+        for (uint16_t a : {0x0000, 0x4000, 0xA000}) v.push_back(uint8_t(mbc->getbank(a)));
+    }
+    v.push_back(core->rommodified);
+    return v;
+}
+
+void trewinder::stopbegins() {
+    if (enabled_ && !blocked_ && !history.empty()) atstop = editables();
+}
+
+// Memory, registers or banks written through the debugger: the recorded frames no longer lead to
+// this machine. Going back is taken as going back to before the edit.
+void trewinder::stopends() {
+    if (atstop.empty()) return;
+    const bool edited = !core->reversescheduled() && editables() != atstop;
+    atstop.clear();
+    if (edited) cut("the debugger changed the machine");
 }
 
 void trewinder::setenabled(bool on) {
@@ -46,10 +84,25 @@ void trewinder::cut(const std::string& why) {
     cutwhy = why;
 }
 
-std::vector<uint8_t> trewinder::snapshotbytes() { return savestatebytes(gb, md5, snapshotname); }
+// A movie's frame goes with the snapshot, in a chunk of its own that the machine does not read.
+constexpr char moviechunk[] = "historymovie";
+
+std::vector<uint8_t> trewinder::snapshotbytes() {
+    std::vector<uint8_t> state = savestatebytes(gb, md5, snapshotname);
+    if (const tgbmovie* m = gb.movie(); m && m->position() >= 0) {
+        tchunkbuffer w;
+        w.bytes = std::move(state);
+        w.writeint(moviechunk, int32_t(m->position()), 4);
+        state = std::move(w.bytes);
+    }
+    return state;
+}
 
 void trewinder::load(const std::vector<uint8_t>& state) {
     loadstatebytes(state, gb, md5, snapshotname, true, load_intocurrent);
+    if (tgbmovie* m = gb.movie())
+        for (const tchunk& c : splitchunks(state.data(), state.size()))
+            if (c.name == moviechunk) m->seek(tloadstate(c).readlongint());
     if (core) core->machinereplaced();
 }
 
@@ -61,12 +114,19 @@ void trewinder::beginframe() {
 
 void trewinder::frameinput() {
     if (!enabled_ || blocked_ || replaying) return;
-    history.setinput(gb.joypad.keystate);
+    tframeinput in{};
+    std::copy(gb.joypad.keystate.begin(), gb.joypad.keystate.end(), in.begin());
+    std::copy(gb.joypad.moviepads.begin(), gb.joypad.moviepads.end(), in.begin() + 8);
+    history.setinput(in);
 }
 
 void trewinder::applyinput(int64_t f) {
     const tframeinput& in = history.input(f);
-    for (int pad = 0; pad < int(in.size()); ++pad)
+    if (gb.joypad.movieactive) {
+        std::copy(in.begin() + 8, in.end(), gb.joypad.moviepads.begin());
+        return;
+    }
+    for (int pad = 0; pad < 8; ++pad)
         for (int button = 0; button < 8; ++button) gb.setkey(pad, button, in[size_t(pad)] >> button & 1);
 }
 

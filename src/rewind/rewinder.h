@@ -75,6 +75,12 @@ class trewinder {
     void seek(int64_t f, int64_t index, int32_t reason);
     void reverse(const tdebuggercore::treverserequest& r);
 
+    // At a debugger stop: the machine as it stopped, to see whether the user changed it.
+    void stopbegins();
+    void stopends();
+    std::vector<uint8_t> editables() const;
+    std::vector<uint8_t> atstop;
+
     tgb& gb;
     tdebuggercore* core = nullptr;
     tmd5cache md5;

@@ -23,7 +23,7 @@ std::vector<uint8_t> image(int frame, size_t size = 20000) {
 void record(thistory& h, int from, int to, size_t size = 20000) {
     for (int f = from; f < to; ++f) {
         if (h.beginframe(f)) h.addsnapshot(image(f, size));
-        h.setinput({uint8_t(f), 0, 0, 0, uint8_t(f >> 8), 0, 0, 0});
+        h.setinput({uint8_t(f), 0, 0, 0, uint8_t(f >> 8), 0, 0, 0, 0, 0, 0, 0});
     }
 }
 

@@ -1,8 +1,12 @@
 // Going back on the history, through the situations the state round trips use: rewinding N frames
 // gives the machine that was there N frames earlier, and a step back in the debugger the machine
 // one check earlier, both bit for bit (the whole state as a state file holds it, and the picture).
+#include "batteryfixture.h"
+#include "debugger/debugedit.h"
+#include "driver/movie.h"
 #include "rewind/rewinder.h"
 #include "situations.h"
+#include "tempdir.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,5 +240,89 @@ TEST_P(Rewind, StepBackIsTheMachineOneCheckEarlier) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, Rewind, ::testing::ValuesIn(situations),
                          [](const auto& info) { return testname(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A byte written through the debugger at a stop: the recorded frames no longer lead to this
+// machine, so there is nothing to go back to until new frames are recorded.
+TEST(RewindCuts, AnEditInTheDebuggerCutsTheHistory) {
+    const auto rom = romfor(situations[0]);
+    thistoryrun r(rom);
+    r.frames(30);
+    int stops = 0;
+    bool wentback = true, laterback = false;
+    r.front.onstop = [&](tdebuggercore& c, const tstopinfo&) {
+        ++stops;
+        if (stops == 1) {
+            yub::tdebugedit(c).debugwrite(0xC123, 0x55);
+            return c.trace();
+        }
+        if (stops == 2) {
+            wentback = c.reverse(yub::reverse_step);
+            return c.run();
+        }
+        if (stops == 3 && (laterback = c.reverse(yub::reverse_framestart))) return;
+        c.run();
+    };
+    r.core.breaknext(yub::reason_tracing);
+    r.frames(1);
+    EXPECT_EQ(stops, 2);
+    EXPECT_FALSE(wentback);
+    EXPECT_EQ(r.gb.debugread(0xC123), 0x55);
+    r.frames(3);
+    r.core.breaknext(yub::reason_tracing);
+    r.frames(2);
+    EXPECT_TRUE(laterback) << "frames recorded after the edit";
+    // A stop with no edit keeps it.
+    EXPECT_GT(r.rewinder.reach(), 0);
+}
+
+// Recording a movie: going back cuts the movie at the frame gone back to, and recording goes on
+// from there.
+TEST(RewindCuts, RewindingWhileRecordingAMovieCutsItThere) {
+    yubtest::ttempdir dir;
+    const auto file = dir.path / "run.dmo";
+    const auto rom = romfor(situations[0]);
+    thistoryrun r(rom);
+    r.gb.startmovie(yub::tdemo::record(file));
+    r.input = [](tmachinerun& m) { m.gb.keyevent(0, m.frame % 8, m.frame % 3 == 0); };
+    r.frames(60);
+    const auto whole = yubtest::readbytes(file);
+    ASSERT_GE(whole.size(), 55u);
+    ASSERT_EQ(r.rewinder.rewind(20), 20);
+    const auto cut = yubtest::readbytes(file);
+    EXPECT_EQ(cut.size(), whole.size() - 20);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+    r.frames(10);
+    const auto after = yubtest::readbytes(file);
+    EXPECT_EQ(after.size(), cut.size() + 10);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), after.begin()));
+}
+
+// Playing a movie: gone back, the movie is read on from the frame gone back to, so the run ends as
+// the one that never went back.
+TEST(RewindCuts, AMoviePlayedBackAcrossARewindEndsAsTheUnbrokenPlay) {
+    yubtest::ttempdir dir;
+    const auto file = dir.path / "run.dmo";
+    const auto rom = romfor(situations[0]);
+    {
+        thistoryrun rec(rom);
+        rec.gb.startmovie(yub::tdemo::record(file));
+        rec.input = [](tmachinerun& m) { m.gb.keyevent(0, m.frame % 8, m.frame % 3 == 0); };
+        rec.frames(80);
+    }
+    thistoryrun straight(rom), back(rom);
+    straight.gb.startmovie(yub::tdemo::play(file));
+    back.gb.startmovie(yub::tdemo::play(file));
+    straight.frames(70);
+    back.frames(70);
+    ASSERT_EQ(back.rewinder.rewind(25), 25);
+    back.frames(25);
+    EXPECT_EQ(registers(back.gb), registers(straight.gb));
+    EXPECT_TRUE(back.memory() == straight.memory());
+    EXPECT_TRUE(back.save() == straight.save()) << differences(back.save(), straight.save());
+}
 
 } // namespace

@@ -741,6 +741,10 @@ TEST_F(mainwindow, rewindmenuentries) {
             back = loop.machine().debugread(0xC000);
             action("Rewind")->trigger();
             EXPECT_FALSE(loop.rewinding());
+            // A reset leaves nothing to go back to.
+            EXPECT_GT(loop.rewinder().reach(), 0);
+            action("Reset")->trigger();
+            EXPECT_EQ(loop.rewinder().reach(), 0);
             action("Keep history for rewind")->trigger();
             return true;
         }
