@@ -31,9 +31,11 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool DebugEsc = true;
 
     // The history kept while playing, for rewind and the debugger's step back: on or off, a
-    // snapshot every RewindInterval frames, at most RewindBudget MiB.
+    // snapshot every RewindInterval frames, at most RewindBudget MiB. A snapshot costs about as
+    // much as half a frame of a program that halts a lot; every 8th frame keeps the cost under a
+    // tenth, and going back replays at most 7 frames.
     bool Rewind = true;
-    int32_t RewindInterval = 1;
+    int32_t RewindInterval = 8;
     int32_t RewindBudget = 64;
     int32_t RewindKey = 0x08; // virtual-key code of the key held to rewind: Backspace
 

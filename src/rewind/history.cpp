@@ -115,6 +115,8 @@ void thistory::addsnapshot(std::span<const uint8_t> state) {
         pack(zstd->c, scratch, e.packed);
     }
     ++ingroup;
+    // The snapshot as made, the compressor's bound for it, and the contexts.
+    working = 2 * ZSTD_compressBound(state.size()) + ZSTD_sizeof_CCtx(zstd->c) + ZSTD_sizeof_DCtx(zstd->d);
     held += cost(e);
     entries.push_back(std::move(e));
     droptobudget();
@@ -122,7 +124,9 @@ void thistory::addsnapshot(std::span<const uint8_t> state) {
 
 void thistory::droptobudget() {
     // The newest group stays whatever it costs: without it there would be nothing to go back to.
-    while (bytes() > limits_.budget) {
+    // A sixteenth of the budget is left to the allocator: its headers, and the blocks freed by the
+    // groups that went but not yet taken again by the ones that came.
+    while (bytes() > limits_.budget - limits_.budget / 16) {
         size_t end = 1;
         while (end < entries.size() && !entries[end].key) ++end;
         if (end >= entries.size()) break;

@@ -62,8 +62,9 @@ class thistory {
     int64_t lastframe() const { return inputfirst + int64_t(inputs.size()) - 1; }
     const tframeinput& input(int64_t frame) const { return inputs[size_t(frame - inputfirst)]; }
 
-    // Bytes held: compressed snapshots, inputs and the key copies kept for differences.
-    size_t bytes() const { return held + key.capacity() + scratch.capacity() + readkey.capacity(); }
+    // Bytes held: compressed snapshots, inputs, the key copies kept for differences, the
+    // compressor's state and the buffers a snapshot passes through on its way in.
+    size_t bytes() const { return held + key.capacity() + scratch.capacity() + readkey.capacity() + working; }
 
   private:
     struct tentry {
@@ -73,7 +74,8 @@ class thistory {
         std::vector<uint8_t> packed;
     };
     void droptobudget();
-    size_t cost(const tentry& e) const { return e.packed.capacity() + sizeof(tentry); }
+    // With what the allocator adds to each block.
+    size_t cost(const tentry& e) const { return e.packed.capacity() + sizeof(tentry) + 32; }
 
     thistorylimits limits_;
     std::deque<tentry> entries;
@@ -83,7 +85,7 @@ class thistory {
     int32_t sincesnapshot = 0, ingroup = 0;
     std::vector<uint8_t> key;     // the newest group's key, whole
     std::vector<uint8_t> scratch; // the difference being compressed
-    size_t held = 0;
+    size_t held = 0, working = 0;
     struct tzstd;
     std::unique_ptr<tzstd> zstd;
     // The key last unpacked for reading, by its entry's frame.

@@ -9,7 +9,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1138,4 +1140,79 @@ TEST(HeadlessRewind, RunBackWithNoEarlierStopEndsAtTheStartOfTheHistory) {
     const auto stops = outlines(r.out, "stop: ");
     ASSERT_EQ(stops.size(), 2u) << r.out;
     EXPECT_EQ(stops[1], "stop: start of history at 0100") << r.out;
+}
+
+// A program that keeps writing a pseudo-random sequence over all of work RAM: every frame leaves
+// a machine far from the one before, so the history fills its budget quickly.
+std::vector<uint8_t> noisewriter() {
+    auto rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    const uint8_t code[] = {
+        0x21, 0x00, 0xC0, // 0150 ld hl,C000
+        0x7B,             // 0153 ld a,e
+        0x07,             // 0154 rlca
+        0xAA,             // 0155 xor d
+        0x85,             // 0156 add a,l
+        0x5F,             // 0157 ld e,a
+        0x14,             // 0158 inc d
+        0x22,             // 0159 ld (hl+),a
+        0x7C,             // 015A ld a,h
+        0xFE, 0xE0,       // 015B cp E0
+        0x20, 0xF4,       // 015D jr nz,0153
+        0x18, 0xEF,       // 015F jr 0150
+    };
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// The peak memory (KiB) of a yub-headless run.
+long headlesspeakkib(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(YUB_HEADLESS)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr))
+            ::execv(YUB_HEADLESS, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// Ten minutes of play (36 000 frames) of a program that changes all of its RAM: with the history
+// kept in a budget of 8 MiB, the program's peak memory stays under the budget plus what it needs
+// without the history.
+TEST(HeadlessRewind, TenMinutesOfPlayStayInTheMemoryBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory makes peak memory meaningless";
+#endif
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("noise.gb", noisewriter());
+    const long plain = headlesspeakkib({rom.string(), "--frames", "36000"});
+    const long kept = headlesspeakkib({rom.string(), "--frames", "36000", "--history", "--setting",
+                                       "RewindBudget=8", "--setting", "RewindInterval=1"});
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(kept, 0);
+    std::printf("[ measured ] peak memory %ld KiB without history, %ld KiB with a budget of 8 MiB\n", plain,
+                kept);
+    EXPECT_LE(kept, plain + 8 * 1024);
+    // And the budget is used: the history holds more than a few frames.
+    const auto r = runheadless(dir, {rom.string(), "--frames", "36000", "--history", "--bench", "--setting",
+                                     "RewindBudget=8", "--setting", "RewindInterval=1"});
+    const auto line = outlines(r.out, "history: ");
+    ASSERT_EQ(line.size(), 1u) << r.out;
+    std::printf("[ measured ] %s\n", line[0].c_str());
+    long snapshots = 0, kib = 0;
+    ASSERT_EQ(
+        std::sscanf(line[0].c_str(), "history: %ld snapshots over %*d frames, %ld KiB", &snapshots, &kib), 2);
+    EXPECT_GT(snapshots, 100);
+    EXPECT_LT(snapshots, 36000) << "the budget dropped none";
+    EXPECT_LE(kib, 8 * 1024);
+    EXPECT_GT(kib, 6 * 1024) << "the budget is used";
 }

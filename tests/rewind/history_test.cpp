@@ -65,18 +65,19 @@ TEST(History, TakesASnapshotEveryIntervalFrames) {
 
 TEST(History, StaysInItsBudgetByDroppingTheOldestGroups) {
     // Incompressible snapshots: each costs its size.
-    const size_t size = 10000;
-    thistory h({1, 30 * size, 4});
+    const size_t size = 10000, budget = size_t(2) << 20;
+    thistory h({1, budget, 4});
     std::mt19937 noise(1);
-    for (int f = 0; f < 200; ++f) {
+    for (int f = 0; f < 600; ++f) {
         std::vector<uint8_t> v(size);
         for (auto& b : v) b = uint8_t(noise());
         h.beginframe(f);
         h.addsnapshot(v);
-        EXPECT_LE(h.bytes(), 30 * size) << f;
+        EXPECT_LE(h.bytes(), budget) << f;
     }
-    EXPECT_GT(h.snapshots(), 8u) << "the budget holds more than the newest group";
-    EXPECT_EQ(h.lastframe(), 199);
+    EXPECT_GT(h.snapshots(), 100u) << "the budget holds what it can";
+    EXPECT_LT(h.snapshots(), 600u) << "and no more";
+    EXPECT_EQ(h.lastframe(), 599);
     EXPECT_EQ(h.firstframe(), h.snapshotframe(0)) << "no input is kept without a snapshot before it";
     EXPECT_EQ((h.snapshotframe(0) % 4), 0) << "a whole group went, key first";
 }
