@@ -230,7 +230,10 @@ void tmainloop::iteration() {
     bool replayed = rewindheld_ && programloaded() && rewindstep();
     if (!replayed) {
         if (rewindmuted_) endrewind();
-        rewinder_->setblocked(gb->link->connected(), "linked play cannot rewind");
+        if (const bool linked = gb->link->connected(); linked != rewinder_->blocked()) {
+            rewinder_->setblocked(linked, "linked play cannot rewind");
+            if (linked && settings.Rewind) showmessage("linked play cannot rewind: no history is kept");
+        }
         watchcheats();
         rewinder_->beginframe();
         rewinder_->frameinput();
