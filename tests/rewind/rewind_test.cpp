@@ -279,6 +279,12 @@ TEST(RewindCuts, AnEditInTheDebuggerCutsTheHistory) {
     EXPECT_GT(r.rewinder.reach(), 0);
 }
 
+// Starts recording a movie of buttons that change from frame to frame.
+void recordmovie(thistoryrun& r, const std::filesystem::path& file) {
+    r.gb.startmovie(yub::tdemo::record(file));
+    r.input = [](tmachinerun& m) { m.gb.keyevent(0, m.frame % 8, m.frame % 3 == 0); };
+}
+
 // Recording a movie: going back cuts the movie at the frame gone back to, and recording goes on
 // from there.
 TEST(RewindCuts, RewindingWhileRecordingAMovieCutsItThere) {
@@ -286,8 +292,7 @@ TEST(RewindCuts, RewindingWhileRecordingAMovieCutsItThere) {
     const auto file = dir.path / "run.dmo";
     const auto rom = romfor(situations[0]);
     thistoryrun r(rom);
-    r.gb.startmovie(yub::tdemo::record(file));
-    r.input = [](tmachinerun& m) { m.gb.keyevent(0, m.frame % 8, m.frame % 3 == 0); };
+    recordmovie(r, file);
     r.frames(60);
     const auto whole = yubtest::readbytes(file);
     ASSERT_GE(whole.size(), 55u);
@@ -309,8 +314,7 @@ TEST(RewindCuts, AMoviePlayedBackAcrossARewindEndsAsTheUnbrokenPlay) {
     const auto rom = romfor(situations[0]);
     {
         thistoryrun rec(rom);
-        rec.gb.startmovie(yub::tdemo::record(file));
-        rec.input = [](tmachinerun& m) { m.gb.keyevent(0, m.frame % 8, m.frame % 3 == 0); };
+        recordmovie(rec, file);
         rec.frames(80);
     }
     thistoryrun straight(rom), back(rom);
