@@ -140,21 +140,29 @@ bool trewinder::restore(int64_t f) {
     const size_t i = history.snapshotbefore(f);
     if (i == history.snapshots()) return false;
     load(history.snapshot(i));
-    // The frames between run as they ran, without stopping at the debugger's breakpoints.
-    replaying = true;
-    if (core && history.snapshotframe(i) < f) {
+    quietly([&] {
+        for (int64_t g = history.snapshotframe(i); g < f; ++g) {
+            applyinput(g);
+            if (runframe) runframe();
+        }
+    });
+    applyinput(f);
+    return true;
+}
+
+// Frames run again as they ran, without stopping at the debugger's breakpoints: counted in the
+// core's replay mode where something could stop the machine, at full speed otherwise.
+void trewinder::quietly(const std::function<void()>& run) {
+    const bool watched = core && core->debugmode();
+    if (watched) {
         core->replay.target = nowhere;
         core->replay.collecthits = false;
         core->beginreplay(treplay::find);
     }
-    for (int64_t g = history.snapshotframe(i); g < f; ++g) {
-        applyinput(g);
-        if (runframe) runframe();
-    }
-    if (core && core->replay.mode != treplay::off) core->endreplay();
+    replaying = true;
+    run();
     replaying = false;
-    applyinput(f);
-    return true;
+    if (watched) core->endreplay();
 }
 
 int64_t trewinder::rewind(int64_t frames) {
@@ -166,9 +174,9 @@ int64_t trewinder::rewind(int64_t frames) {
     // holds it; at the history's very start the machine is all there is.
     if (to > earliest) {
         restore(to - 1);
-        replaying = true;
-        if (runframe) runframe();
-        replaying = false;
+        quietly([&] {
+            if (runframe) runframe();
+        });
     } else {
         restore(to);
         // The input of the frame is applied again when it runs.

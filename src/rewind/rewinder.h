@@ -69,6 +69,7 @@ class trewinder {
     // before f and the frames between replayed. False when the history does not hold frame f.
     bool restore(int64_t f);
     void applyinput(int64_t f);
+    void quietly(const std::function<void()>& run);
     // Replays frame f from the start (restore first) with the debugger counting checks: returns
     // the count, or with a target, the target's index (-1 when the frame ended without meeting it).
     int64_t findpass(int64_t f, const tcheckpoint* target, bool hits);

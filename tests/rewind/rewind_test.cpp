@@ -168,74 +168,78 @@ TEST_P(Rewind, StepBackIsTheMachineOneCheckEarlier) {
         ASSERT_FALSE(lastofbefore.empty());
     }
 
-    thistoryrun r(rom, 1, s.model);
-    r.input = s.input;
-    r.frames(k);
-    constexpr int steps = 30;
-    std::vector<std::vector<uint8_t>> kept;
-    std::string firstregisters;
-    std::vector<uint8_t> firstmemory;
-    int phase = 0;
-    std::vector<std::string> faults;
-    const auto expect = [&](const std::vector<uint8_t>& want, const char* what) {
-        const auto got = r.midframesave();
-        if (got != want) faults.push_back(std::string(what) + ": " + differences(got, want));
-    };
-    r.front.onstop = [&](tdebuggercore& c, const tstopinfo& stop) {
-        switch (phase) {
-            case 0:
-                if (kept.empty()) firstregisters = registers(r.gb), firstmemory = r.memory();
-                kept.push_back(r.midframesave());
-                if (int(kept.size()) <= steps) return c.trace();
-                phase = 1;
-                ASSERT_TRUE(c.reverse(yub::reverse_step));
-                return;
-            case 1:
-                EXPECT_EQ(stop.reason, yub::reason_stepback);
-                expect(kept[steps - 1], "the first step back");
-                phase = 2;
-                c.reverse(yub::reverse_step);
-                return;
-            case 2:
-                expect(kept[steps - 2], "the second step back");
-                phase = 3;
-                c.reverse(yub::reverse_framestart);
-                return;
-            case 3:
-                EXPECT_EQ(stop.reason, yub::reason_framestart);
-                expect(kept[0], "back to frame start");
-                phase = 4;
-                c.reverse(yub::reverse_step);
-                return;
-            case 4:
-                expect(lastofbefore, "the step back into the frame before");
-                phase = 5;
-                c.trace();
-                return;
-            case 5:
-                // Stepped into the frame rather than run into it: what is left of the last piece
-                // of CPU time given differs, the machine does not.
-                if (registers(r.gb) != firstregisters || r.memory() != firstmemory)
-                    faults.push_back("the step forward again: " + registers(r.gb));
-                phase = 6;
-                c.run();
-                return;
-            default: ADD_FAILURE() << "a stop after the run went on";
-        }
-    };
-    r.core.breaknext(yub::reason_tracing);
-    for (int i = 0; i < 4 && phase < 6; ++i) r.frames(1);
-    EXPECT_EQ(phase, 6);
-    for (const auto& f : faults) ADD_FAILURE() << f;
+    // Every frame a snapshot, and every third (the frames between replayed).
+    for (int interval : {1, 3}) {
+        SCOPED_TRACE(interval);
+        thistoryrun r(rom, interval, s.model);
+        r.input = s.input;
+        r.frames(k);
+        constexpr int steps = 30;
+        std::vector<std::vector<uint8_t>> kept;
+        std::string firstregisters;
+        std::vector<uint8_t> firstmemory;
+        int phase = 0;
+        std::vector<std::string> faults;
+        const auto expect = [&](const std::vector<uint8_t>& want, const char* what) {
+            const auto got = r.midframesave();
+            if (got != want) faults.push_back(std::string(what) + ": " + differences(got, want));
+        };
+        r.front.onstop = [&](tdebuggercore& c, const tstopinfo& stop) {
+            switch (phase) {
+                case 0:
+                    if (kept.empty()) firstregisters = registers(r.gb), firstmemory = r.memory();
+                    kept.push_back(r.midframesave());
+                    if (int(kept.size()) <= steps) return c.trace();
+                    phase = 1;
+                    ASSERT_TRUE(c.reverse(yub::reverse_step));
+                    return;
+                case 1:
+                    EXPECT_EQ(stop.reason, yub::reason_stepback);
+                    expect(kept[steps - 1], "the first step back");
+                    phase = 2;
+                    c.reverse(yub::reverse_step);
+                    return;
+                case 2:
+                    expect(kept[steps - 2], "the second step back");
+                    phase = 3;
+                    c.reverse(yub::reverse_framestart);
+                    return;
+                case 3:
+                    EXPECT_EQ(stop.reason, yub::reason_framestart);
+                    expect(kept[0], "back to frame start");
+                    phase = 4;
+                    c.reverse(yub::reverse_step);
+                    return;
+                case 4:
+                    expect(lastofbefore, "the step back into the frame before");
+                    phase = 5;
+                    c.trace();
+                    return;
+                case 5:
+                    // Stepped into the frame rather than run into it: what is left of the last piece
+                    // of CPU time given differs, the machine does not.
+                    if (registers(r.gb) != firstregisters || r.memory() != firstmemory)
+                        faults.push_back("the step forward again: " + registers(r.gb));
+                    phase = 6;
+                    c.run();
+                    return;
+                default: ADD_FAILURE() << "a stop after the run went on";
+            }
+        };
+        r.core.breaknext(yub::reason_tracing);
+        for (int i = 0; i < 4 && phase < 6; ++i) r.frames(1);
+        EXPECT_EQ(phase, 6);
+        for (const auto& f : faults) ADD_FAILURE() << f;
 
-    // The machine played on from there as the one that never went back.
-    r.front.onstop = {};
-    r.frames(10);
-    thistoryrun on(rom, 1, s.model);
-    on.input = s.input;
-    on.frames(r.frame);
-    EXPECT_EQ(registers(r.gb), registers(on.gb));
-    EXPECT_TRUE(r.memory() == on.memory());
+        // The machine played on from there as the one that never went back.
+        r.front.onstop = {};
+        r.frames(10);
+        thistoryrun on(rom, 1, s.model);
+        on.input = s.input;
+        on.frames(r.frame);
+        EXPECT_EQ(registers(r.gb), registers(on.gb));
+        EXPECT_TRUE(r.memory() == on.memory());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, Rewind, ::testing::ValuesIn(situations),
