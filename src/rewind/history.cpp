@@ -24,12 +24,13 @@ namespace {
 // level 1, 1.7 MiB here, 2.3 MiB at -20, 0.2 us a frame faster).
 constexpr int level = -5;
 
-void pack(ZSTD_CCtx* c, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-    out.resize(ZSTD_compressBound(in.size()));
-    const size_t n = ZSTD_compressCCtx(c, out.data(), out.size(), in.data(), in.size(), level);
+// Into a buffer kept for it, then copied at its size: one small block a snapshot.
+void pack(ZSTD_CCtx* c, std::span<const uint8_t> in, std::vector<uint8_t>& buffer,
+          std::vector<uint8_t>& out) {
+    buffer.resize(ZSTD_compressBound(in.size()));
+    const size_t n = ZSTD_compressCCtx(c, buffer.data(), buffer.size(), in.data(), in.size(), level);
     if (ZSTD_isError(n)) throw std::runtime_error(std::string("history: ") + ZSTD_getErrorName(n));
-    out.resize(n);
-    out.shrink_to_fit();
+    out.assign(buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
 }
 
 void unpack(ZSTD_DCtx* d, const std::vector<uint8_t>& in, size_t size, std::vector<uint8_t>& out) {
@@ -108,15 +109,16 @@ void thistory::addsnapshot(std::span<const uint8_t> state) {
         e.key = true;
         ingroup = 0;
         key.assign(state.begin(), state.end());
-        pack(zstd->c, state, e.packed);
+        pack(zstd->c, state, packbuffer, e.packed);
         if (readkeyframe == e.frame) readkeyframe = -1;
     } else {
         difference(state, key, scratch);
-        pack(zstd->c, scratch, e.packed);
+        pack(zstd->c, scratch, packbuffer, e.packed);
     }
     ++ingroup;
     // The snapshot as made, the compressor's bound for it, and the contexts.
-    working = 2 * ZSTD_compressBound(state.size()) + ZSTD_sizeof_CCtx(zstd->c) + ZSTD_sizeof_DCtx(zstd->d);
+    working = ZSTD_compressBound(state.size()) + packbuffer.capacity() + ZSTD_sizeof_CCtx(zstd->c) +
+              ZSTD_sizeof_DCtx(zstd->d);
     held += cost(e);
     entries.push_back(std::move(e));
     droptobudget();

@@ -83,8 +83,9 @@ class thistory {
     int64_t inputfirst = 0;
     int64_t pendingframe = -1; // beginframe asked for this frame's snapshot
     int32_t sincesnapshot = 0, ingroup = 0;
-    std::vector<uint8_t> key;     // the newest group's key, whole
-    std::vector<uint8_t> scratch; // the difference being compressed
+    std::vector<uint8_t> key;        // the newest group's key, whole
+    std::vector<uint8_t> scratch;    // the difference being compressed
+    std::vector<uint8_t> packbuffer; // what the compressor writes
     size_t held = 0, working = 0;
     struct tzstd;
     std::unique_ptr<tzstd> zstd;
