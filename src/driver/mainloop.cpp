@@ -76,11 +76,14 @@ tmainloop::tmainloop(tmainwindowif& w, tdriversettings& s, tclock& c)
     debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
     rewinder_ = std::make_unique<trewinder>(*gb);
     rewinder_->attachdebugger(debugger_.get());
-    // A frame as the loop runs it, for the history's replays.
+    // A frame as the loop runs it, for the history's replays (what the iteration does to the
+    // machine; the picture of the last one is presented by the iteration that asked).
     rewinder_->runframe = [this] {
         gb->runframe();
         sgbcapturestep();
         if (!rompath_.empty()) cheats_->applyramcodes();
+        sound.frametick();
+        gb->sched.haltedunits = 0;
     };
     link_ = std::make_unique<tlinkcable>(*this);
     afterreset();
