@@ -5,7 +5,7 @@
 YUB_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    zlib1g-dev libpng-dev libsdl2-dev libmd-dev libasio-dev
+    zlib1g-dev libzstd-dev libpng-dev libsdl2-dev libmd-dev libasio-dev
     qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
     clang-format clang libclang-rt-dev
     valgrind python3

@@ -10,6 +10,7 @@
 #include "cart/softpatch.h"
 #include "cheats/cheatlist.h"
 #include "core/gb.h"
+#include "rewind/rewinder.h"
 #include "settings/settingstable.h"
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
@@ -285,17 +286,43 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The history, kept when the run goes back (the desktop program keeps it while playing).
+    trewinder rewinder(gb);
+    if ((o.rewind || o.history || (debugger && debugger->goesback())) && !settings.Rewind)
+        return abandon("the history is switched off (setting Rewind=0)");
+    rewinder.setenabled(o.rewind || o.history || (debugger && debugger->goesback()));
+    rewinder.history.setlimits({settings.RewindInterval, size_t(settings.RewindBudget) << 20});
+    if (link) rewinder.setblocked(true, "linked play cannot rewind");
+    if (debugger) rewinder.attachdebugger(&debugger->core);
+    // A frame after its input: the machine's frame and what follows it here.
+    rewinder.runframe = [&] {
+        gb.runframe();
+        cheats.applyramcodes();
+        if (!o.nodraw) picture.draw.present();
+        sound.frametick();
+    };
+
+    bool rewindshort = false;
     const auto start = std::chrono::steady_clock::now();
     long frames = 0, captureframes = 0;
     uint64_t framehash = 0xCBF29CE484222325ull;
     while (frames < o.frames) {
+        rewinder.beginframe();
         // The two-phase start of a colour program with an SGB border gives up waiting for the
         // border after 400 frames, as the desktop program does.
         if (gb.model.sgbmode && picture.sgb.restartarmed && ++captureframes >= 400) {
             captureframes = 0;
             gb.poweron();
         }
+        rewinder.frameinput();
         gb.runframe();
+        // Gone back in the debugger: the frame was left, and the history replayed the machine to
+        // the place (its frame has run on from there, with what follows it).
+        if (rewinder.afterframe()) {
+            frames = long(rewinder.frame());
+            if (watcher.hit || (debugger && debugger->ended())) break;
+            continue;
+        }
         cheats.applyramcodes();
         if (!o.nodraw) picture.draw.present();
         if (o.hash) framehash = picture.hashframe(framehash);
@@ -303,6 +330,16 @@ int main(int argc, char** argv) {
         if (link) link->frame();
         ++frames;
         if (watcher.hit || (debugger && debugger->ended())) break;
+    }
+    if (o.rewind) {
+        const int64_t gone = rewinder.rewind(o.rewind);
+        std::printf("rewound: %lld frames\n", (long long)gone);
+        if (gone < o.rewind) {
+            std::fprintf(stderr, "yub-headless: --rewind: the history reaches %lld frames back\n",
+                         (long long)gone);
+            rewindshort = true;
+        }
+        frames -= long(gone);
     }
     if (link) link->finish(frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -362,6 +399,9 @@ int main(int argc, char** argv) {
     if (o.bench) {
         const double fps = seconds > 0 ? frames / seconds : 0;
         std::printf("fps: %.1f realtime: %.2f\n", fps, fps / 59.7275);
+        if (rewinder.enabled())
+            std::printf("history: %zu snapshots over %lld frames, %zu KiB\n", rewinder.history.snapshots(),
+                        (long long)rewinder.reach(), rewinder.history.bytes() >> 10);
     }
     if (!stateerror.empty()) {
         std::fprintf(stderr, "yub-headless: --save-state: %s\n", stateerror.c_str());
@@ -371,5 +411,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "yub-headless: %s\n", batteryerror.c_str());
         return 1;
     }
+    if (rewindshort) return 1;
     return o.failonstop && debugger && debugger->anystop() ? 1 : 0;
 }

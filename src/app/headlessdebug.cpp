@@ -13,8 +13,10 @@
 namespace yub {
 namespace {
 
-const char* const scriptcommands[] = {"continue", "step",   "next",      "finish",  "regs", "eval",
-                                      "read",     "disasm", "backtrace", "watches", "quit"};
+const char* const scriptcommands[] = {"continue", "step", "next",    "finish",    "regs",
+                                      "eval",     "read", "disasm",  "backtrace", "watches",
+                                      "quit",     "back", "runback", "backframe"};
+const char* const reversecommands[] = {"back", "runback", "backframe"};
 
 std::string firstword(const std::string& line, std::string& rest) {
     const std::string t(trim(line));
@@ -123,6 +125,12 @@ theadlessdebugger::theadlessdebugger(tgb& gb, const theadlessoptions& o, FILE* o
     for (const std::string& b : o.breaks) addbreak(core, b);
     for (const std::string& w : o.watches) addwatch(core, w);
     for (const std::string& w : o.watchexprs) core.watches.add(w);
+    reverses = std::any_of(script.begin(), script.end(), [](const std::string& l) {
+        std::string rest;
+        const std::string word = firstword(l, rest);
+        return std::find(std::begin(reversecommands), std::end(reversecommands), word) !=
+               std::end(reversecommands);
+    });
     const bool backtraces = std::any_of(script.begin(), script.end(),
                                         [](const std::string& l) { return l.starts_with("backtrace"); });
     if (stopbacktrace || backtraces) core.trackcallstack(true);
@@ -225,6 +233,12 @@ bool theadlessdebugger::command(const std::string& line) {
     if (word == "next") return core.nextline(), true;
     if (word == "finish") return core.stepout(), true;
     if (word == "quit") return endrun(), true;
+    for (int kind = reverse_step; kind <= reverse_framestart; ++kind) {
+        if (word != reversecommands[kind]) continue;
+        if (core.reverse(treversekind(kind))) return true;
+        std::fprintf(out, "%s: no history to go back in\n", word.c_str());
+        return false;
+    }
     if (word == "backtrace") {
         printlines("backtrace: ", core.backtrace());
         return false;

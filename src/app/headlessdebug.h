@@ -25,6 +25,8 @@ class theadlessdebugger : public tdebugfrontend {
     const cpustate& endregisters() const { return endregs; }
     bool anystop() const { return stops > 0; }
     bool ldbbhit() const { return ldbbhit_; }
+    // The script goes back (back, runback, backframe): the run keeps its history.
+    bool goesback() const { return reverses; }
     // After the run: closes the trace log; false with the reason when writing it failed.
     bool finish(std::string& error);
 
@@ -40,7 +42,7 @@ class theadlessdebugger : public tdebugfrontend {
     bool failonstop, untilbreakpoint, stopbacktrace;
     std::vector<std::string> script;
     size_t next = 0;
-    bool ended_ = false, ldbbhit_ = false;
+    bool ended_ = false, ldbbhit_ = false, reverses = false;
     int stops = 0;
     cpustate endregs;
 };

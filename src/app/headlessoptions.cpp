@@ -18,7 +18,7 @@ const char* const headlessusage =
     "                        [--watch-expr EXPR]... [--stop-backtrace]\n"
     "                        [--trace FILE [--trace-range A-B] [--trace-from ADDR]]\n"
     "                        [--cheat CODE]... [--listen [ADDRESS:]PORT | --connect HOST:PORT]\n"
-    "                        [--link-timeout SECONDS]\n"
+    "                        [--link-timeout SECONDS] [--history] [--rewind M]\n"
     "  --hash     print a digest of every frame's picture and the machine clock at the end\n"
     "             (\"hash: frames=... clock=...\"), to compare two runs\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
@@ -29,7 +29,13 @@ const char* const headlessusage =
     "  --save-state FILE  write a save state after the last frame (exit status 1 when that fails)\n"
     "  --checks   exception checks: echo, sram, vram, mbc, wram, haltbug, lcd, oamdma, ldbb, inc16\n"
     "  --script   commands at each stop: continue, step, next, finish, regs, eval EXPR,\n"
-    "             read ADDR LEN, disasm ADDR N, backtrace, watches, quit\n"
+    "             read ADDR LEN, disasm ADDR N, backtrace, watches, quit; back (one instruction\n"
+    "             back), runback (back to the last stop of a breakpoint or check), backframe\n"
+    "             (back to the start of the frame)\n"
+    "  --history  keep the history of the run, as the desktop program does while playing\n"
+    "  --rewind M  after the last frame go back M frames: what is printed and written then\n"
+    "             shows the machine that ran N-M frames (exit status 1 when the history does\n"
+    "             not reach so far; \"Rewind\", \"RewindInterval\", \"RewindBudget\" settings)\n"
     "  --fail-on-stop  any debugger stop ends the run with exit status 1 (after the script's\n"
     "             commands for it)\n"
     "  --watch-expr  printed at each stop as \"watch: EXPR = VALUE\": a symbol or address (its\n"
@@ -78,6 +84,10 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
                 throw std::invalid_argument("--model must be auto, dmg, cgb or sgb");
         } else if (a == "--frames")
             o.frames = long(parsenumber(value(i, a), 10, 100000000, a));
+        else if (a == "--rewind")
+            o.rewind = long(parsenumber(value(i, a), 10, 100000000, a));
+        else if (a == "--history")
+            o.history = true;
         else if (a == "--until-breakpoint")
             o.untilbreakpoint = true;
         else if (a == "--serial")
@@ -177,6 +187,9 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
         throw std::invalid_argument("--trace-range and --trace-from need --trace FILE");
     if (!o.listen.empty() && !o.connect.empty())
         throw std::invalid_argument("--listen and --connect cannot be given together");
+    if (o.rewind > o.frames) throw std::invalid_argument("--rewind: more frames than --frames runs");
+    if (o.rewind && (!o.listen.empty() || !o.connect.empty()))
+        throw std::invalid_argument("--rewind: linked play cannot rewind");
     return o;
 }
 

@@ -38,6 +38,10 @@ struct theadlessoptions {
     // to HOST:PORT.
     std::string listen, connect;
     double linktimeout = 0; // seconds to wait for a peer that runs; 0: the default
+    // The history: kept while running (--history, for timing it), and --rewind frames gone back
+    // at the end of the run.
+    bool history = false;
+    long rewind = 0;
     bool help = false;
     bool debugger() const {
         return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||

@@ -55,7 +55,11 @@ void tcartmbcbase::mapfixed() {
         for (int p = 0; p < 4; ++p)
             (*pages)[p] = {direct ? romimage.data() + p * 0x1000 : nullptr, &readromhandler, this};
     }
+    // The bank is mapped again; the register keeps what the program wrote (0x28 on an 8-bank ROM
+    // maps bank 0 but reads back, and saves, as 0x28).
+    const uint32_t reg = romb;
     setrombank(int(rombank));
+    romb = reg;
 }
 
 bool tcartmbcbase::isstandardwrite(uint16_t address, uint8_t value) {

@@ -33,6 +33,10 @@ class tgbmovie {
     // Once per frame, at the first run after the start of vertical blank: records joypad 1's byte
     // of the four movie joypad bytes, or replaces it from the movie.
     virtual void frame(std::array<uint8_t, 4>& pads) = 0;
+    // The movie's frame, and going to another for a rewind (a recording forgets what came after
+    // it). -1: a movie that cannot go back.
+    virtual int64_t position() const { return -1; }
+    virtual void seek(int64_t frame) { (void)frame; }
 };
 
 // Debugger hooks the scheduler's stepping run needs. The debugger proper implements them.

@@ -410,7 +410,13 @@ void tgb::finishload() {
     checkloaded();
     // A state written at normal speed holds even countdowns; one that does not (a damaged file) is
     // put back on whole M-cycles as a speed switch would.
-    if (!speed.doublespeed) evencountdowns();
+    if (!speed.doublespeed) {
+        const int32_t divcountdown = timer.divcountdown;
+        evencountdowns();
+        // In STOP the divider's countdown runs down from "never", an odd number: evened, the machine
+        // would come out of STOP a unit off the one that was saved.
+        if (speed.STOP) timer.divcountdown = divcountdown;
+    }
     banks.wrambankptr = wram() + banks.wrambank * 0x1000;
     banks.vrambankptr = vram() + banks.VBK * 0x2000;
     unpackflags(cpu);
@@ -430,7 +436,13 @@ void tgb::finishload() {
         eventcheck();
         return;
     }
+    // The count of changes is the machine's as saved (a loaded state is the machine bit for bit);
+    // what was cached against the count before the load is dropped instead.
+    const uint32_t changes = sched.changecount;
     mappages();
+    sched.changecount = changes;
+    lypollvalue = -1;
+    lypolljump = -1;
     if (haltbugarmed) cpuhaltbug(this);
     if (debugger) debugger->currentaddress = instructionaddress(cpu);
     sched.steptime = 0;

@@ -92,6 +92,9 @@ std::string breakreasontext(int32_t reason) {
         case reason_oamdmasim: return "internal breakpoint OAM DMA to memory access";
         case reason_gdmasim: return "GDMA access breakpoint";
         case reason_nocaption: return "NOCAPTION";
+        case reason_stepback: return "step back";
+        case reason_runback: return "start of history";
+        case reason_framestart: return "frame start";
         default: return "unknown breakpoint type " + std::to_string(reason);
     }
 }
@@ -236,9 +239,15 @@ void tdebuggercore::rebuildmaps() {
     for (const taccessbreakpoint& ab : access_) accessenabled |= !ab.disabled;
     const bool messages = settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow;
     blockmap = execmap.data();
-    everyinstruction = anypc || messages || shadowneeded() || traceall;
+    const bool replaying = replay.mode != treplay::off;
+    everyinstruction = anypc || messages || shadowneeded() || traceall || replaying;
+    const bool wasstepping = gb.sched.debugstep;
     gb.sched.debugstep = anyenabled || accessenabled || settings.DebugHaltBugBreak ||
-                         settings.DebugSgbStartBreak || messages || tracing();
+                         settings.DebugSgbStartBreak || messages || tracing() || replaying;
+    // The stepping run keeps the current instruction's address from its first check on; one
+    // suspended when stepping starts is found from the CPU, as a loaded state's is.
+    if (gb.sched.debugstep && !wasstepping && !gb.sched.cpurunning)
+        currentaddress = instructionaddress(gb.cpu);
     // The call stack alone needs no stepping: the plain run tells of each call and return (the
     // stepping run sets its own hook per piece).
     gb.cpu.flow = trackcalls && !gb.sched.debugstep ? &flowcall : nullptr;
@@ -293,13 +302,78 @@ void tdebuggercore::disableallaccess() {
 // --- the check before each instruction ----------------------------------------------------------
 
 int tdebuggercore::breakcheck(std::string& description) {
+    if (replay.mode != treplay::off) return replaycheck(description);
     const int32_t reason = checkinstruction();
     if (reason) description = breakreasontext(reason);
     lastreason = reason;
     return reason;
 }
 
-void tdebuggercore::breakhandler(const std::string& description) { stopmachine(description, lastreason); }
+void tdebuggercore::breakhandler(const std::string& description) {
+    // A replay that found its check leaves the frame there, without a stop.
+    if (replay.mode == treplay::find) return gb.leaveframe();
+    stopmachine(description, lastreason);
+}
+
+// --- going back ----------------------------------------------------------------------------------
+
+tcheckpoint tdebuggercore::checkpoint() const {
+    return {gb.clock(), uint32_t(gb.sched.steptime), gb.cpu.PC, gb.cpu.clkopc, gb.cpu.HALT != 0};
+}
+
+int tdebuggercore::replaycheck(std::string& description) {
+    const int64_t index = replay.count++;
+    if (replay.mode == treplay::find) {
+        if (checkpoint() == replay.target) {
+            replay.found = index;
+            return reason_nocaption;
+        }
+        if (replay.collecthits)
+            if (const int32_t r = checkinstruction()) replay.hits.emplace_back(index, r);
+        return 0;
+    }
+    if (index != replay.stopat) return 0;
+    const int32_t reason = replay.reason;
+    // A stop on a user's breakpoint or check tells what it told the first time (the access).
+    hitaddress = -1;
+    if (reason < reason_stepback) checkinstruction();
+    endreplay();
+    description = breakreasontext(reason);
+    lastreason = reason;
+    return reason;
+}
+
+void tdebuggercore::beginreplay(treplay::tmode mode) {
+    replay.mode = mode;
+    replay.count = 0;
+    replay.found = -1;
+    replay.hits.clear();
+    rebuildmaps();
+}
+
+void tdebuggercore::endreplay() {
+    replay.mode = treplay::off;
+    rebuildmaps();
+}
+
+// The new machine has other banks and perhaps a suspended instruction: the maps follow it; it has
+// its own stack.
+void tdebuggercore::machinereplaced() {
+    currentaddress = gb.cpu.clkopc == 0 ? gb.cpu.PC : instructionaddress(gb.cpu);
+    calls.clear();
+    callevent.pending = false;
+    illegalat = -1;
+    rebuildmaps();
+}
+
+bool tdebuggercore::reverse(treversekind kind) {
+    if (!canreverse || !canreverse()) return false;
+    reversing = {true, kind, checkpoint()};
+    gb.leaveframe();
+    animating_ = false;
+    resume();
+    return true;
+}
 
 bool tdebuggercore::shadowneeded() const { return anyaccess || settings.DebugHaltBugBreak; }
 
@@ -310,12 +384,14 @@ int32_t tdebuggercore::checkinstruction() {
     const uint16_t pc = currentaddress;
     const bool mid = gb.cpu.clkopc != 0;
     const uint8_t op = gb.debugread(pc);
-    if (trackcalls) {
+    if (trackcalls && replay.mode == treplay::off) {
         settlecallstack();
         if (!mid && !gb.cpu.HALT && callstackopcode(op)) notecallstack(pc, op);
     }
-    if (tracing()) traceinstruction(pc, mid);
-    if (!mid && op == 0x52 && (settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow))
+    // A replay's checks were made, logged and told the first time.
+    if (tracing() && replay.mode == treplay::off) traceinstruction(pc, mid);
+    if (!mid && op == 0x52 && replay.mode == treplay::off &&
+        (settings.DebugMsgFile || settings.DebugMsgFileTS || settings.DebugMsgWindow))
         debugmessageat(pc);
     if (shadowneeded()) runshadow(mid);
     // The CPU locks up on an undefined opcode; say so once, not at every M-cycle of the lock.
@@ -859,7 +935,7 @@ void tdebuggercore::settlecallstack() {
 }
 
 const std::vector<tcallframe>& tdebuggercore::callstack() {
-    if (trackcalls) {
+    if (trackcalls && replay.mode == treplay::off) {
         settlecallstack();
         calls.unwind(gb.cpu.SP);
     }
@@ -996,8 +1072,10 @@ void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
     }
 
     if (stophook) stophook(true);
+    if (historyhook) historyhook(true);
     if (frontend) frontend->stopped(*this, info);
     stopped_ = false;
+    if (historyhook) historyhook(false);
     if (stophook) stophook(false);
     rebuildmaps();
 }
@@ -1026,13 +1104,8 @@ void tdebuggercore::doscheduledloadstate() {
     scheduled.pending = false;
     const std::string file = std::move(scheduled.file);
     if (stateloader) stateloader(file, scheduled.flag);
-    // The loaded machine has other banks and perhaps a suspended instruction: the maps follow it,
-    // and the stop before its next instruction (left by the schedule) is still armed.
-    if (gb.cpu.clkopc == 0) currentaddress = gb.cpu.PC;
-    // The loaded machine has its own stack.
-    calls.clear();
-    callevent.pending = false;
-    rebuildmaps();
+    // The stop before the loaded machine's next instruction (left by the schedule) is still armed.
+    machinereplaced();
 }
 
 void tdebuggercore::run() {

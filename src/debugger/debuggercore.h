@@ -22,6 +22,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace yub {
@@ -53,6 +54,9 @@ enum tbreakreason : int32_t {
     reason_oamdmasim = 24,
     reason_gdmasim = 25,
     reason_nocaption = 26,
+    reason_stepback = 27,
+    reason_runback = 28,
+    reason_framestart = 29,
 };
 
 // The text shown for a stop's reason ("accessing echo ram", ...).
@@ -143,6 +147,34 @@ struct ttraceoptions {
     int frombank = -1;
 };
 
+// Where the machine stands at a check, as a replay of the same frame finds it again.
+struct tcheckpoint {
+    uint32_t clock = 0, steptime = 0;
+    uint16_t pc = 0;
+    uint32_t clkopc = 0;
+    bool halt = false;
+    bool operator==(const tcheckpoint&) const = default;
+};
+
+// Going back: the history, which sits above the debugger, replays the machine from a snapshot
+// with these modes of the core switched on. Every check then counts, from 0 at the snapshot.
+struct treplay {
+    enum tmode { off, find, seek } mode = off;
+    int64_t count = 0;
+    // find: the check to find (its index lands in found, and the frame is left there; -1 while
+    // not found) and, with collecthits, the indices of the checks where the user's breakpoints
+    // and checks would have stopped, with their reasons.
+    tcheckpoint target;
+    int64_t found = -1;
+    bool collecthits = false;
+    std::vector<std::pair<int64_t, int32_t>> hits;
+    // seek: the check to stop at, and the reason given.
+    int64_t stopat = -1;
+    int32_t reason = 0;
+};
+
+enum treversekind { reverse_step, reverse_run, reverse_framestart };
+
 class tdebugfrontend {
   public:
     virtual ~tdebugfrontend() = default;
@@ -229,6 +261,32 @@ class tdebuggercore : public tgbdebughooks {
     // called while stopped or with nothing remembered.
     void doscheduledloadstate();
     std::function<bool(const std::string& file, int flag)> stateloader;
+
+    // --- going back ---
+    // Step back (to the check before this one), run back (to the last check before this one where
+    // a breakpoint or a check would have stopped) and back to the start of the frame. The machine
+    // leaves its frame and the history, between frames, replays it to the place and stops there.
+    // False (and nothing happens) while no history is attached.
+    bool reverse(treversekind kind);
+    bool reversescheduled() const { return reversing.pending; }
+    // For the history: the command asked for and where the machine stood, taken once.
+    struct treverserequest {
+        bool pending = false;
+        treversekind kind = reverse_step;
+        tcheckpoint from;
+    };
+    treverserequest takereverse() { return std::exchange(reversing, {}); }
+    // Set by the part that keeps the history: whether it can go back at all now, and told when a
+    // stop begins (true) and ends (false), to find edits made at the stop.
+    std::function<bool()> canreverse;
+    std::function<void(bool stopped)> historyhook;
+    tcheckpoint checkpoint() const;
+    // The history's replay; beginreplay switches stepping on for it, endreplay back as it was.
+    treplay replay;
+    void beginreplay(treplay::tmode mode);
+    void endreplay();
+    // After the machine was put back: the stack followed so far no longer holds.
+    void machinereplaced();
 
     // --- profiler ---
     void startprofiler(bool breakmode);
@@ -356,6 +414,8 @@ class tdebuggercore : public tgbdebughooks {
         std::string file;
         int flag = 0;
     } scheduled;
+    treverserequest reversing;
+    int replaycheck(std::string& description);
 };
 
 } // namespace yub

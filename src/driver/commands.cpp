@@ -298,6 +298,8 @@ void tmainloop::applysettings(bool firsttime) {
     gb->settings.JoyRandom = settings.core.JoyRandom;
     gb->settings.WaitloopDetect = settings.core.WaitloopDetect;
     gb->waitloop().reset(); // switched off, nothing found before stays in use
+    rewinder_->setenabled(settings.Rewind);
+    rewinder_->history.setlimits({settings.RewindInterval, size_t(std::max(settings.RewindBudget, 1)) << 20});
     updatecaption();
     if (!rompath_.empty()) {
         savebasepath_ = basepathfor(gamefile_, settings.cart.SaveRamDir, programdir);

@@ -32,6 +32,16 @@ struct tdriversettings : tcolorsettings, tdebuggersettings {
     bool CpuMeter = true;
     bool DebugEsc = true;
 
+    // The history kept while playing, for rewind and the debugger's step back: on or off, a
+    // snapshot every RewindInterval frames, at most RewindBudget MiB. A snapshot costs about as
+    // much as half a frame of a program that halts a lot; every 8th frame keeps the cost under a
+    // tenth, and going back replays at most 7 frames.
+    bool Rewind = true;
+    int32_t RewindInterval = 8;
+    int32_t RewindBudget = 64;
+    int32_t RewindKey = 0x08;  // virtual-key code of the key held to rewind: Backspace
+    int32_t RewindButton = 17; // joypad 1's controller input held to rewind (the left shoulder); -1 none
+
     // Input.
     int32_t MBC7Joystick = 0; // the MBC7's tilt: 0 the mouse, else the controller of that number
     bool JoyKbFocus = true;   // keyboard works only while the application has the focus

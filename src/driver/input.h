@@ -117,8 +117,8 @@ struct tkeytables {
 };
 // Joypad 1 on the cursor keys, S, A, Shift, Enter and the hotkeys, and on the first game controller
 // connected (its D-pad or left stick, A on the right face button, B on the bottom one, Select on
-// Back, Start, fast forward on the right shoulder, pause on the guide button); joypad 2 on the
-// digits 1-8.
+// Back, Start, fast forward on the right shoulder, pause on the guide button; the left shoulder
+// rewinds, through the setting "RewindButton"); joypad 2 on the digits 1-8.
 tkeytables defaultkeytables();
 
 // Controller inputs as a standard pad (one SDL knows the layout of) gives them: buttons are inputs

@@ -75,6 +75,17 @@ tmainloop::tmainloop(tmainwindowif& w, tdriversettings& s, tclock& c)
         if (!stopped) gb->romchanged();
     };
     debugger_->stateloader = [this](const std::string& file, int flag) { return loadstatefile(file, flag); };
+    rewinder_ = std::make_unique<trewinder>(*gb);
+    rewinder_->attachdebugger(debugger_.get());
+    // A frame as the loop runs it, for the history's replays (what the iteration does to the
+    // machine; the picture of the last one is presented by the iteration that asked).
+    rewinder_->runframe = [this] {
+        gb->runframe();
+        sgbcapturestep();
+        if (!rompath_.empty()) cheats_->applyramcodes();
+        sound.frametick();
+        gb->sched.haltedunits = 0;
+    };
     link_ = std::make_unique<tlinkcable>(*this);
     afterreset();
 }
@@ -97,6 +108,8 @@ void tmainloop::setuppalette() {
 }
 
 void tmainloop::afterreset() {
+    // Power-on: what came before leads nowhere now.
+    if (rewinder_) rewinder_->cut();
     if (!gb->model.gbcmode && !gb->model.gbcboot) draw.setdmgcolors();
     refreshsgb();
     // Into or out of SGB mode: the SGB's border comes or goes.
@@ -220,11 +233,25 @@ void tmainloop::iteration() {
     const long double before = joysleepactive ? readclock() : 0;
     // Without a cartridge there is no program to run (the empty slot reads 0xFF, an endless chain
     // of RST 38); the time of a frame still passes, so pacing and the window behave as usual.
-    const uint32_t units = programloaded() ? gb->runframe() : uint32_t(unitsperframe);
-    if (programloaded()) sgbcapturestep();
+    uint32_t units = uint32_t(unitsperframe);
+    bool replayed = rewindheld_ && programloaded() && rewindstep();
+    if (!replayed) {
+        if (rewindmuted_) endrewind();
+        if (const bool linked = gb->link->connected(); linked != rewinder_->blocked()) {
+            rewinder_->setblocked(linked, "linked play cannot rewind");
+            if (linked && settings.Rewind) showmessage("linked play cannot rewind: no history is kept");
+        }
+        watchcheats();
+        rewinder_->beginframe();
+        rewinder_->frameinput();
+        if (programloaded()) units = gb->runframe();
+        // The debugger went back: the history replayed the machine there, its frame and all.
+        replayed = rewinder_->afterframe();
+        if (programloaded() && !replayed) sgbcapturestep();
+    }
     // A state chosen while the debugger held the machine: the frame was left for it.
     if (debugger_->stateloadscheduled()) debugger_->doscheduledloadstate();
-    if (!rompath_.empty()) cheats_->applyramcodes();
+    if (!rompath_.empty() && !replayed) cheats_->applyramcodes();
     if (joysleepactive) joysleep_.emulationtime(readclock() - before);
     if (gb->joypad.movieactive) movieerror();
     processmessages();
@@ -279,6 +306,34 @@ void tmainloop::iteration() {
     previoustime = now;
     lastdrawn = drawn;
     pacing();
+}
+
+bool tmainloop::rewindstep() {
+    if (rewinder_->blocked() || !rewinder_->enabled()) {
+        showmessage(rewinder_->blocked() ? rewinder_->lastcut() : "rewind is switched off");
+        return false;
+    }
+    if (!rewindmuted_) {
+        // As in a pause: the sound stops while the game goes back, and starts again after.
+        stopsound();
+        rewindmuted_ = true;
+    }
+    // At the start of the history the game stays where it is while the key is held.
+    if (rewinder_->rewind(1) == 0) showmessage("rewind: no history further back");
+    return true;
+}
+
+void tmainloop::watchcheats() {
+    std::string now = cheats_->allcheatsoff() ? "off" : "";
+    for (const tcheat& c : cheats_->cheats()) now += tcheatlist::listline(c) + '\n';
+    if (now != cheatsseen_) rewinder_->cut("the cheats changed");
+    cheatsseen_ = std::move(now);
+}
+
+void tmainloop::endrewind() {
+    rewindmuted_ = false;
+    if (running) restartsound(true);
+    resynctime();
 }
 
 void tmainloop::movieerror() {
@@ -546,6 +601,13 @@ void tmainloop::setsoundchannels(int32_t mask, bool announce) {
 
 void tmainloop::pollinput() {
     input_.poll(*gb, *this, window.active());
+    // Joypad 1's controller rewinds while its rewind button ("RewindButton", the left shoulder) is
+    // held, as the rewind key does.
+    if (settings.RewindButton >= 0 && input_.controllers[0]) {
+        const bool held = settings.Rewind && (window.active() || !input_.joyfocus) &&
+                          input_.controllers[0]->state(settings.RewindButton);
+        if (held != padrewind) setrewinding(padrewind = held);
+    }
     if (gb->cart()) {
         // A tilt-sensor cartridge is tilted by the mouse over the picture ("MBC7Joystick" 0) or by
         // the stick of controller n; it stays level when neither can be read.
@@ -593,15 +655,18 @@ void tmainloop::inputcommand(int function) {
 }
 
 void tmainloop::focuslost() {
+    setrewinding(false);
     input_.releaseall(*gb);
     kbevents.clear();
 }
 
 void tmainloop::keydown(int vk) {
+    if (vk == settings.RewindKey && settings.Rewind) setrewinding(true);
     if (window.active()) kbevents.keydown(vk);
 }
 
 void tmainloop::keyup(int vk) {
+    if (vk == settings.RewindKey) setrewinding(false);
     if (window.active()) kbevents.keyup(vk);
 }
 

@@ -12,6 +12,7 @@
 #include "driver/videorecorder.h"
 #include "driver/windowif.h"
 #include "output/gfxwrap.h"
+#include "rewind/rewinder.h"
 #include "sound/gbsoundyub.h"
 #include "sound/soundoutput.h"
 #include "state/savestate.h"
@@ -198,6 +199,14 @@ class tmainloop : private tinputactions {
     void keydown(int vk);
     void keyup(int vk);
 
+    // --- rewind ---
+    // Held (the rewind key, the menu's "Rewind" while pressed): the game runs backwards a frame a
+    // frame, its picture shown and its sound muted; let go, it plays on from there.
+    void setrewinding(bool held) { rewindheld_ = held; }
+    bool rewinding() const { return rewindheld_; }
+    // The history behind rewind and the debugger's step back.
+    trewinder& rewinder() { return *rewinder_; }
+
     // --- access ---
     tgb& machine() { return *gb; }
     tdebuggercore& debugger() { return *debugger_; }
@@ -363,6 +372,15 @@ class tmainloop : private tinputactions {
     std::unique_ptr<tgb> gb;
     std::unique_ptr<tdebuggercore> debugger_; // after the machine: goes before it
     std::unique_ptr<tcheatlist> cheats_;      // likewise
+    std::unique_ptr<trewinder> rewinder_;     // after the debugger: goes before it
+    bool rewindheld_ = false, rewindmuted_ = false;
+    bool padrewind = false; // the controller's rewind button was held at the last poll
+    // The cheats as the history last saw them: a change to them cuts it (replays apply the list).
+    std::string cheatsseen_;
+    void watchcheats();
+    // One frame back while rewinding; false when the machine must run forward instead.
+    bool rewindstep();
+    void endrewind();
     std::optional<tborderpicture> border_;
     int32_t borderrepaint = 0; // frames that must draw the border again (one per video page)
     void loadborder();

@@ -1,7 +1,9 @@
 #include "driver/movie.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <unistd.h>
 
 namespace yub {
 
@@ -38,6 +40,21 @@ std::unique_ptr<tdemo> tdemo::play(const std::filesystem::path& file, int32_t of
 tdemo::~tdemo() {
     if (out) std::fclose(out);
     if (in) std::fclose(in);
+}
+
+void tdemo::seek(int64_t frame) {
+    if (frame < 0) return;
+    if (out) {
+        std::fflush(out);
+        if (ftruncate(fileno(out), off_t(frame)) != 0 || std::fseek(out, long(frame), SEEK_SET) != 0) {
+            error = std::string("movie recording stopped: ") + std::strerror(errno);
+            std::fclose(out);
+            out = nullptr;
+        }
+    } else if (in) {
+        std::fseek(in, long(std::max<int64_t>(frame + offset, 0)), SEEK_SET);
+    }
+    index = frame;
 }
 
 void tdemo::frame(std::array<uint8_t, 4>& pads) {

@@ -27,6 +27,9 @@ class tdemo : public tgbmovie {
     ~tdemo() override;
 
     void frame(std::array<uint8_t, 4>& pads) override;
+    int64_t position() const override { return index; }
+    // Recording: the file is cut at the frame. Playing: it is read on from the frame.
+    void seek(int64_t frame) override;
 
     bool recording() const { return out != nullptr; }
     int64_t frames() const { return index; }

@@ -107,6 +107,7 @@ bool tmainloop::loadstatefile(const std::string& file, int flag) {
     }
     showmessage("state loaded", flag == 1 ? "state " + std::to_string(stateslot) + " loaded"
                                           : "state loaded: " + fs::path(file).filename().string());
+    rewinder_->cut();
     if (debugger_->frontend) debugger_->frontend->stateloaded(file);
     if (configsignature() != before || settings.RecordMovie || settings.RecordAVI || settings.WavFileOut ||
         settings.Outchan)

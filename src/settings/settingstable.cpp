@@ -44,8 +44,8 @@ template <class F, class G> tsettingentry makeentry(const char* name, F f, G) {
         name, [](tsettings & s) -> auto& { return s.field; },                                                \
         [](tsettings & s) -> auto& { return s.mirror; })
 
-const std::array<tsettingentry, 161>& table() {
-    static const std::array<tsettingentry, 161> entries = {{
+const std::array<tsettingentry, 166>& table() {
+    static const std::array<tsettingentry, 166> entries = {{
         SETTING("Version", Version),
         SETTING("WaveOut", WaveOut),
         SETTING("WavFileOut", WavFileOut),
@@ -208,6 +208,11 @@ const std::array<tsettingentry, 161>& table() {
         SETTING("OnScreenMessages", OnScreenMessages),
         SETTING("IntegerScale", IntegerScale),
         SETTING("RecordFormat", RecordFormat),
+        SETTING("Rewind", Rewind),
+        SETTING("RewindInterval", RewindInterval),
+        SETTING("RewindBudget", RewindBudget),
+        SETTING("RewindKey", RewindKey),
+        SETTING("RewindButton", RewindButton),
     }};
     return entries;
 }
@@ -244,10 +249,11 @@ struct tsettingrange {
     double low, high;
 };
 constexpr tsettingrange ranges[] = {
-    {"Speed", 0, 1000},       {"UndelayedSpeed", 0, 1000}, {"Gamma", 0.1, 10},    {"ColorSaturation", 0, 4},
-    {"JoySleepMargin", 0, 1}, {"SoundBufSize", 1, 1000},   {"SoundPages", 2, 64}, {"SoundPagesAhead", 0, 64},
-    {"MaxSkip", 0, 100},      {"Width", 0, 32768},         {"Height", 0, 32768},  {"Border", 0, 3},
-    {"SystemMode", 0, 7},     {"DebugFontSize", 1, 200},   {"JoySleep", 0, 2},
+    {"Speed", 0, 1000},        {"UndelayedSpeed", 0, 1000}, {"Gamma", 0.1, 10},    {"ColorSaturation", 0, 4},
+    {"JoySleepMargin", 0, 1},  {"SoundBufSize", 1, 1000},   {"SoundPages", 2, 64}, {"SoundPagesAhead", 0, 64},
+    {"MaxSkip", 0, 100},       {"Width", 0, 32768},         {"Height", 0, 32768},  {"Border", 0, 3},
+    {"SystemMode", 0, 7},      {"DebugFontSize", 1, 200},   {"JoySleep", 0, 2},    {"RewindInterval", 1, 600},
+    {"RewindBudget", 1, 4096},
 };
 
 // Refuses a number outside its setting's range, naming the range.

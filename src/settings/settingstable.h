@@ -22,7 +22,7 @@ struct tsettingentry {
     void* (*mirror)(tsettings&) = nullptr;
 };
 
-// The 158 entries in file order.
+// The 162 entries in file order.
 std::span<const tsettingentry> settingentries();
 // The entry of a name, ignoring case; none for a name that is not in the table.
 const tsettingentry* findsetting(std::string_view name);

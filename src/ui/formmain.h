@@ -177,6 +177,8 @@ class TFormmain : public QMainWindow, public tmainwindowif {
     QAction* reloadaction = nullptr;
     QAction* resetaction = nullptr;
     QAction* pauseaction = nullptr;
+    QAction* rewindaction = nullptr;
+    QAction* keephistoryaction = nullptr;
     QAction* fullscreenaction = nullptr;
     QAction* borderlessaction = nullptr;
     QAction* cpumeteraction = nullptr;

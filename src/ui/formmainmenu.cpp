@@ -44,6 +44,18 @@ void TFormmain::buildmenu() {
     fastforwardaction->setCheckable(true);
     connect(fastforwardaction, &QAction::triggered, this,
             [this](bool on) { mainloop->fastforwardlocked = on; });
+    // Checked, the game runs back as while the rewind key is held, until it is chosen again.
+    rewindaction = menu->addAction(tr("Rewind"));
+    rewindaction->setCheckable(true);
+    connect(rewindaction, &QAction::triggered, this, [this](bool on) { mainloop->setrewinding(on); });
+    keephistoryaction = menu->addAction(tr("Keep history for rewind"));
+    keephistoryaction->setCheckable(true);
+    connect(keephistoryaction, &QAction::triggered, this, [this](bool on) {
+        mainloop->settings.Rewind = on;
+        mainloop->rewinder().setenabled(on);
+        if (!on) mainloop->setrewinding(false);
+        savesettings();
+    });
     menu->addSeparator();
 
     // States: the quick keys' commands, the slot they use, and state files.
@@ -201,6 +213,9 @@ void TFormmain::refreshmenu() {
     const bool loaded = !mainloop->rompath().empty();
     fastforwardaction->setChecked(mainloop->fastforwardlocked);
     showtablekeys();
+    rewindaction->setEnabled(mainloop->running && mainloop->settings.Rewind);
+    rewindaction->setChecked(mainloop->rewinding());
+    keephistoryaction->setChecked(mainloop->settings.Rewind);
     cartinfoaction->setEnabled(loaded);
     for (QAction* a : {saveaction, loadaction, pickslotaction, screenshotaction, screenshotasaction})
         a->setEnabled(loaded);

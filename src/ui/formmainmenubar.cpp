@@ -24,6 +24,8 @@ void TFormmain::buildmenubar() {
         {"Pause", 1},
         {"Frame advance", 1},
         {"Fast forward", 1},
+        {"Rewind", 1},
+        {"Keep history for rewind", 1},
         {"Save state", 1},
         {"Load state", 1},
         {"State slot", 1},

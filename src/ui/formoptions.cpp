@@ -407,8 +407,9 @@ void TFormoptions::showkeys() {
 }
 
 QString TFormoptions::keyholder(int vk, int function) const {
-    // The window's own key without Ctrl: full screen.
+    // The window's own keys without Ctrl: full screen, and the rewind key.
     if (vk == vk_f11) return tr("\"Full screen\"");
+    if (vk == base.RewindKey) return tr("\"Rewind\"");
     for (int p = 0; p < joypadcount; ++p)
         for (int f = 0; f < inputfunctioncount; ++f) {
             if ((p == pad && f == function) || keys.keys[size_t(p)][size_t(f)] != vk) continue;

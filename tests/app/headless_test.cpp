@@ -11,7 +11,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1176,4 +1178,212 @@ TEST(SdccGame, TheTraceLogOfARangeHoldsOnlyThatRange) {
     ASSERT_EQ(lines.size(), 11u) << readtext(log);
     for (const std::string& l : lines) EXPECT_TRUE(l.starts_with("00:0" + loop.substr(1, 2))) << l;
     EXPECT_NE(lines.back().find(" ret "), std::string::npos) << lines.back();
+}
+
+// --- the history: --rewind and the script's back, runback, backframe -------------------------------
+
+// A cartridge (MBC1 with RAM) whose program counts in B and writes the count to work RAM and to
+// cartridge RAM, and whose picture and sound move with it: every frame leaves another machine.
+std::vector<uint8_t> counter() {
+    auto rom = carttest::makerom(0x03, 0x00, 0x02);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    const uint8_t code[] = {
+        0x3E, 0x0A, 0xEA, 0x00, 0x00, // 0150 RAM on
+        0x3E, 0x80, 0xE0, 0x26,       // 0155 sound on
+        0x3E, 0xF0, 0xE0, 0x12,       // 0159 channel 1 loud
+        0x04,                         // 015D inc b
+        0x78,                         // 015E ld a,b
+        0xEA, 0x00, 0xC0,             // 015F ld (C000),a
+        0xEA, 0x00, 0xA0,             // 0162 ld (A000),a
+        0xE0, 0x43,                   // 0165 ldh (43),a (scroll)
+        0xE0, 0x13,                   // 0167 ldh (13),a (pitch)
+        0x3E, 0x87, 0xE0, 0x14,       // 0169 trigger
+        0x18, 0xEE,                   // 016D jr 015D
+    };
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// Everything a run shows of the machine at its end: the lines, and the files it writes.
+struct tshown {
+    trun run;
+    std::string state, screenshot, sram;
+};
+
+tshown showend(const yubtest::ttempdir& dir, const fs::path& rom, std::vector<std::string> extra) {
+    const std::string state = (dir.path / "end.sn1").string(), shot = (dir.path / "end.png").string(),
+                      sram = (dir.path / "end.sav").string();
+    std::vector<std::string> args = {rom.string(),   "--regs", "--peek",       "C000:2",
+                                     "--peek",       "FF40:C", "--save-state", state,
+                                     "--screenshot", shot,     "--dump-sram",  sram};
+    args.insert(args.end(), extra.begin(), extra.end());
+    tshown s;
+    s.run = runheadless(dir, args);
+    s.state = readtext(state), s.screenshot = readtext(shot), s.sram = readtext(sram);
+    return s;
+}
+
+TEST(HeadlessRewind, ShowsTheMachineThatRanNMinusMFramesBitForBit) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    for (const char* interval : {"1", "6"}) {
+        SCOPED_TRACE(interval);
+        const tshown straight = showend(dir, rom, {"--frames", "140"});
+        ASSERT_EQ(straight.run.status, 0) << straight.run.err;
+        const tshown back = showend(
+            dir, rom,
+            {"--frames", "200", "--rewind", "60", "--setting", std::string("RewindInterval=") + interval});
+        ASSERT_EQ(back.run.status, 0) << back.run.err;
+        EXPECT_NE(back.run.out.find("rewound: 60 frames\n"), std::string::npos) << back.run.out;
+        EXPECT_EQ(outlines(back.run.out, "regs: "), outlines(straight.run.out, "regs: "));
+        EXPECT_EQ(outlines(back.run.out, "peek "), outlines(straight.run.out, "peek "));
+        EXPECT_EQ(outlines(back.run.out, "frames: "), outlines(straight.run.out, "frames: "));
+        EXPECT_TRUE(back.state == straight.state) << "the state files differ";
+        EXPECT_TRUE(back.screenshot == straight.screenshot) << "the pictures differ";
+        EXPECT_TRUE(back.sram == straight.sram) << "the cartridge RAM differs";
+        EXPECT_FALSE(straight.sram.empty());
+    }
+}
+
+TEST(HeadlessRewind, SaysWhenItCannotGoBack) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    // A budget of 1 MiB holds far fewer than 5000 frames of this program's history.
+    auto r = runheadless(dir, {rom.string(), "--frames", "6000", "--rewind", "5000", "--setting",
+                               "RewindBudget=1", "--setting", "RewindInterval=1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--rewind: the history reaches "), std::string::npos) << r.err;
+    r = runheadless(dir, {rom.string(), "--frames", "10", "--rewind", "5", "--setting", "Rewind=0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the history is switched off (setting Rewind=0)"), std::string::npos) << r.err;
+    EXPECT_EQ(yubtest::errorof([] {
+                  parse({"a.gb", "--frames", "10", "--rewind", "11"});
+              }),
+              "--rewind: more frames than --frames runs");
+    EXPECT_EQ(yubtest::errorof([] {
+                  parse({"a.gb", "--rewind", "1", "--listen", "0"});
+              }),
+              "--rewind: linked play cannot rewind");
+}
+
+TEST(HeadlessRewind, TheScriptStepsAndRunsBackToEarlierStops) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    // Stops at the write to C000 in frame 2, steps on, then goes back over the same ground.
+    const std::string script =
+        "continue\ncontinue\nregs\nstep\nregs\nstep\nregs\nstep\nregs\n"
+        "back\nregs\nback\nregs\nrunback\nregs\nrunback\nregs\nbackframe\nregs\nquit\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r =
+        runheadless(dir, {rom.string(), "--frames", "4", "--break", "015F", "--script", file.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto regs = outlines(r.out, "regs: ");
+    const auto stops = outlines(r.out, "stop: ");
+    ASSERT_EQ(regs.size(), 9u) << r.out;
+    // regs[0] at the third hit of 015F, [1] at 0162, [2] at 0165, [3] at 0167.
+    EXPECT_NE(regs[1].find("PC=0162"), std::string::npos) << regs[1];
+    EXPECT_EQ(regs[4], regs[2]) << "one step back from 0167 is 0165 as it was";
+    EXPECT_EQ(regs[5], regs[1]) << "and one more is 0162";
+    // Run back: to the last hit before the place, the one the steps began at, then the pass
+    // before (B one less); back to frame start goes to the program's entry, where frame 0 began.
+    ASSERT_EQ(stops.size(), 11u) << r.out;
+    EXPECT_EQ(stops[6], "stop: step back at 0165");
+    EXPECT_EQ(stops[7], "stop: step back at 0162");
+    EXPECT_EQ(stops[8], "stop: breakpoint at 015F");
+    EXPECT_EQ(regs[6], regs[0]);
+    EXPECT_EQ(stops[9], "stop: breakpoint at 015F");
+    EXPECT_NE(regs[7].find("BC=02"), std::string::npos) << regs[7];
+    EXPECT_NE(regs[0].find("BC=03"), std::string::npos) << regs[0];
+    EXPECT_EQ(stops[10], "stop: frame start at 0100");
+    EXPECT_NE(regs[8].find("PC=0100"), std::string::npos) << regs[8];
+}
+
+TEST(HeadlessRewind, RunBackWithNoEarlierStopEndsAtTheStartOfTheHistory) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("counter.gb", counter());
+    const std::string script = "runback\nregs\nquit\n";
+    const auto file = dir.file("s.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    const auto r =
+        runheadless(dir, {rom.string(), "--frames", "4", "--break", "015F", "--script", file.string()}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stops = outlines(r.out, "stop: ");
+    ASSERT_EQ(stops.size(), 2u) << r.out;
+    EXPECT_EQ(stops[1], "stop: start of history at 0100") << r.out;
+}
+
+// A program that keeps writing a pseudo-random sequence over all of work RAM: every frame leaves
+// a machine far from the one before, so the history fills its budget quickly.
+std::vector<uint8_t> noisewriter() {
+    auto rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // NOP; JP 0150
+    const uint8_t code[] = {
+        0x21, 0x00, 0xC0, // 0150 ld hl,C000
+        0x7B,             // 0153 ld a,e
+        0x07,             // 0154 rlca
+        0xAA,             // 0155 xor d
+        0x85,             // 0156 add a,l
+        0x5F,             // 0157 ld e,a
+        0x14,             // 0158 inc d
+        0x22,             // 0159 ld (hl+),a
+        0x7C,             // 015A ld a,h
+        0xFE, 0xE0,       // 015B cp E0
+        0x20, 0xF4,       // 015D jr nz,0153
+        0x18, 0xEF,       // 015F jr 0150
+    };
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// The peak memory (KiB) of a yub-headless run.
+long headlesspeakkib(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(YUB_HEADLESS)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr))
+            ::execv(YUB_HEADLESS, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// Ten minutes of play (36 000 frames) of a program that changes all of its RAM: with the history
+// kept in a budget of 8 MiB, the program's peak memory stays under the budget plus what it needs
+// without the history.
+TEST(HeadlessRewind, TenMinutesOfPlayStayInTheMemoryBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory makes peak memory meaningless";
+#endif
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("noise.gb", noisewriter());
+    const long plain = headlesspeakkib({rom.string(), "--frames", "36000"});
+    const long kept = headlesspeakkib({rom.string(), "--frames", "36000", "--history", "--setting",
+                                       "RewindBudget=8", "--setting", "RewindInterval=1"});
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(kept, 0);
+    std::printf("[ measured ] peak memory %ld KiB without history, %ld KiB with a budget of 8 MiB\n", plain,
+                kept);
+    EXPECT_LE(kept, plain + 8 * 1024);
+    // And the budget is used: the history holds more than a few frames.
+    const auto r = runheadless(dir, {rom.string(), "--frames", "36000", "--history", "--bench", "--setting",
+                                     "RewindBudget=8", "--setting", "RewindInterval=1"});
+    const auto line = outlines(r.out, "history: ");
+    ASSERT_EQ(line.size(), 1u) << r.out;
+    std::printf("[ measured ] %s\n", line[0].c_str());
+    long snapshots = 0, kib = 0;
+    ASSERT_EQ(
+        std::sscanf(line[0].c_str(), "history: %ld snapshots over %*d frames, %ld KiB", &snapshots, &kib), 2);
+    EXPECT_GT(snapshots, 100);
+    EXPECT_LT(snapshots, 36000) << "the budget dropped none";
+    EXPECT_LE(kib, 8 * 1024);
+    EXPECT_GT(kib, 6 * 1024) << "the budget is used";
 }

@@ -156,4 +156,24 @@ TEST_F(SdlJoy, APadPluggedInLaterIsTakenWithinASecond) {
     EXPECT_EQ(held(), 0u) << "pulled out: nothing held";
 }
 
+// The pad's left shoulder rewinds while held, as the rewind key does.
+TEST_F(SdlJoy, TheLeftShoulderRewindsWhileHeld) {
+    tvirtualpad pad;
+    ASSERT_TRUE(pad.j);
+    fakedriver d;
+    d.loop.controllerfactory = sdljoyfactory();
+    d.loop.settings.Rewind = true;
+    d.loop.setupinput();
+    d.loop.pollinput();
+    EXPECT_FALSE(d.loop.rewinding());
+    SDL_JoystickSetVirtualButton(pad.j, 9, 1); // left shoulder
+    d.clock.t += 1;
+    d.loop.pollinput();
+    EXPECT_TRUE(d.loop.rewinding());
+    SDL_JoystickSetVirtualButton(pad.j, 9, 0);
+    d.clock.t += 1;
+    d.loop.pollinput();
+    EXPECT_FALSE(d.loop.rewinding());
+}
+
 } // namespace

@@ -41,7 +41,7 @@ std::string linesof(const std::string& text, const std::string& key) {
 
 TEST(SettingsTable, HoldsEveryNameOnceInFileOrder) {
     const auto entries = settingentries();
-    ASSERT_EQ(entries.size(), 161u);
+    ASSERT_EQ(entries.size(), 166u);
     std::set<std::string> upper;
     for (const auto& e : entries) {
         ASSERT_NE(e.name, nullptr);
@@ -55,7 +55,8 @@ TEST(SettingsTable, HoldsEveryNameOnceInFileOrder) {
     EXPECT_STREQ(entries[157].name, "MBC7Joystick");
     EXPECT_STREQ(entries[158].name, "OnScreenMessages");
     EXPECT_STREQ(entries[159].name, "IntegerScale");
-    EXPECT_STREQ(entries.back().name, "RecordFormat");
+    EXPECT_STREQ(entries[160].name, "RecordFormat");
+    EXPECT_STREQ(entries.back().name, "RewindButton");
 }
 
 TEST(SettingsTable, FirstStartFileHasTheDefaults) {

@@ -1,14 +1,15 @@
 // A program as a user runs it, for the state tests, the state benchmark and the state fuzz target:
-// the machine with a cartridge made from a ROM image, the renderer drawing into a null picture and
-// the sound unit, all attached and switched on. No test framework here.
+// the machine with a cartridge made from a ROM image, the renderer drawing into a null picture, the
+// sound unit and a Super Game Boy (for SGB mode), all attached and switched on. No test framework here.
 #pragma once
 #include "cart/romload.h"
 #include "core/gb.h"
 #include "output/gfxwrap.h"
 #include "sound/gbsoundyub.h"
 #include "state/savestate.h"
-#include "video/gbdrawyub.h"
+#include "video/gbdrawyubsgb.h"
 #include "video/gfxoutpal.h"
+#include "video/sgb.h"
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ struct tpicturemachine {
     yub::tgfxwrapnull output;
     yub::tgfxoutpalwrapped pal{&output};
     yub::tgbcolors colors;
-    yub::tgbdrawyub draw;
+    yub::tgbdrawyubsgb draw;
+    yub::tsgb sgb; // used in SGB mode only
     yub::tgbsoundyub sound;
     yub::tcartsettings cartsettings;
     yub::tgb gb;
@@ -33,6 +35,8 @@ struct tpicturemachine {
         pal.init();
         draw.gfxout = &pal;
         draw.colormodel = &colors;
+        draw.sgb = &sgb;
+        sgb.attachrenderer(&draw);
         cartsettings.SystemMode = model;
         cartsettings.UninitedWRAM = 1; // cartridge RAM never selected reads the same in every run
         std::string messages;
@@ -41,6 +45,7 @@ struct tpicturemachine {
         gb.settings.SystemMode = model;
         gb.attachcart(std::move(cart));
         gb.attachsound(&sound);
+        gb.attachsgb(&sgb);
         gb.attachrenderer(&draw);
         gb.poweron();
         draw.setdmgcolors();

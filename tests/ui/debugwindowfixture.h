@@ -116,7 +116,12 @@ class debugwindow : public testing::Test {
         });
         timer.start();
         for (int frame = 0; frame < 10 && !steps.empty(); ++frame) {
+            // The frame as the program's loop runs it, with its history (step back replays it).
+            trewinder& history = w->loop().rewinder();
+            history.beginframe();
+            history.frameinput();
             gb().runframe();
+            history.afterframe();
             // As the program's loop does: a state chosen at a stop is loaded once the frame is left.
             if (core().stateloadscheduled()) core().doscheduledloadstate();
         }

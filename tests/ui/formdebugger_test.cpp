@@ -814,3 +814,49 @@ TEST_F(debugwindow, TheRightPaneShowsItsLinesWhole) {
 }
 
 } // namespace
+
+namespace yubtest {
+
+// Step back (Shift+F7), run back (Shift+F9) and back to frame start (Shift+F3): the history
+// replays the machine to the place, and the window stops there.
+TEST_F(debugwindow, StepBackRunBackAndBackToFrameStart) {
+    const auto shifted = [&](int k) {
+        QApplication::setActiveWindow(&dbg());
+        QTest::keyClick(&dbg(), Qt::Key(k), Qt::ShiftModifier);
+    };
+    cpustate at0158;
+    int64_t framestart = -1;
+    stopat(0x0158, {[&] {
+                        at0158 = gb().cpu;
+                        typekey(Qt::Key_F7); // into the call
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x4010);
+                        shifted(Qt::Key_F7);
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x0158);
+                        EXPECT_EQ(gb().cpu.SP, at0158.SP);
+                        EXPECT_EQ(gb().cpu.HL, at0158.HL);
+                        EXPECT_EQ(gb().cpu.A, at0158.A);
+                        tbreakpoint bp;
+                        bp.address = 0x0155;
+                        core().addbreakpoint(bp);
+                        shifted(Qt::Key_F9);
+                    },
+                    [&] {
+                        EXPECT_EQ(dbg().currentpc, 0x0155) << "the last pass at the breakpoint";
+                        EXPECT_EQ(gb().cpu.A, 2) << "after ld a,2";
+                        EXPECT_NE(gb().cpu.HL, 0xC000) << "before the first ld hl,C000";
+                        core().deleteall();
+                        framestart = w->loop().rewinder().frame();
+                        shifted(Qt::Key_F3);
+                    },
+                    [&] {
+                        EXPECT_EQ(w->loop().rewinder().frame(), framestart) << "the same frame";
+                        EXPECT_NE(dbg().currentpc, 0x0155);
+                    }});
+    EXPECT_TRUE(dbg().action("Step back") && dbg().action("Run back") && dbg().action("Back to frame start"));
+}
+
+} // namespace yubtest

@@ -2,6 +2,7 @@
 // the popup menu, dropped files, message boxes and the keyboard.
 #include "app/demo/demorom.h"
 #include "batteryfixture.h"
+#include "cart/cartfixture.h"
 #include "driver/sdljoy.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsloop.h"
@@ -1040,3 +1041,91 @@ TEST_F(mainwindow, withoutaromthedemorunsuntilaromisopened) {
 }
 
 } // namespace
+
+// A program that counts frames at 0xC000: waits for line 144, counts, waits for it to pass.
+std::vector<uint8_t> framecounter() {
+    std::vector<uint8_t> rom = carttest::makerom(0x00, 0x00, 0x00);
+    const uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01};
+    const uint8_t code[] = {0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA, 0x21, 0x00, 0xC0,
+                            0x34, 0xF0, 0x44, 0xFE, 0x90, 0x28, 0xFA, 0x18, 0xEE};
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    std::copy(std::begin(code), std::end(code), rom.begin() + 0x150);
+    carttest::fixchecksums(rom);
+    return rom;
+}
+
+// Held, the rewind key (Backspace) runs the game back a frame a frame; let go, it plays on from
+// there.
+TEST_F(mainwindow, therewindkeyheldrunsthegameback) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("count.gb", framecounter());
+    w->setstartfile(rom.string());
+    tsettingsloop& loop = w->loop();
+    int stage = 0, before = 0, back = 0, after = 0;
+    int64_t at = 0;
+    const auto count = [&] { return int(loop.machine().debugread(0xC000)); };
+    rununtil([&] {
+        if (stage == 0 && loop.totalframes >= 150) {
+            before = count();
+            at = loop.totalframes;
+            key(w.get(), QEvent::KeyPress, Qt::Key_Backspace);
+            stage = 1;
+        } else if (stage == 1 && loop.totalframes >= at + 60) {
+            EXPECT_TRUE(loop.rewinding());
+            back = count();
+            at = loop.totalframes;
+            key(w.get(), QEvent::KeyRelease, Qt::Key_Backspace);
+            stage = 2;
+        } else if (stage == 2 && loop.totalframes >= at + 30) {
+            after = count();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(loop.rewinding());
+    // 60 frames back (a few more or less where the loop's timer met the frames), then on again.
+    EXPECT_GT(before, 100);
+    EXPECT_LE(back, before - 50) << before;
+    EXPECT_GE(back, before - 70) << before;
+    EXPECT_GE(after, back + 25) << back;
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The menu's "Rewind" runs back while checked; "Keep history for rewind" is the setting that
+// switches the history off.
+TEST_F(mainwindow, rewindmenuentries) {
+    yubtest::ttempdir dir;
+    const auto rom = dir.file("count.gb", framecounter());
+    w->setstartfile(rom.string());
+    tsettingsloop& loop = w->loop();
+    int stage = 0, before = 0, back = 0;
+    int64_t at = 0;
+    bool rewindoffered = false;
+    rununtil([&] {
+        if (stage == 0 && loop.totalframes >= 100) {
+            before = loop.machine().debugread(0xC000);
+            at = loop.totalframes;
+            QAction* rewind = action("Rewind");
+            rewindoffered = rewind && rewind->isEnabled();
+            if (rewind) rewind->trigger();
+            stage = 1;
+        } else if (stage == 1 && loop.totalframes >= at + 30) {
+            back = loop.machine().debugread(0xC000);
+            action("Rewind")->trigger();
+            EXPECT_FALSE(loop.rewinding());
+            // A reset leaves nothing to go back to.
+            EXPECT_GT(loop.rewinder().reach(), 0);
+            action("Reset")->trigger();
+            EXPECT_EQ(loop.rewinder().reach(), 0);
+            action("Keep history for rewind")->trigger();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(rewindoffered);
+    EXPECT_LT(back, before - 20);
+    EXPECT_FALSE(loop.settings.Rewind);
+    EXPECT_FALSE(loop.rewinder().enabled());
+    EXPECT_FALSE(action("Rewind")->isEnabled());
+    EXPECT_FALSE(action("Keep history for rewind")->isChecked());
+}

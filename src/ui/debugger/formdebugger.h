@@ -135,6 +135,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdnextline();
     void cmdruntocursor();
     void cmdstepout();
+    // Step back, run back, back to frame start: the history replays the machine to the place.
+    void cmdreverse(treversekind kind);
     void cmdanimate();
     void cmdtogglebreakpoint();
     void cmdgoto();

@@ -220,6 +220,10 @@ void TFormdebugger::buildmenus() {
     add(run, "&Toggle breakpoint", Qt::Key_F2, [this] { cmdtogglebreakpoint(); });
     add(run, "Stop", QKeySequence("Ctrl+Pause"), [this] { cmdstop(); });
     run->addSeparator();
+    add(run, "Step &back", QKeySequence("Shift+F7"), [this] { cmdreverse(reverse_step); });
+    add(run, "Run bac&k", QKeySequence("Shift+F9"), [this] { cmdreverse(reverse_run); });
+    add(run, "Back to &frame start", QKeySequence("Shift+F3"), [this] { cmdreverse(reverse_framestart); });
+    run->addSeparator();
     add(run, "Reset (numpad *)", {}, [this] { cmdreset(); });
     add(run, "&Jump to cursor", Qt::Key_F6, [this] { cmdjumptocursor(); });
     add(run, "Call cursor", {}, [this] { cmdcallcursor(); });
@@ -389,6 +393,13 @@ void TFormdebugger::cmdstepout() {
 }
 void TFormdebugger::cmdanimate() {
     runcommand([this] { core().animate(); }, true);
+}
+void TFormdebugger::cmdreverse(treversekind kind) {
+    runcommand(
+        [this, kind] {
+            if (!core().reverse(kind)) setstatus("no history to go back in (rewind is off, or a link is on)");
+        },
+        true);
 }
 
 void TFormdebugger::cmdruntocursor() {
