@@ -98,6 +98,14 @@ retro_core_option_v2_definition definitions[] = {
      nullptr,
      {{"enabled", nullptr}, {"disabled", nullptr}, {nullptr, nullptr}},
      "enabled"},
+    {"yub_sprite_limit",
+     "Ten objects a line",
+     nullptr,
+     "Show at most ten objects on a line, as the console does (games flicker their objects on purpose).",
+     nullptr,
+     nullptr,
+     {{"enabled", nullptr}, {"disabled", nullptr}, {nullptr, nullptr}},
+     "enabled"},
     {"yub_waitloop",
      "Skip idle loops",
      nullptr,
@@ -159,6 +167,7 @@ void applyoptions(tcore& c) {
     c.gb.settings.WaitloopDetect = c.core.WaitloopDetect;
     c.picture.sgb.showborder = option("yub_sgb_border", "enabled") == "enabled";
     c.picture.draw.lcdcolors = option("yub_gbc_colour_correction", "enabled") == "enabled";
+    c.picture.draw.spritelimit = option("yub_sprite_limit", "enabled") == "enabled";
     const std::string scheme = option("yub_dmg_colours", colorpresets[0].name);
     for (const tcolorpreset& p : colorpresets)
         if (scheme == p.name) c.picture.draw.scheme = schemefrompreset(p);

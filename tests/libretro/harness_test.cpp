@@ -29,8 +29,8 @@ struct tfrontend {
     unsigned width = 0, height = 0;
     size_t pitch = 0;
     std::vector<int16_t> sound;
-    uint16_t buttons = 0; // RETRO_DEVICE_ID_JOYPAD_* bits
-    unsigned mapdescriptors = 0;
+    uint16_t buttons = 0;                        // RETRO_DEVICE_ID_JOYPAD_* bits
+    std::vector<std::pair<size_t, size_t>> maps; // start, length
     bool geometrychanged = false;
 };
 tfrontend* fe = nullptr;
@@ -69,9 +69,13 @@ bool environment(unsigned cmd, void* data) {
             *static_cast<bool*>(data) = fe->variableschanged;
             fe->variableschanged = false;
             return true;
-        case RETRO_ENVIRONMENT_SET_MEMORY_MAPS:
-            fe->mapdescriptors = static_cast<const retro_memory_map*>(data)->num_descriptors;
+        case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+            const auto* m = static_cast<const retro_memory_map*>(data);
+            fe->maps.clear();
+            for (unsigned i = 0; i < m->num_descriptors; ++i)
+                fe->maps.emplace_back(m->descriptors[i].start, m->descriptors[i].len);
             return true;
+        }
         case RETRO_ENVIRONMENT_SET_GEOMETRY: fe->geometrychanged = true; return true;
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
@@ -205,7 +209,8 @@ TEST_F(core, APictureAndTheSoundOfEachFrameAtTheMachinesRates) {
     api().info(&info);
     EXPECT_STREQ(info.library_name, "yub");
     EXPECT_NE(std::string(info.valid_extensions).find("gbc"), std::string::npos);
-    for (const char* key : {"yub_system", "yub_sgb_border", "yub_dmg_colours", "yub_waitloop"})
+    for (const char* key :
+         {"yub_system", "yub_sgb_border", "yub_dmg_colours", "yub_waitloop", "yub_sprite_limit"})
         EXPECT_NE(std::find(front.optionkeys.begin(), front.optionkeys.end(), key), front.optionkeys.end())
             << key;
     const auto acid = yubtest::testromsdir() / "roms/dmg-acid2/dmg-acid2.gb";
@@ -225,7 +230,9 @@ TEST_F(core, APictureAndTheSoundOfEachFrameAtTheMachinesRates) {
     EXPECT_NE(pixel(80, 72), pixel(0, 0)) << "the face, not a blank screen";
     EXPECT_NEAR(double(front.sound.size()) / 2 / 120, av.timing.sample_rate / av.timing.fps, 1)
         << "the sound of each frame, at the rate the core gave";
-    EXPECT_EQ(front.mapdescriptors, 3u) << "work RAM, high RAM, video RAM";
+    // Work RAM, high RAM and video RAM where the console has them (no cartridge RAM in this one).
+    const std::vector<std::pair<size_t, size_t>> maps = {{0xC000, 0x2000}, {0xFF80, 0x7F}, {0x8000, 0x2000}};
+    EXPECT_EQ(front.maps, maps);
 }
 
 TEST_F(core, TheBatteryRamGoesToTheFrontEndAndBackAcrossARestart) {
@@ -280,6 +287,9 @@ TEST_F(core, AStateGivesTheSameFramesAfterAndADamagedOneIsRefused) {
 
 TEST_F(core, ACheatAndTheSystemOptionTakeEffect) {
     ASSERT_TRUE(load(counter()));
+    // The cartridge's RAM is mapped too, at its place.
+    EXPECT_NE(std::find(front.maps.begin(), front.maps.end(), std::pair<size_t, size_t>{0xA000, 0x2000}),
+              front.maps.end());
     api().cheatset(0, true, "0177A0C1"); // GameShark: C1A0 holds 77
     frames(3);
     EXPECT_EQ(static_cast<uint8_t*>(api().memorydata(RETRO_MEMORY_SYSTEM_RAM))[0x1A0], 0x77);
