@@ -37,6 +37,9 @@ struct theadlessoptions {
     // to HOST:PORT.
     std::string listen, connect;
     double linktimeout = 0; // seconds to wait for a peer that runs; 0: the default
+    // A debug adapter protocol server on this port of the loopback address (0: a free one, printed
+    // as "dap: listening on PORT"); -1: none. The ROM is then optional (the client's launch names one).
+    int dap = -1;
     bool help = false;
     bool debugger() const {
         return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||

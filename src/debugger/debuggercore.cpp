@@ -205,8 +205,11 @@ tbreakpoint& tdebuggercore::addbreakpoint(const tbreakpoint& bp) {
 
 taccessbreakpoint& tdebuggercore::addaccessbreakpoint(const taccessbreakpoint& ab) {
     access_.push_front(ab);
+    // Not front() after the rebuild: the first user breakpoint brings the DMA simulation's checks,
+    // which go in front of it.
+    taccessbreakpoint& added = access_.front();
     rebuildaccessmaps();
-    return access_.front();
+    return added;
 }
 
 void tdebuggercore::rebuildmaps() {
