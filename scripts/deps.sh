@@ -12,6 +12,7 @@ YUB_PACKAGES=(
     locales libx11-dev
     desktop-file-utils
     sdcc
+    nodejs
 )
 
 yub_fail() {
@@ -27,6 +28,10 @@ yub_install_deps() {
             missing+=("$p")
         fi
     done
+    # The debug adapter's tests and the editor extension's packaging take their packages from the
+    # npm registry. A node that brings its own npm conflicts with Debian's npm package: that one is
+    # asked for only when there is no npm at all.
+    command -v npm >/dev/null 2>&1 || missing+=(npm)
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "yub: installing missing packages: ${missing[*]}"
     local sudo=""

@@ -29,6 +29,7 @@ fs.readFileSync(SOURCE, 'utf8').split('\n').forEach((text, i) => {
 // program saves goes beside it.
 function romcopy() {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'yub-dap-test-'));
+    process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
     for (const ext of ['.gb', '.cdb', '.noi']) fs.copyFileSync(ROM.replace(/\.gb$/, ext), path.join(dir, 'game' + ext));
     return { dir, rom: path.join(dir, 'game.gb'), sav: path.join(dir, 'game.sav') };
 }
