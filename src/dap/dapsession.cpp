@@ -166,7 +166,6 @@ struct tdapsession::tmachine {
     bool battery = true;
     std::unique_ptr<tdebuggercore> core;
     std::unique_ptr<tdebugedit> edit;
-    tdebuginfo info;
     std::filesystem::path infodir; // where relative source names in the debug file start
 };
 
@@ -486,7 +485,7 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     // The debug files beside the ROM, then those the configuration names.
     const uint32_t romsize = c.view.romsize();
     loadsymbolsbeside(c.symbols, rompath, romsize);
-    loaddebuginfobeside(mc->info, rompath);
+    loaddebuginfobeside(c.debuginfo, rompath);
     mc->infodir = rompath.parent_path();
     if (a.contains("debugFiles") && a["debugFiles"].is_array()) {
         bool cleared = false;
@@ -498,12 +497,13 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
                     throw tdaperror("cannot read symbol file " + file.string());
                 continue;
             }
-            if (!cleared) mc->info.clear(), cleared = true;
-            if (!loaddebugfile(mc->info, file, error)) throw tdaperror(error);
-            if (file.extension() == ".cdb") mc->infodir = std::filesystem::absolute(file, ec).parent_path();
+            if (!cleared) c.debuginfo.clear(), cleared = true;
+            if (!loaddebugfile(c.debuginfo, file, error)) throw tdaperror(error);
+            if (file.extension() == ".cdb")
+                mc->infodir = std::filesystem::absolute(file, ec).parent_path();
         }
     }
-    for (const std::string& e : mc->info.errors())
+    for (const std::string& e : c.debuginfo.errors())
         event("output", {{"category", "console"}, {"output", "debug file: " + e + "\n"}});
     sourcedirs.clear();
     if (a.contains("sourceDirectories") && a["sourceDirectories"].is_array())
@@ -514,7 +514,7 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     c.applyexceptionsettings();
     m = std::move(mc);
     std::string what = "yub: " + rompath.filename().string();
-    if (m->info.loaded())
+    if (m->core->debuginfo.loaded())
         what += ", source lines and variables from the debug file";
     else if (c.symbols.loaded())
         what += ", symbols only";
@@ -600,15 +600,15 @@ tdapsession::json tdapsession::setbreakpoints(const json& a) {
     const json list = a.contains("breakpoints") ? a["breakpoints"] : json::array();
     for (const json& spec : list) {
         const int line = spec.value("line", 0) + (linesstartat1 ? 0 : 1);
-        const int codeline = m->info.codeline(path, line);
-        const auto addresses =
-            codeline ? m->info.addressesof(path, codeline) : std::vector<tdebuginfo::tlineaddress>{};
+        const int codeline = m->core->debuginfo.codeline(path, line);
+        const auto addresses = codeline ? m->core->debuginfo.addressesof(path, codeline)
+                                        : std::vector<tdebuginfo::tlineaddress>{};
         if (addresses.empty()) {
-            out.push_back(
-                {{"verified", false},
-                 {"line", spec.value("line", 0)},
-                 {"message", m->info.loaded() ? "no code on or after this line"
-                                              : "no source lines: no debug file (.cdb) was loaded"}});
+            out.push_back({{"verified", false},
+                           {"line", spec.value("line", 0)},
+                           {"message", m->core->debuginfo.loaded()
+                                           ? "no code on or after this line"
+                                           : "no source lines: no debug file (.cdb) was loaded"}});
             continue;
         }
         // A line whose code the compiler spread (a loop's test and its jump back) gets a stop at
@@ -629,7 +629,7 @@ tdapsession::json tdapsession::setfunctionbreakpoints(const json& a) {
     json out = json::array();
     for (const json& spec : a.value("breakpoints", json::array())) {
         const std::string name = spec.value("name", "");
-        if (const tcfunction* f = m->info.findfunction(name)) {
+        if (const tcfunction* f = m->core->debuginfo.findfunction(name)) {
             out.push_back(addbreak("function", f->bank, f->start, spec, 0));
         } else if (const auto s = core().symbols.findsymbol(name)) {
             out.push_back(addbreak("function", s->bank, s->address, spec, 0));
@@ -675,7 +675,8 @@ tdapsession::json tdapsession::databreakpointinfo(const json& a) {
                 }
         }
     }
-    if (const tcvariable* v = m->info.findvariable(name, -1, pc()); v && v->place == tcvariable::memory) {
+    if (const tcvariable* v = m->core->debuginfo.findvariable(name, -1, pc());
+        v && v->place == tcvariable::memory) {
         return {{"dataId", std::to_string(v->bank) + ":" + std::to_string(v->address) + ":" +
                                std::to_string(std::max<uint32_t>(1, v->type.size))},
                 {"description", name},
@@ -740,75 +741,16 @@ void tdapsession::resume(const std::string& command, const json& a) {
     tdebuggercore& c = core();
     needstopped(command.c_str());
     containers.clear();
-    step = {};
-    const bool instruction = a.value("granularity", "") == "instruction";
-    const auto pos = m->info.lineat(-1, pc());
-    const bool bylines = !instruction && pos && !pos->assembly;
-    if (command == "continue") {
+    if (command == "continue")
         c.run();
-    } else if (command == "stepOut") {
-        step.mode = step_out;
-        c.stepout();
-    } else {
-        step.mode = command == "next" ? step_over : step_in;
-        step.byinstruction = !bylines;
-        step.depth = c.callstack().size();
-        if (pos) step.file = pos->file, step.line = pos->line;
-        if (command == "next")
-            c.nextline();
-        else
-            c.trace();
-    }
+    else if (a.value("granularity", "") == "instruction")
+        command == "next" ? c.nextline() : command == "stepIn" ? c.trace() : c.stepout();
+    else
+        c.stepline(command == "next"     ? tdebuggercore::linestep_over
+                   : command == "stepIn" ? tdebuggercore::linestep_in
+                                         : tdebuggercore::linestep_out);
     resumed = true;
     event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
-}
-
-// Whether a step that stopped here goes on: steps by line run instruction by instruction until
-// they reach the start of another line, stepping out of whatever they entered that has no source
-// line of its own (an interrupt, an assembly routine).
-bool tdapsession::stepcontinues(const tstopinfo& stop) {
-    tdebuggercore& c = core();
-    if (step.mode == step_none) return false;
-    if (stop.reason != reason_tracing && stop.reason != reason_stepout) {
-        step.mode = step_none; // a breakpoint or a check on the way wins
-        return false;
-    }
-    if (step.mode == step_out || step.byinstruction) {
-        step.mode = step_none;
-        return false;
-    }
-    if (++step.steps > 5'000'000) { // a line that never ends (for (;;) {}) stops where it is
-        step.mode = step_none;
-        return false;
-    }
-    const size_t depth = c.callstack().size();
-    const uint16_t at = pc();
-    const int bank = c.bankof(at);
-    const auto pos = m->info.lineat(bank, at);
-    const bool start = pos && !pos->assembly && m->info.linestart(bank, at);
-    if (depth > step.depth) {
-        // Into a call (step in) or an interrupt: a C function's first line stops a step in.
-        if (step.mode == step_in && start && m->info.functionat(bank, at))
-            return step.mode = step_none, false;
-        c.stepout();
-        return true;
-    }
-    if (depth < step.depth) {
-        // Returned: the caller's line, wherever in it the return lands.
-        if (pos && !pos->assembly) return step.mode = step_none, false;
-        step.depth = depth;
-    }
-    if (start) {
-        // Another line, or this line again from its first instruction (the next turn of a loop).
-        const auto addresses = m->info.addressesof(pos->file, pos->line);
-        const bool again = !addresses.empty() && addresses.front().address == at;
-        if (pos->line != step.line || pos->file != step.file || again) return step.mode = step_none, false;
-    }
-    if (step.mode == step_over)
-        c.nextline();
-    else
-        c.trace();
-    return true;
 }
 
 std::string tdapsession::stopreason(const tstopinfo& stop, json& body) {
@@ -846,7 +788,6 @@ std::string tdapsession::stopreason(const tstopinfo& stop, json& body) {
 
 void tdapsession::stopped(tdebuggercore& c, const tstopinfo& stop) {
     if (ended) return;
-    if (stepcontinues(stop)) return;
     // Hit counts: a breakpoint that has not been hit often enough yet lets the program go on.
     if (stop.reason == reason_breakpoint) {
         bool anywaiting = false, anyready = false;
@@ -1010,11 +951,11 @@ tdapsession::json tdapsession::stacktrace(const json& a) {
         int bank = -1;
         framebase(f, base, at, bank);
         json frame = {{"id", f + 1}, {"instructionPointerReference", hex4(at)}, {"line", 0}, {"column", 0}};
-        const tcfunction* fn = m->info.functionat(bank, at);
+        const tcfunction* fn = m->core->debuginfo.functionat(bank, at);
         std::string name = fn ? fn->name : c.symbols.symbolnear(bank, at);
         if (name.empty()) name = hex4(at);
         frame["name"] = name;
-        if (const auto pos = m->info.lineat(bank, at)) {
+        if (const auto pos = m->core->debuginfo.lineat(bank, at)) {
             frame["source"] = sourceof(*pos);
             frame["line"] = pos->line - (linesstartat1 ? 0 : 1);
             frame["column"] = linesstartat1 ? 1 : 0;
@@ -1039,7 +980,7 @@ tdapsession::json tdapsession::scopes(const json& a) {
     uint16_t base = 0, at = 0;
     int bank = -1;
     framebase(frame, base, at, bank);
-    if (m->info.functionat(bank, at)) {
+    if (m->core->debuginfo.functionat(bank, at)) {
         tcontainer c;
         c.kind = tcontainer::locals;
         c.frame = frame;
@@ -1048,7 +989,7 @@ tdapsession::json tdapsession::scopes(const json& a) {
                        {"variablesReference", container(c)},
                        {"expensive", false}});
     }
-    if (m->info.loaded()) {
+    if (m->core->debuginfo.loaded()) {
         tcontainer c;
         c.kind = tcontainer::globals;
         out.push_back({{"name", "Globals"}, {"variablesReference", container(c)}, {"expensive", false}});
@@ -1075,14 +1016,14 @@ tdapsession::json tdapsession::variables(const json& a) {
     json out = json::array();
     const auto add = [&](const std::string& name, const tcvalue& v) {
         json j = {{"name", name},
-                  {"value", valuetext(c, m->info, v)},
+                  {"value", valuetext(c, m->core->debuginfo, v)},
                   {"type", v.type.text()},
                   {"variablesReference", 0}};
         if (v.place == tcvalue::memory) {
             j["memoryReference"] = hex4(v.address);
             j["yubSize"] = std::max<uint32_t>(1, v.type.size);
         }
-        if (!children(c, m->info, v, name).empty()) {
+        if (!children(c, m->core->debuginfo, v, name).empty()) {
             tcontainer k;
             k.v = v;
             j["variablesReference"] = container(k);
@@ -1095,11 +1036,12 @@ tdapsession::json tdapsession::variables(const json& a) {
             uint16_t base = 0, at = 0;
             int bank = -1;
             const bool hasbase = framebase(box.frame, base, at, bank);
-            for (const tcvariable* v : m->info.localsat(bank, at)) add(v->name, locate(*v, base, hasbase));
+            for (const tcvariable* v : m->core->debuginfo.localsat(bank, at))
+                add(v->name, locate(*v, base, hasbase));
             break;
         }
         case tcontainer::globals:
-            for (const tcvariable* v : m->info.globals()) add(v->name, locate(*v, 0, false));
+            for (const tcvariable* v : m->core->debuginfo.globals()) add(v->name, locate(*v, 0, false));
             break;
         case tcontainer::registers: {
             cpustate r = c.gb.cpu;
@@ -1148,7 +1090,7 @@ tdapsession::json tdapsession::variables(const json& a) {
             }
             break;
         case tcontainer::value:
-            for (const auto& [name, v] : children(c, m->info, box.v, "")) add(name, v);
+            for (const auto& [name, v] : children(c, m->core->debuginfo, box.v, "")) add(name, v);
             break;
     }
     return {{"variables", out}};
@@ -1171,7 +1113,7 @@ tdapsession::json tdapsession::evaluate(const json& a) {
         uint16_t base = 0, at = 0;
         int bank = -1;
         const bool hasbase = framebase(std::max(0, frame), base, at, bank);
-        const tcvariable* var = first.empty() ? nullptr : m->info.findvariable(first, bank, at);
+        const tcvariable* var = first.empty() ? nullptr : m->core->debuginfo.findvariable(first, bank, at);
         if (var) {
             tcvalue v = locate(*var, base, hasbase);
             bool ok = true;
@@ -1182,19 +1124,19 @@ tdapsession::json tdapsession::evaluate(const json& a) {
                     i += arrow ? 2 : 1;
                     member = ident();
                     if (arrow) {
-                        const auto kids = children(c, m->info, v, "");
+                        const auto kids = children(c, m->core->debuginfo, v, "");
                         ok = v.type.kind == tctype::pointer && kids.size() == 1;
                         if (ok) v = kids[0].second;
                     }
                     bool found = false;
-                    for (const auto& [n, k] : children(c, m->info, v, ""))
+                    for (const auto& [n, k] : children(c, m->core->debuginfo, v, ""))
                         if (ok && v.type.kind == tctype::structure && n == member) v = k, found = true;
                     ok = ok && found;
                 } else if (text[i] == '[') {
                     const size_t close = text.find(']', i);
                     ok = close != std::string::npos && v.type.kind == tctype::array;
                     if (ok) {
-                        const auto kids = children(c, m->info, v, "");
+                        const auto kids = children(c, m->core->debuginfo, v, "");
                         const int64_t index = readnumber(text.substr(i + 1, close - i - 1));
                         ok = index >= 0 && size_t(index) < kids.size();
                         if (ok) v = kids[size_t(index)].second;
@@ -1205,9 +1147,10 @@ tdapsession::json tdapsession::evaluate(const json& a) {
                 }
             }
             if (ok) {
-                json r = {
-                    {"result", valuetext(c, m->info, v)}, {"type", v.type.text()}, {"variablesReference", 0}};
-                if (!children(c, m->info, v, text).empty()) {
+                json r = {{"result", valuetext(c, m->core->debuginfo, v)},
+                          {"type", v.type.text()},
+                          {"variablesReference", 0}};
+                if (!children(c, m->core->debuginfo, v, text).empty()) {
                     tcontainer k;
                     k.v = v;
                     r["variablesReference"] = container(k);
@@ -1262,7 +1205,7 @@ tdapsession::json tdapsession::setvariable(const json& a) {
         if (v["name"] != name) continue;
         tcvalue target;
         const tcvariable* var =
-            box.kind == tcontainer::value ? nullptr : m->info.findvariable(name, bank, at);
+            box.kind == tcontainer::value ? nullptr : m->core->debuginfo.findvariable(name, bank, at);
         if (var && var->place == tcvariable::registers) {
             for (size_t i = 0; i < var->regs.size(); ++i)
                 setregbyte(c.gb.cpu, var->regs[i], uint8_t(value >> (8 * i)));
@@ -1352,9 +1295,10 @@ tdapsession::json tdapsession::disassemble(const json& a) {
         const int bank = c.bankof(line.address);
         if (const std::string_view s = c.symbols.symbolat(bank, line.address); !s.empty())
             ins["symbol"] = std::string(s);
-        else if (const tcfunction* f = m->info.functionat(bank, line.address); f && f->start == line.address)
+        else if (const tcfunction* f = m->core->debuginfo.functionat(bank, line.address);
+                 f && f->start == line.address)
             ins["symbol"] = f->name;
-        if (const auto pos = m->info.lineat(bank, line.address)) {
+        if (const auto pos = m->core->debuginfo.lineat(bank, line.address)) {
             ins["location"] = sourceof(*pos);
             ins["line"] = pos->line;
         }
@@ -1366,7 +1310,7 @@ tdapsession::json tdapsession::disassemble(const json& a) {
 tdapsession::json tdapsession::loadedsources() {
     core();
     json out = json::array();
-    for (const tsourcepos& f : m->info.files()) out.push_back(sourceof(f));
+    for (const tsourcepos& f : m->core->debuginfo.files()) out.push_back(sourceof(f));
     return {{"sources", out}};
 }
 

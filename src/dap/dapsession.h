@@ -1,6 +1,7 @@
 // One debug adapter protocol session: an editor (VS Code and others) drives the machine through the
 // debugger core. The session owns the machine it launches; breakpoints on source lines, steps by
-// line and the C variables come from SDCC's debug file (debugger/sourcemap.h).
+// line and the C variables come from SDCC's debug file (debugger/sourcemap.h), which the core
+// holds.
 //
 // The machine runs on the caller's thread. Between frames the session takes the requests that have
 // arrived; while the machine is stopped, the core's stop hands over to the session (stopped()),
@@ -46,7 +47,6 @@ class tdapsession : public tdebugfrontend {
     struct tmachine;
     struct tcontainer;
     struct tbreak;
-    enum tstepmode { step_none, step_over, step_in, step_out };
 
     void handle(const std::string& body);
     json dispatch(const std::string& command, const json& args);
@@ -87,7 +87,6 @@ class tdapsession : public tdebugfrontend {
     int frames();
     bool framebase(int frame, uint16_t& base, uint16_t& pcat, int& bank);
     int container(tcontainer c);
-    bool stepcontinues(const tstopinfo& stop);
     std::string stopreason(const tstopinfo& stop, json& body);
 
     tdaptransport& transport;
@@ -104,14 +103,6 @@ class tdapsession : public tdebugfrontend {
     std::map<std::string, std::string> resolved;
     size_t serialsent = 0;
     std::string serialline;
-    struct {
-        tstepmode mode = step_none;
-        size_t depth = 0;
-        std::string file;
-        int line = 0;
-        uint64_t steps = 0;
-        bool byinstruction = false;
-    } step;
 };
 
 } // namespace yub
