@@ -499,8 +499,7 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
             }
             if (!cleared) c.debuginfo.clear(), cleared = true;
             if (!loaddebugfile(c.debuginfo, file, error)) throw tdaperror(error);
-            if (file.extension() == ".cdb")
-                mc->infodir = std::filesystem::absolute(file, ec).parent_path();
+            if (file.extension() == ".cdb") mc->infodir = std::filesystem::absolute(file, ec).parent_path();
         }
     }
     for (const std::string& e : c.debuginfo.errors())

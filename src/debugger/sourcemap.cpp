@@ -542,6 +542,38 @@ const tcstruct* tdebuginfo::findstruct(std::string_view name) const {
 
 std::vector<tsourcepos> tdebuginfo::files() const { return files_; }
 
+std::string tsourcetexts::line(const std::vector<std::filesystem::path>& folders, const tsourcepos& pos) {
+    const std::string key = pos.file + (pos.assembly ? "\1" : "");
+    auto it = files.find(key);
+    if (it == files.end()) {
+        std::vector<std::string> lines;
+        const std::vector<std::string> names =
+            pos.assembly ? std::vector<std::string>{pos.file + ".s", pos.file + ".asm", pos.file + ".z80"}
+                         : std::vector<std::string>{pos.file};
+        bool found = false;
+        for (const auto& folder : folders) {
+            for (const std::string& name : names) {
+                std::ifstream in(std::filesystem::path(name).is_absolute() ? std::filesystem::path(name)
+                                                                           : folder / name);
+                if (!in) continue;
+                // A source file of a Game Boy program is small; anything past this is not one.
+                for (std::string l; lines.size() < 1000000 && std::getline(in, l);) {
+                    if (!l.empty() && l.back() == '\r') l.pop_back();
+                    lines.push_back(l.substr(0, 512));
+                }
+                found = true;
+                break;
+            }
+            if (found) break;
+        }
+        it = files.emplace(key, std::move(lines)).first;
+    }
+    if (pos.line < 1 || size_t(pos.line) > it->second.size()) return {};
+    const std::string& l = it->second[size_t(pos.line - 1)];
+    const size_t first = l.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : l.substr(first);
+}
+
 bool loaddebugfile(tdebuginfo& info, const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {

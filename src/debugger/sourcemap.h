@@ -147,6 +147,18 @@ class tdebuginfo {
     uint32_t order_ = 0;
 };
 
+// The text of source lines, each file read once, for views that show the source beside the code.
+class tsourcetexts {
+  public:
+    // The line's text without its indentation; empty when no folder holds the file. Relative
+    // names are looked for in each folder in turn; an assembly module under its usual extensions.
+    std::string line(const std::vector<std::filesystem::path>& folders, const tsourcepos& pos);
+    void clear() { files.clear(); }
+
+  private:
+    std::map<std::string, std::vector<std::string>, std::less<>> files;
+};
+
 // The debug files SDCC's tool chain writes beside a ROM "game.gb": "game.cdb" and "game.noi".
 // Loads those that exist into info (emptied first); returns whether a debug file was read.
 bool loaddebuginfobeside(tdebuginfo& info, const std::filesystem::path& rom);

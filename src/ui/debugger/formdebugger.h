@@ -135,6 +135,7 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdnextline();
     void cmdruntocursor();
     void cmdstepout();
+    void cmdstepline(int mode); // a tdebuggercore::tlinestep
     void cmdanimate();
     void cmdtogglebreakpoint();
     void cmdgoto();

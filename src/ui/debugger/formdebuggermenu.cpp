@@ -216,6 +216,13 @@ void TFormdebugger::buildmenus() {
     add(run, "Run to &Next line", Qt::Key_F3, [this] { cmdnextline(); });
     add(run, "Run to &Cursor", Qt::Key_F4, [this] { cmdruntocursor(); });
     add(run, "Step out", Qt::Key_F8, [this] { cmdstepout(); });
+    // By source line, with a debug file (".cdb"); by instruction without one.
+    add(run, "Next source line", QKeySequence("Shift+F3"),
+        [this] { cmdstepline(tdebuggercore::linestep_over); });
+    add(run, "Step into source line", QKeySequence("Shift+F7"),
+        [this] { cmdstepline(tdebuggercore::linestep_in); });
+    add(run, "Step out of source function", QKeySequence("Shift+F8"),
+        [this] { cmdstepline(tdebuggercore::linestep_out); });
     add(run, "&Animate (Alt+A)", QKeySequence("Alt+A"), [this] { cmdanimate(); });
     add(run, "&Toggle breakpoint", Qt::Key_F2, [this] { cmdtogglebreakpoint(); });
     add(run, "Stop", QKeySequence("Ctrl+Pause"), [this] { cmdstop(); });
@@ -386,6 +393,9 @@ void TFormdebugger::cmdnextline() {
 }
 void TFormdebugger::cmdstepout() {
     runcommand([this] { core().stepout(); }, true);
+}
+void TFormdebugger::cmdstepline(int mode) {
+    runcommand([this, mode] { core().stepline(tdebuggercore::tlinestep(mode)); }, true);
 }
 void TFormdebugger::cmdanimate() {
     runcommand([this] { core().animate(); }, true);
