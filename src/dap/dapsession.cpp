@@ -160,13 +160,19 @@ struct tdapsession::tbreak {
 };
 
 struct tdapsession::tmachine {
-    tgb gb;
+    // A machine of the session's own (launch), or the host's (a window that attached a client).
+    std::unique_ptr<tgb> ownedgb;
+    std::unique_ptr<tdebuggercore> ownedcore;
+    tgb* gb = nullptr;
+    tdebuggercore* core = nullptr;
     tcartmbcbase* mbc = nullptr;
     std::filesystem::path rom;
     bool battery = true;
-    std::unique_ptr<tdebuggercore> core;
     std::unique_ptr<tdebugedit> edit;
     std::filesystem::path infodir; // where relative source names in the debug file start
+    // What the host's debugger had before the client came.
+    tdebugfrontend* hostfrontend = nullptr;
+    tdebugsettings hostsettings;
 };
 
 namespace {
@@ -295,6 +301,8 @@ tcvalue locate(const tcvariable& var, uint16_t base, bool hasbase) {
 } // namespace
 
 tdapsession::tdapsession(tdaptransport& t, tdappreset p) : transport(t), preset(std::move(p)) {}
+
+tdapsession::tdapsession(tdaptransport& t, tdaphost h) : transport(t), host(std::move(h)) {}
 
 tdapsession::~tdapsession() = default;
 
@@ -430,6 +438,7 @@ tdapsession::json tdapsession::initialize(const json& a) {
 
 tdapsession::json tdapsession::launch(const json& a, bool attach) {
     if (m) throw tdaperror("a program is already running in this session");
+    if (host.core) return attachhost(a, attach);
     std::string rom = a.value("program", "");
     std::string model = a.value("model", "");
     std::vector<std::pair<std::string, std::string>> settings;
@@ -464,18 +473,21 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     if (!cart) throw tdaperror("loading " + rom + " failed: " + messages);
 
     auto mc = std::make_unique<tmachine>();
+    mc->ownedgb = std::make_unique<tgb>();
+    mc->gb = mc->ownedgb.get();
     mc->rom = rompath;
     mc->battery = a.value("battery", true);
     mc->mbc = cart.get();
     mc->mbc->setsavename(mc->battery ? batterybasename(rompath, "", {}) : std::filesystem::path());
-    mc->gb.settings = s.core;
-    mc->gb.attachcart(std::move(cart));
+    mc->gb->settings = s.core;
+    mc->gb->attachcart(std::move(cart));
     if (mc->battery) {
         mc->mbc->init();
         mc->mbc->loadsav();
     }
-    mc->gb.poweron();
-    mc->core = std::make_unique<tdebuggercore>(mc->gb);
+    mc->gb->poweron();
+    mc->ownedcore = std::make_unique<tdebuggercore>(*mc->gb);
+    mc->core = mc->ownedcore.get();
     mc->edit = std::make_unique<tdebugedit>(*mc->core);
     tdebuggercore& c = *mc->core;
     c.frontend = this;
@@ -520,6 +532,57 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     event("output", {{"category", "console"}, {"output", what + "\n"}});
     return nullptr;
 }
+
+// The host's machine (the desktop window's): the client debugs what the window shows, and the
+// window saves its battery file as always.
+tdapsession::json tdapsession::attachhost(const json& a, bool attach) {
+    if (!attach) throw tdaperror("this program debugs the game its window shows: use attach, not launch");
+    const std::string rom = host.rompath ? host.rompath() : std::string();
+    if (rom.empty()) throw tdaperror("no ROM is loaded in the window");
+    auto mc = std::make_unique<tmachine>();
+    mc->core = host.core;
+    mc->gb = &host.core->gb;
+    mc->rom = rom;
+    mc->battery = false;
+    mc->infodir = std::filesystem::path(rom).parent_path();
+    mc->edit = std::make_unique<tdebugedit>(*mc->core);
+    tdebuggercore& c = *mc->core;
+    mc->hostfrontend = c.frontend;
+    mc->hostsettings = c.settings;
+    c.frontend = this;
+    c.settings.DebugMsgWindow = true;
+    c.applyexceptionsettings();
+    if (!c.trackingcallstack()) c.trackcallstack(true);
+    if (a.contains("debugFiles") && a["debugFiles"].is_array()) {
+        c.debuginfo.clear();
+        for (const auto& f : a["debugFiles"]) {
+            const std::filesystem::path file = f.get<std::string>();
+            std::string error;
+            if (file.extension() == ".sym") {
+                if (!c.symbols.loadfile(file, c.view.romsize()))
+                    throw tdaperror("cannot read symbol file " + file.string());
+            } else if (!loaddebugfile(c.debuginfo, file, error)) {
+                throw tdaperror(error);
+            }
+        }
+    }
+    sourcedirs.clear();
+    if (a.contains("sourceDirectories") && a["sourceDirectories"].is_array())
+        for (const auto& d : a["sourceDirectories"]) sourcedirs.push_back(d.get<std::string>());
+    serialsent = mc->gb->serialsent.size();
+    m = std::move(mc);
+    event("output", {{"category", "console"}, {"output", "yub: attached to " + rom + "\n"}});
+    return nullptr;
+}
+
+void tdapsession::poll() {
+    if (instop || ended) return;
+    serialout();
+    while (!ended && waitandhandle(std::chrono::milliseconds(0))) {
+    }
+}
+
+void tdapsession::close() { endsession(true); }
 
 // --- breakpoints ---
 
@@ -807,7 +870,13 @@ void tdapsession::stopped(tdebuggercore& c, const tstopinfo& stop) {
     body["reason"] = stopreason(stop, body);
     event("stopped", body);
     resumed = false;
-    while (!resumed && !ended) waitandhandle(std::chrono::milliseconds(200));
+    instop = true;
+    while (!resumed && !ended) {
+        // A window host keeps drawing and answering while the client looks at the stop.
+        waitandhandle(std::chrono::milliseconds(host.idle ? 10 : 200));
+        if (host.idle) host.idle();
+    }
+    instop = false;
 }
 
 void tdapsession::debugmessage(const std::string& text) {
@@ -816,7 +885,7 @@ void tdapsession::debugmessage(const std::string& text) {
 
 void tdapsession::serialout() {
     if (!m) return;
-    const auto& sent = m->gb.serialsent;
+    const auto& sent = m->gb->serialsent;
     for (; serialsent < sent.size(); ++serialsent) {
         const char ch = char(sent[serialsent]);
         serialline += ch;
@@ -839,7 +908,18 @@ bool tdapsession::waitandhandle(std::chrono::milliseconds timeout) {
 void tdapsession::endsession(bool tellclient) {
     if (ended) return;
     ended = true;
-    if (m) {
+    if (m && host.core) {
+        // The window's debugger gets its machine back as it was, without the client's breakpoints.
+        tdebuggercore& c = *m->core;
+        while (!breaks.empty()) {
+            const std::string group = breaks.front()->group; // a copy: the entry goes
+            clearbreaks(group);
+        }
+        c.frontend = m->hostfrontend;
+        c.settings = m->hostsettings;
+        c.applyexceptionsettings();
+        if (c.isstopped()) c.run();
+    } else if (m) {
         // Nothing more stops the machine: the frame it is in runs to its end.
         tdebuggercore& c = *m->core;
         c.frontend = nullptr;
@@ -862,7 +942,7 @@ int tdapsession::run() {
             waitandhandle(std::chrono::milliseconds(200));
             continue;
         }
-        m->gb.runframe();
+        m->gb->runframe();
         if (ended) break;
         serialout();
         while (!ended && waitandhandle(std::chrono::milliseconds(0))) {
@@ -877,7 +957,7 @@ int tdapsession::run() {
     for (int i = 0; i < 10 && !disconnected && !transport.gone(); ++i)
         waitandhandle(std::chrono::milliseconds(100));
     if (m && m->battery) {
-        const std::string error = m->gb.takecart()->savesav();
+        const std::string error = m->gb->takecart()->savesav();
         if (!error.empty()) {
             std::fprintf(stderr, "yub-dap: %s\n", error.c_str());
             exitstatus = 1;

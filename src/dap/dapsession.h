@@ -12,6 +12,7 @@
 #include "debugger/sourcemap.h"
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -31,13 +32,30 @@ struct tdappreset {
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
+// A program that has its machine already (the desktop window): the client attaches to it.
+struct tdaphost {
+    tdebuggercore* core = nullptr;
+    std::function<std::string()> rompath;
+    // Called often while the client holds the machine stopped: the window's events.
+    std::function<void()> idle;
+};
+
 class tdapsession : public tdebugfrontend {
   public:
     tdapsession(tdaptransport& transport, tdappreset preset = {});
+    // Hosted: the host calls poll() between frames instead of run().
+    tdapsession(tdaptransport& transport, tdaphost host);
     ~tdapsession() override;
     // Serves the session until the client disconnects or goes away; the battery file is saved
     // then. Returns the process's exit status: 0, or 1 when the battery file could not be saved.
     int run();
+
+    // Hosted: answers the requests that have arrived (nothing while the machine is stopped for the
+    // client: the stop answers them itself).
+    void poll();
+    // Hosted: the client is told the session ends, and the window's debugger gets its machine back.
+    void close();
+    bool finished() const { return ended; }
 
     void stopped(tdebuggercore& core, const tstopinfo& stop) override;
     void debugmessage(const std::string& text) override;
@@ -59,6 +77,7 @@ class tdapsession : public tdebugfrontend {
     // Requests.
     json initialize(const json& args);
     json launch(const json& args, bool attach);
+    json attachhost(const json& args, bool attach);
     json setbreakpoints(const json& args);
     json setfunctionbreakpoints(const json& args);
     json setinstructionbreakpoints(const json& args);
@@ -91,6 +110,8 @@ class tdapsession : public tdebugfrontend {
 
     tdaptransport& transport;
     tdappreset preset;
+    tdaphost host;
+    bool instop = false;
     std::unique_ptr<tmachine> m;
     int seq = 1;
     bool initialized = false, configured = false, ended = false, resumed = false, disconnected = false;

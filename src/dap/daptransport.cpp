@@ -1,9 +1,11 @@
 #include "dap/daptransport.h"
 #include <asio.hpp>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace yub {
@@ -129,7 +131,6 @@ class tstdiotransport : public tdaptransport {
 class ttcptransport : public tdaptransport {
   public:
     ttcptransport(uint16_t port, void (*announce)(uint16_t)) {
-        asio::ip::tcp::acceptor acceptor(io);
         const asio::ip::tcp::endpoint where(asio::ip::address_v4::loopback(), port);
         asio::error_code ec;
         acceptor.open(where.protocol(), ec);
@@ -140,12 +141,12 @@ class ttcptransport : public tdaptransport {
             throw std::runtime_error("--dap: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
                                      ec.message());
         if (announce) announce(acceptor.local_endpoint().port());
-        acceptor.accept(socket, ec);
-        if (ec) throw std::runtime_error("--dap: no connection: " + ec.message());
-        socket.set_option(asio::ip::tcp::no_delay(true), ec);
+        // The connection is taken on the reading thread: a window goes on while it waits.
         startreading();
     }
     ~ttcptransport() override {
+        // Wakes the reading thread wherever it waits: in accept or in a read.
+        ::shutdown(acceptor.native_handle(), SHUT_RDWR);
         asio::error_code ec;
         socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         joinreader();
@@ -154,6 +155,14 @@ class ttcptransport : public tdaptransport {
   protected:
     long readsome(char* buffer, size_t size) override {
         asio::error_code ec;
+        if (!accepted) {
+            acceptor.accept(socket, ec);
+            if (ec) return -1;
+            asio::error_code ignored;
+            acceptor.close(ignored); // one client per server
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+            accepted = true;
+        }
         const size_t n = socket.read_some(asio::buffer(buffer, size), ec);
         return ec ? -1 : long(n);
     }
@@ -165,7 +174,9 @@ class ttcptransport : public tdaptransport {
 
   private:
     asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
     asio::ip::tcp::socket socket{io};
+    std::atomic<bool> accepted{false};
 };
 
 } // namespace

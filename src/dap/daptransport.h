@@ -61,9 +61,9 @@ class tdaptransport {
 
 // The standard streams of an adapter started by an editor.
 std::unique_ptr<tdaptransport> stdiotransport();
-// Listens on the loopback address, takes the first connection and stops listening. port 0 takes a
-// free port; announce is called with the port before waiting. Throws std::runtime_error when the
-// port cannot be had.
+// Listens on the loopback address, takes the first connection (on the reading thread: nothing
+// arrives before it) and stops listening. port 0 takes a free port; announce is called with the
+// port. Throws std::runtime_error when the port cannot be had.
 std::unique_ptr<tdaptransport> tcptransport(uint16_t port, void (*announce)(uint16_t port));
 
 } // namespace yub

@@ -15,6 +15,7 @@ const DAP = process.env.YUB_DAP;
 const HEADLESS = process.env.YUB_HEADLESS;
 const ROM = process.env.YUB_DAP_ROM;
 const SRC = process.env.YUB_DAP_SRC;
+const DESKTOP = process.env.YUB_DESKTOP;
 if (!DAP || !HEADLESS || !ROM || !SRC) throw new Error('YUB_DAP, YUB_HEADLESS, YUB_DAP_ROM and YUB_DAP_SRC must name the programs, the ROM and its source folder (run.sh under ctest sets them)');
 const SOURCE = path.join(SRC, 'game.c');
 
@@ -108,8 +109,9 @@ test('a whole session over stdio on a C program', async () => {
     const io = await children(dc, scope['I/O registers']);
     assert.ok('LCDC' in io || 'LY' in io, Object.keys(io).join(' '));
 
-    // The debug message of say_hello, run before the loop, came as output.
-    assert.ok(output.some((o) => o.output.includes('hello from C')), JSON.stringify(output));
+    // The debug message of say_hello and the serial port's text, both before the loop, came as output.
+    assert.ok(output.some((o) => o.category === 'console' && o.output.includes('hello from C')), JSON.stringify(output));
+    assert.ok(output.some((o) => o.category === 'stdout' && o.output === 'score keeper ready\n'), JSON.stringify(output));
 
     // Step into move_player, out again, then over the call to add_points.
     let s = await stopped(dc, () => dc.stepInRequest({ threadId: 1 }));
@@ -189,18 +191,23 @@ test('a whole session over stdio on a C program', async () => {
     assert.deepStrictEqual([saved[0], saved[1]], [0x5a, 3]);
 });
 
-test('yub-headless --dap: attach over TCP, and a client that vanishes', async () => {
-    const { rom, sav } = romcopy();
-    const server = cp.spawn(HEADLESS, ['--dap', '0', rom], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const port = await new Promise((resolve, reject) => {
+// Starts a program that serves one client on a free port; resolves to the port it prints.
+function listening(server) {
+    return new Promise((resolve, reject) => {
         let text = '';
         server.stdout.on('data', (d) => {
             text += d;
             const m = text.match(/dap: listening on (\d+)/);
             if (m) resolve(Number(m[1]));
         });
-        server.once('exit', () => reject(new Error('yub-headless ended: ' + text)));
+        server.once('exit', () => reject(new Error('the server ended: ' + text)));
     });
+}
+
+test('yub-headless --dap: attach over TCP, and a client that vanishes', async () => {
+    const { rom, sav } = romcopy();
+    const server = cp.spawn(HEADLESS, ['--dap', '0', rom], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const port = await listening(server);
     const dc = newclient();
     await dc.start(port);
     await dc.initializeRequest({ adapterID: 'yub', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
@@ -220,6 +227,47 @@ test('yub-headless --dap: attach over TCP, and a client that vanishes', async ()
     // The client goes without a word: the server saves the battery file and ends.
     dc['_socket'].destroy();
     assert.strictEqual(await exited(server), 0);
+    assert.strictEqual(fs.readFileSync(sav)[0], 0x5a);
+});
+
+test('yub --dap: the desktop window debugged while it shows the game', { skip: DESKTOP ? false : 'no desktop program (YUB_DESKTOP)' }, async () => {
+    const { dir, rom, sav } = romcopy();
+    const env = Object.assign({}, process.env, { QT_QPA_PLATFORM: 'offscreen', SDL_AUDIODRIVER: 'dummy', YUB_SETTINGS: path.join(dir, 'yub.ini') });
+    const desktop = cp.spawn(DESKTOP, ['--dap', '0', rom], { stdio: ['ignore', 'pipe', 'inherit'], env });
+    const port = await listening(desktop);
+    const dc = newclient();
+    await dc.start(port);
+    await dc.initializeRequest({ adapterID: 'yub', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+    await assert.rejects(dc.launchRequest({ program: rom }), /use attach/);
+    // The window may not have loaded the game yet: attach once it has.
+    for (let tries = 0; ; ++tries) {
+        try {
+            await dc.attachRequest({ sourceDirectories: [SRC] });
+            break;
+        } catch (e) {
+            if (tries > 100 || !/no ROM/.test(e.message)) throw e;
+            await new Promise((r) => setTimeout(r, 50));
+        }
+    }
+    await dc.setBreakpointsRequest({ source: { path: SOURCE }, breakpoints: [{ line: lines.move }] });
+    let s = await stopped(dc, () => dc.configurationDoneRequest());
+    assert.strictEqual(s.event.body.reason, 'breakpoint');
+    let frames = await top(dc);
+    assert.deepStrictEqual([frames[0].name, frames[0].line], ['main', lines.move]);
+    s = await stopped(dc, () => dc.nextRequest({ threadId: 1 }));
+    frames = await top(dc);
+    assert.ok(frames[0].line > lines.move && frames[0].line <= lines.round, `line ${frames[0].line}`);
+    await dc.setBreakpointsRequest({ source: { path: SOURCE }, breakpoints: [] });
+    await dc.setExceptionBreakpointsRequest({ filters: ['echo'] });
+    s = await stopped(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual(s.event.body.reason, 'exception');
+    assert.strictEqual((await top(dc))[0].line, lines.echo);
+    // The client leaves; the window plays on, and its close saves the battery file as always.
+    await dc.disconnectRequest({});
+    await new Promise((r) => setTimeout(r, 200));
+    assert.strictEqual(desktop.exitCode, null);
+    desktop.kill('SIGTERM');
+    assert.strictEqual(await exited(desktop), 0);
     assert.strictEqual(fs.readFileSync(sav)[0], 0x5a);
 });
 

@@ -1,6 +1,6 @@
 // The program the debug adapter's tests drive, written as a homebrew developer writes one: a
-// struct, globals, locals on the stack and in registers, calls two deep, a debug message, a save
-// to battery RAM and one planted fault (a write through echo RAM). The tests find their lines by
+// struct, globals, locals on the stack and in registers, calls two deep, a debug message, text on
+// the serial port, a save to battery RAM and one planted fault (a write through echo RAM). The tests find their lines by
 // the markers in the comments.
 #include <stdint.h>
 
@@ -30,6 +30,19 @@ void say_hello(void) {
     __endasm;
 }
 
+#define SB (*(volatile uint8_t*)0xFF01)
+#define SC (*(volatile uint8_t*)0xFF02)
+
+// Text out of the serial port, as test programs print: each byte on the internal clock.
+void serial_print(const char* text) {
+    while (*text) {
+        SB = *text++;
+        SC = 0x81;
+        while (SC & 0x80) {
+        }
+    }
+}
+
 int16_t add_points(int16_t base, uint8_t bonus) {
     int16_t total = base; // @add-first
     uint8_t k;
@@ -52,6 +65,7 @@ void main(void) {
     player.speed = 0;
     player.tiles[2] = 7;
     say_hello();
+    serial_print("score keeper ready\n");
     for (;;) {
         move_player(); // @move
         score = add_points(score, 5); // @score
