@@ -421,13 +421,15 @@ TEST_F(debugwindow, NextLineStepsOverTheCallAndStepOutLeavesIt) {
 }
 
 #ifdef YUB_DAP_GAME
-// A C program with its debug file beside it (built by SDCC): the code view shows the source line
-// beside the instruction that starts it, and the Run menu steps by source line.
+// A C program built by SDCC with its debug file, loaded from the menu: the code view shows the
+// source line beside the instruction that starts it, and the Run menu steps by source line.
 TEST_F(debugwindow, SourceLinesBesideTheCodeAndStepsByLine) {
     const std::filesystem::path built(YUB_DAP_GAME);
-    for (const char* ext : {".gb", ".cdb", ".noi"})
+    for (const char* ext : {".gb", ".noi"})
         std::filesystem::copy_file(std::filesystem::path(built).replace_extension(ext),
                                    dir.path / (std::string("cgame") + ext));
+    std::filesystem::copy_file(std::filesystem::path(built).replace_extension(".cdb"),
+                               dir.path / "build.cdb");
     std::filesystem::copy_file(std::filesystem::path(YUB_DAP_SRC) / "game.c", dir.path / "game.c");
     std::map<std::string, int> marks; // "// @move" and the like, by line
     std::ifstream source(dir.path / "game.c");
@@ -437,6 +439,11 @@ TEST_F(debugwindow, SourceLinesBesideTheCodeAndStepsByLine) {
         if (const size_t at = line.find("// @"); at != std::string::npos) marks[line.substr(at + 4)] = number;
     }
     ASSERT_TRUE(w->openrom((dir.path / "cgame.gb").string()));
+    EXPECT_FALSE(core().debuginfo.loaded()); // no "cgame.cdb" beside the ROM
+    ASSERT_TRUE(dbg().action("Load debug files..."));
+    dbg().loaddebugfiles({dir.path / "build.cdb", dir.path / "missing.noi"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "debug files: cannot read " + (dir.path / "missing.noi").string() + "\n");
     ASSERT_TRUE(core().debuginfo.loaded());
     const auto at = core().debuginfo.addressesof("game.c", marks["move"]);
     ASSERT_FALSE(at.empty());

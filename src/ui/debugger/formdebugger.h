@@ -8,6 +8,7 @@
 #include "ui/debugger/scroller.h"
 #include <QMainWindow>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +137,9 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdruntocursor();
     void cmdstepout();
     void cmdstepline(int mode); // a tdebuggercore::tlinestep
+    // "Load debug files...": SDCC's ".cdb" and ".noi", symbol files (".sym"); what cannot be read
+    // is said in a box.
+    void loaddebugfiles(const std::vector<std::filesystem::path>& files);
     void cmdanimate();
     void cmdtogglebreakpoint();
     void cmdgoto();

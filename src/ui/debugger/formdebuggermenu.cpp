@@ -4,6 +4,7 @@
 #include "debugger/assembler.h"
 #include "debugger/expression.h"
 #include "debugger/memsearch.h"
+#include "debugger/sourcemap.h"
 #include "debugger/textutil.h"
 #include "settings/settingsloop.h"
 #include "state/savestate.h"
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <algorithm>
 #include <cstring>
 
 namespace yub {
@@ -147,6 +149,15 @@ void TFormdebugger::buildmenus() {
     add(file, "r&eload SYM file", {}, [this] {
         loop.reloadsymbols();
         refreshviews();
+    });
+    add(file, "Load debug files...", {}, [this] {
+        const QStringList chosen = QFileDialog::getOpenFileNames(
+            this, "Load debug files",
+            QString::fromStdString(std::filesystem::path(loop.rompath()).parent_path().string()),
+            "Debug files (*.cdb *.noi *.sym);;All files (*)");
+        std::vector<std::filesystem::path> files;
+        for (const QString& f : chosen) files.emplace_back(f.toStdString());
+        if (!files.empty()) loaddebugfiles(files);
     });
     add(file, "Load state...", QKeySequence("Ctrl+L"), [this] {
         if (!confirmromchanges()) return;
@@ -393,6 +404,25 @@ void TFormdebugger::cmdnextline() {
 }
 void TFormdebugger::cmdstepout() {
     runcommand([this] { core().stepout(); }, true);
+}
+void TFormdebugger::loaddebugfiles(const std::vector<std::filesystem::path>& files) {
+    // A new debug file replaces the one loaded with the ROM; a ".noi" alone adds its banks to it.
+    const bool newcdb =
+        std::any_of(files.begin(), files.end(), [](const auto& f) { return f.extension() == ".cdb"; });
+    if (newcdb) core().debuginfo.clear();
+    std::string problems;
+    for (const std::filesystem::path& f : files) {
+        std::string error;
+        if (f.extension() == ".sym") {
+            if (!core().symbols.loadfile(f, core().view.romsize()))
+                problems += "cannot read " + f.string() + "\n";
+        } else if (!loaddebugfile(core().debuginfo, f, error)) {
+            problems += error + "\n";
+        }
+    }
+    for (const std::string& e : core().debuginfo.errors()) problems += e + "\n";
+    if (!problems.empty()) showmessagebox(this, problems, "debug files", mb_ok);
+    refreshviews();
 }
 void TFormdebugger::cmdstepline(int mode) {
     runcommand([this, mode] { core().stepline(tdebuggercore::tlinestep(mode)); }, true);
