@@ -271,6 +271,28 @@ test('yub --dap: the desktop window debugged while it shows the game', { skip: D
     assert.strictEqual(fs.readFileSync(sav)[0], 0x5a);
 });
 
+test('launch attributes: stop on entry, the model and settings by name', async () => {
+    const { rom } = romcopy();
+    const dc = newclient();
+    await dc.start();
+    await dc.initializeRequest({ adapterID: 'yub', linesStartAt1: true });
+    await assert.rejects(dc.launchRequest({ program: rom, settings: { NoSuchSetting: 1 } }), /unknown setting NoSuchSetting/);
+    await assert.rejects(dc.launchRequest({ program: rom, model: 'gba' }), /model must be/);
+    await dc.launchRequest({ program: rom, stopOnEntry: true, model: 'cgb', settings: { BootromEnabled: 0 } });
+    const s = await stopped(dc, () => dc.configurationDoneRequest());
+    assert.strictEqual(s.event.body.reason, 'entry');
+    const frames = await top(dc);
+    // The cartridge's entry, an assembly line of the start-up module, whose file is not in the
+    // ROM's folder and no source folder was named: the frame says so.
+    assert.strictEqual(frames[0].instructionPointerReference, '0x0100');
+    assert.deepStrictEqual(frames[0].source, { name: 'crt0', presentationHint: 'deemphasize' });
+    // A colour console starts with A = 0x11.
+    assert.strictEqual(await evaluate(dc, 'A', frames[0].id), '$11');
+    const child = dc['_adapterProcess'];
+    await dc.disconnectRequest({});
+    assert.strictEqual(await exited(child), 0);
+});
+
 test('bad input: damaged debug file, unknown and misplaced requests', async () => {
     const { dir, rom } = romcopy();
     const dc = newclient();
