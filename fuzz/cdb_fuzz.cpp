@@ -1,5 +1,5 @@
-// Fuzzes the reader of SDCC's debug file (".cdb") and the linker's ".noi", and the source map's
-// look-ups over what they kept. The first byte splits the input between the two files.
+// Fuzzes the reader of SDCC's debug file (".cdb"), the linker's ".noi" and RGBDS's ".map", and the
+// source map's look-ups over what they kept. The first byte splits the input between the files.
 #include "debugger/sourcemap.h"
 #include "debuggerfuzz.h"
 
@@ -9,6 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     yub::tdebuginfo info;
     info.loadcdb(fuzz::text(data + 1 + split, size - 1 - split));
     info.loadnoi(fuzz::text(data + 1, split));
+    info.loadrgbdsmap(fuzz::text(data + 1, split)); // the same text as RGBDS's map
+    for (const yub::tsection& sec : info.sections()) {
+        const yub::tsection* found = info.sectionat(sec.bank, sec.start);
+        fuzz::require(!found || (found->start <= sec.start && sec.start <= found->end));
+    }
     fuzz::require(info.errors().size() <= yub::tdebuginfo::maxerrors);
     for (const yub::tsourcepos& file : info.files()) {
         for (int line = 1; line < 40; line += 3) {

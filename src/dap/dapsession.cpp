@@ -170,6 +170,7 @@ struct tdapsession::tmachine {
     bool battery = true;
     std::unique_ptr<tdebugedit> edit;
     std::filesystem::path infodir; // where relative source names in the debug file start
+    tsettings settings;
     // What the host's debugger had before the client came.
     tdebugfrontend* hostfrontend = nullptr;
     tdebugsettings hostsettings;
@@ -457,7 +458,9 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     static const std::map<std::string, int> models = {{"auto", 3}, {"dmg", 0}, {"cgb", 1}};
     if (!models.count(model)) throw tdaperror("model must be auto, dmg or cgb, not '" + model + "'");
 
-    tsettings s;
+    // The cartridge keeps reading its settings while it runs: they live as long as the machine.
+    auto mc = std::make_unique<tmachine>();
+    tsettings& s = mc->settings;
     for (const auto& [key, value] : settings) {
         const tsettingentry* e = findsetting(key);
         if (!e) throw tdaperror("unknown setting " + key);
@@ -472,7 +475,6 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     auto cart = loadromfile(rompath, messages, &s.cart);
     if (!cart) throw tdaperror("loading " + rom + " failed: " + messages);
 
-    auto mc = std::make_unique<tmachine>();
     mc->ownedgb = std::make_unique<tgb>();
     mc->gb = mc->ownedgb.get();
     mc->rom = rompath;
@@ -1032,6 +1034,12 @@ tdapsession::json tdapsession::stacktrace(const json& a) {
         json frame = {{"id", f + 1}, {"instructionPointerReference", hex4(at)}, {"line", 0}, {"column", 0}};
         const tcfunction* fn = m->core->debuginfo.functionat(bank, at);
         std::string name = fn ? fn->name : c.symbols.symbolnear(bank, at);
+        if (name.empty())
+            if (const tsection* sec = c.debuginfo.sectionat(bank, at)) { // RGBDS's map, without symbols
+                char offset[16];
+                std::snprintf(offset, sizeof offset, "+%X", unsigned(at - sec->start));
+                name = "[" + sec->name + "]" + (at == sec->start ? "" : offset);
+            }
         if (name.empty()) name = hex4(at);
         frame["name"] = name;
         if (const auto pos = m->core->debuginfo.lineat(bank, at)) {
@@ -1374,9 +1382,12 @@ tdapsession::json tdapsession::disassemble(const json& a) {
         const int bank = c.bankof(line.address);
         if (const std::string_view s = c.symbols.symbolat(bank, line.address); !s.empty())
             ins["symbol"] = std::string(s);
-        else if (const tcfunction* f = m->core->debuginfo.functionat(bank, line.address);
+        else if (const tcfunction* f = c.debuginfo.functionat(bank, line.address);
                  f && f->start == line.address)
             ins["symbol"] = f->name;
+        else if (const tsection* sec = c.debuginfo.sectionat(bank, line.address);
+                 sec && sec->start == line.address)
+            ins["symbol"] = "[" + sec->name + "]";
         if (const auto pos = m->core->debuginfo.lineat(bank, line.address)) {
             ins["location"] = sourceof(*pos);
             ins["line"] = pos->line;

@@ -422,6 +422,64 @@ void tdebuginfo::loadnoi(std::string_view text) {
     }
 }
 
+// "ROMX bank #1:" starts an area's bank; then "SECTION: $4000-$41FF ($0200 bytes) ["Code"]" (an
+// empty one: "SECTION: $4000 ($0000 bytes)"), the labels in it ("$4000 = Main") and the gaps.
+bool tdebuginfo::loadrgbdsmap(std::string_view text) {
+    std::string area;
+    int bank = -1;
+    bool any = false;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(from, std::min<size_t>(end - from, maxrecord));
+        from = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (const size_t at = line.find(" bank #"); at != std::string_view::npos && line.ends_with(":")) {
+            const auto n = number(line.substr(at + 7, line.size() - at - 8));
+            area = std::string(line.substr(0, at));
+            bank = n && *n >= 0 && *n <= 0xFFFF ? int(*n) : -1;
+            continue;
+        }
+        if (!line.starts_with("SECTION: $") || bank < 0) continue;
+        std::string_view rest = line.substr(10);
+        const size_t stop = rest.find_first_not_of("0123456789abcdefABCDEF");
+        const auto start = number(rest.substr(0, stop), 16);
+        if (!start || *start > 0xFFFF || stop == std::string_view::npos) continue;
+        rest = rest.substr(stop);
+        std::optional<int64_t> last = *start - 1; // empty unless a range follows
+        if (rest.starts_with("-$")) {
+            rest = rest.substr(2);
+            const size_t stop2 = rest.find_first_not_of("0123456789abcdefABCDEF");
+            last = number(rest.substr(0, stop2), 16);
+            if (!last || *last > 0xFFFF || *last < *start) continue;
+        }
+        const size_t open = rest.find("[\""), close = rest.rfind("\"]");
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) continue;
+        tsection sec;
+        sec.name = std::string(rest.substr(open + 2, close - open - 2));
+        sec.area = area;
+        sec.bank = bank;
+        sec.start = uint16_t(*start);
+        sec.end = uint16_t(*last < 0 ? 0 : *last);
+        if (*last < *start) sec.end = sec.start, sec.name += " (empty)";
+        if (sections_.size() < 100000) sections_.push_back(std::move(sec));
+        any = true;
+    }
+    return any;
+}
+
+const tsection* tdebuginfo::sectionat(int bank, uint16_t address) const {
+    for (const tsection& s : sections_) {
+        if (s.name.ends_with(" (empty)") || address < s.start || address > s.end) continue;
+        // ROM0 and the single-bank areas match whatever bank is asked for.
+        const bool banked = s.area == "ROMX" || s.area == "SRAM" || s.area == "WRAMX" || s.area == "VRAM";
+        if (!banked || bank < 0 || s.bank == bank) return &s;
+    }
+    return nullptr;
+}
+
 const tcfunction* tdebuginfo::functionat(int bank, uint16_t address) const {
     const tcfunction* best = nullptr;
     for (const tcfunction& f : functions_)
@@ -586,8 +644,13 @@ bool loaddebugfile(tdebuginfo& info, const std::filesystem::path& file, std::str
         info.loadcdb(text);
     else if (ext == ".noi")
         info.loadnoi(text);
-    else {
-        error = file.string() + ": not a debug file this program reads (.cdb, .noi)";
+    else if (ext == ".map") {
+        if (!info.loadrgbdsmap(text)) {
+            error = file.string() + ": no sections of RGBDS's linker in it";
+            return false;
+        }
+    } else {
+        error = file.string() + ": not a debug file this program reads (.cdb, .noi, .map)";
         return false;
     }
     return true;
@@ -596,14 +659,16 @@ bool loaddebugfile(tdebuginfo& info, const std::filesystem::path& file, std::str
 bool loaddebuginfobeside(tdebuginfo& info, const std::filesystem::path& rom) {
     info.clear();
     std::error_code ec;
-    std::filesystem::path cdb = rom, noi = rom;
-    cdb.replace_extension(".cdb");
-    noi.replace_extension(".noi");
-    if (!std::filesystem::is_regular_file(cdb, ec)) return false;
-    std::string error;
-    if (!loaddebugfile(info, cdb, error)) return false;
-    if (std::filesystem::is_regular_file(noi, ec)) loaddebugfile(info, noi, error);
-    return true;
+    bool any = false;
+    for (const char* ext : {".cdb", ".noi", ".map"}) {
+        std::filesystem::path file = rom;
+        file.replace_extension(ext);
+        std::string error;
+        // SDCC's ".noi" only adds banks to a ".cdb"; a ".map" of SDCC's linker is not RGBDS's.
+        if (std::filesystem::is_regular_file(file, ec) && (any || std::string_view(ext) != ".noi"))
+            any |= loaddebugfile(info, file, error);
+    }
+    return any;
 }
 
 } // namespace yub

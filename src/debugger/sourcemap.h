@@ -75,6 +75,14 @@ struct tsourcepos {
     bool assembly = false;
 };
 
+// A section as RGBDS's linker placed it (its ".map" file).
+struct tsection {
+    std::string name;
+    std::string area; // ROM0, ROMX, WRAM0, ...
+    int bank = 0;
+    uint16_t start = 0, end = 0; // inclusive; end < start for an empty section
+};
+
 class tdebuginfo {
   public:
     // Reads a ".cdb" file's text, adding to what is loaded; records it cannot read go to errors().
@@ -82,6 +90,12 @@ class tdebuginfo {
     // The ".noi" of the SDCC linker: "DEF name value", banked addresses as bank * 0x10000 + address.
     // Gives banks to the functions and lines the debug file placed without one.
     void loadnoi(std::string_view text);
+    // The ".map" of RGBDS's linker: its sections with their banks and ranges. Another linker's map
+    // (SDCC's) is not this format and gives nothing. False when the text held no section.
+    bool loadrgbdsmap(std::string_view text);
+    // The section that holds an address, or null.
+    const tsection* sectionat(int bank, uint16_t address) const;
+    const std::vector<tsection>& sections() const { return sections_; }
     void clear();
 
     bool loaded() const { return !lines_.empty() || !functions_.empty() || !variables_.empty(); }
@@ -144,6 +158,7 @@ class tdebuginfo {
     // Symbols' link records by their scoped key ("G$name", "Fmodule$name", "Lfunction$name").
     std::map<std::string, uint32_t, std::less<>> addresses_;
     std::vector<std::string> errors_;
+    std::vector<tsection> sections_;
     uint32_t order_ = 0;
 };
 
@@ -159,10 +174,12 @@ class tsourcetexts {
     std::map<std::string, std::vector<std::string>, std::less<>> files;
 };
 
-// The debug files SDCC's tool chain writes beside a ROM "game.gb": "game.cdb" and "game.noi".
-// Loads those that exist into info (emptied first); returns whether a debug file was read.
+// The debug files the tool chains write beside a ROM "game.gb": SDCC's "game.cdb" and "game.noi",
+// RGBDS's "game.map". Loads those that exist into info (emptied first); returns whether a debug
+// file was read.
 bool loaddebuginfobeside(tdebuginfo& info, const std::filesystem::path& rom);
-// Loads one file by its extension (".cdb" or ".noi"); false with the reason when it cannot.
+// Loads one file by its extension (".cdb", ".noi", or an RGBDS ".map"); false with the reason when
+// it cannot.
 bool loaddebugfile(tdebuginfo& info, const std::filesystem::path& file, std::string& error);
 
 } // namespace yub

@@ -206,3 +206,40 @@ TEST(sourcemapfile, FilesBesideTheRom) {
 }
 
 } // namespace
+
+namespace {
+
+// RGBDS's linker map: sections by area and bank, with their labels and gaps (which are skipped).
+TEST(sourcemapfile, TheSectionsOfAnRgbdsMap) {
+    yub::tdebuginfo info;
+    EXPECT_TRUE(info.loadrgbdsmap("ROM0 bank #0:\n"
+                                  "\tSECTION: $0000-$0002 ($0003 bytes) [\"Header\"]\n"
+                                  "\t         $0000 = EntryPoint\n"
+                                  "\tEMPTY: $0003-$00ff ($00fd bytes)\n"
+                                  "\tSECTION: $0150 ($0000 bytes) [\"Nothing\"]\n"
+                                  "ROMX bank #2:\r\n"
+                                  "\tSECTION: $4000-$41ff ($0200 bytes) [\"Level [2] code\"]\r\n"
+                                  "WRAM0 bank #0:\n"
+                                  "\tSECTION: $c000-$c00f ($0010 bytes) [\"Vars\"]\n"
+                                  "\tSECTION: $zz00-$c00f ($0010 bytes) [\"Broken\"]\n"));
+    struct {
+        int bank;
+        uint16_t address;
+        const char* section;
+    } cases[] = {{0, 0x0001, "Header"},          {5, 0x0002, "Header"}, {2, 0x41FF, "Level [2] code"},
+                 {-1, 0x4000, "Level [2] code"}, {3, 0x4000, nullptr},  {0, 0xC00F, "Vars"},
+                 {0, 0x0150, nullptr},           {0, 0x0003, nullptr}};
+    for (const auto& c : cases) {
+        const yub::tsection* s = info.sectionat(c.bank, c.address);
+        EXPECT_EQ(s ? s->name : "", c.section ? c.section : "") << std::hex << c.address;
+    }
+    EXPECT_EQ(info.sections().size(), 4u);
+    // SDCC's linker writes a map of another shape: nothing in it is taken for a section.
+    yub::tdebuginfo sdcc;
+    EXPECT_FALSE(
+        sdcc.loadrgbdsmap("\fASxxxx Linker V03.00 + NoICE + sdld,  page 1.\nHexadecimal  [32-Bits]\n"
+                          "Area                       Addr        Size        Decimal Bytes (Attributes)\n"
+                          "_CODE                  00000200    000000A8 =         168. bytes (REL,CON)\n"));
+}
+
+} // namespace

@@ -137,8 +137,8 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdruntocursor();
     void cmdstepout();
     void cmdstepline(int mode); // a tdebuggercore::tlinestep
-    // "Load debug files...": SDCC's ".cdb" and ".noi", symbol files (".sym"); what cannot be read
-    // is said in a box.
+    // "Load debug files...": SDCC's ".cdb" and ".noi", RGBDS's ".map", symbol files (".sym"); what cannot be
+    // read is said in a box.
     void loaddebugfiles(const std::vector<std::filesystem::path>& files);
     void cmdanimate();
     void cmdtogglebreakpoint();

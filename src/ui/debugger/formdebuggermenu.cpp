@@ -154,7 +154,7 @@ void TFormdebugger::buildmenus() {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             this, "Load debug files",
             QString::fromStdString(std::filesystem::path(loop.rompath()).parent_path().string()),
-            "Debug files (*.cdb *.noi *.sym);;All files (*)");
+            "Debug files (*.cdb *.noi *.map *.sym);;All files (*)");
         std::vector<std::filesystem::path> files;
         for (const QString& f : chosen) files.emplace_back(f.toStdString());
         if (!files.empty()) loaddebugfiles(files);
