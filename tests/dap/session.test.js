@@ -89,6 +89,7 @@ test('a whole session over stdio on a C program', async () => {
     assert.strictEqual(frames[0].name, 'main');
     assert.strictEqual(frames[0].line, lines.move);
     assert.strictEqual(path.basename(frames[0].source.path), 'game.c');
+    const moveaddress = frames[0].instructionPointerReference;
 
     // Locals and globals with their C types; the struct expanded, its array member too.
     const scopes = (await dc.scopesRequest({ frameId: frames[0].id })).body.scopes;
@@ -183,6 +184,20 @@ test('a whole session over stdio on a C program', async () => {
     frames = await top(dc);
     assert.strictEqual(frames[0].line, lines.echo);
 
+    // An instruction breakpoint (the disassembly view's) and a memory write the program then reads.
+    await dc.setExceptionBreakpointsRequest({ filters: [] });
+    const ib = await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: moveaddress }] });
+    assert.ok(ib.body.breakpoints[0].verified);
+    s = await stopped(dc, () => dc.continueRequest({ threadId: 1 }));
+    assert.strictEqual(s.event.body.reason, 'instruction breakpoint');
+    frames = await top(dc);
+    assert.strictEqual(frames[0].line, lines.move);
+    const y = (await dc.evaluateRequest({ expression: 'player.y', frameId: frames[0].id, context: 'hover' })).body;
+    const wrote = await dc.customRequest('writeMemory', { memoryReference: y.memoryReference, data: Buffer.from([99]).toString('base64') });
+    assert.strictEqual(wrote.body.bytesWritten, 1);
+    assert.strictEqual(await evaluate(dc, 'player.y', frames[0].id), '99');
+    await dc.customRequest('setInstructionBreakpoints', { breakpoints: [] });
+
     // Disconnect: the adapter ends, and the battery RAM the program wrote is in its file.
     const child = dc['_adapterProcess'];
     await dc.disconnectRequest({});
@@ -224,6 +239,19 @@ test('yub-headless --dap: attach over TCP, and a client that vanishes', async ()
     await dc.setBreakpointsRequest({ source: { path: SOURCE }, breakpoints: [{ line: lines.round, hitCondition: '3' }] });
     await stopped(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual(await evaluate(dc, 'frames', (await top(dc))[0].id), '5'); // rounds 3, 4, 5: the third hit
+    // A condition in the debugger's syntax, on the byte of a global: it stops when it becomes true.
+    const where = (await dc.evaluateRequest({ expression: 'frames', frameId: (await top(dc))[0].id, context: 'watch' })).body.memoryReference;
+    const cond = await dc.setBreakpointsRequest({
+        source: { path: SOURCE },
+        breakpoints: [{ line: lines.round, condition: `(${where.replace('0x', '')})=$07` }, { line: lines.frames, condition: 'A=' }],
+    });
+    assert.ok(cond.body.breakpoints[0].verified);
+    assert.strictEqual(cond.body.breakpoints[1].verified, false);
+    assert.match(cond.body.breakpoints[1].message, /invalid condition/);
+    await stopped(dc, () => dc.continueRequest({ threadId: 1 }));
+    const frames2 = await top(dc);
+    assert.strictEqual(frames2[0].line, lines.round);
+    assert.strictEqual(await evaluate(dc, 'frames', frames2[0].id), '7');
     // The client goes without a word: the server saves the battery file and ends.
     dc['_socket'].destroy();
     assert.strictEqual(await exited(server), 0);
