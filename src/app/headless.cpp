@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             });
             tdapsession session(*transport, {o.rom, o.model, o.settings});
+            static volatile std::sig_atomic_t quit = 0;
+            for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, [](int) { quit = 1; });
+            session.quitflag = &quit;
             const int status = session.run();
             std::fflush(stdout);
             std::_Exit(status);

@@ -2,8 +2,16 @@
 // adapter protocol over its standard streams; the ROM comes with the launch request. Nothing else
 // may write to standard output, which is the protocol's channel.
 #include "dap/dapsession.h"
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+volatile std::sig_atomic_t quit = 0;
+void onsignal(int) { quit = 1; }
+
+} // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -18,6 +26,9 @@ int main(int argc, char** argv) {
     }
     auto transport = yub::stdiotransport();
     yub::tdapsession session(*transport);
+    // An editor that stops the adapter with a signal still gets the game's battery file saved.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, onsignal);
+    session.quitflag = &quit;
     const int status = session.run();
     // The reading thread may still wait on the standard input, which the editor keeps open.
     std::fflush(stdout);

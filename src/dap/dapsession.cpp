@@ -899,6 +899,10 @@ void tdapsession::serialout() {
 }
 
 bool tdapsession::waitandhandle(std::chrono::milliseconds timeout) {
+    if (quitflag && *quitflag && !ended) {
+        endsession(true);
+        return false;
+    }
     if (auto body = transport.take(timeout)) {
         handle(*body);
         return true;

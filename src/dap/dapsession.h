@@ -11,6 +11,7 @@
 #include "debugger/debuggercore.h"
 #include "debugger/sourcemap.h"
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,6 +60,10 @@ class tdapsession : public tdebugfrontend {
 
     void stopped(tdebuggercore& core, const tstopinfo& stop) override;
     void debugmessage(const std::string& text) override;
+
+    // Set by a signal handler (SIGTERM, SIGINT, SIGHUP): the session ends as at a disconnect, the
+    // battery file saved, the client told.
+    const volatile std::sig_atomic_t* quitflag = nullptr;
 
   private:
     using json = nlohmann::json;

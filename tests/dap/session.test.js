@@ -321,6 +321,19 @@ test('launch attributes: stop on entry, the model and settings by name', async (
     assert.strictEqual(await exited(child), 0);
 });
 
+test('a signal to the adapter ends the session and saves the battery file', async () => {
+    const { rom, sav } = romcopy();
+    const dc = newclient();
+    await dc.start();
+    await dc.hitBreakpoint({ program: rom, sourceDirectories: [SRC] }, { path: SOURCE, line: lines.echo });
+    const terminated = dc.waitForEvent('terminated');
+    const child = dc['_adapterProcess'];
+    child.kill('SIGTERM');
+    await terminated;
+    assert.strictEqual(await exited(child), 0);
+    assert.strictEqual(fs.readFileSync(sav)[0], 0x5a);
+});
+
 test('bad input: damaged debug file, unknown and misplaced requests', async () => {
     const { dir, rom } = romcopy();
     const dc = newclient();
