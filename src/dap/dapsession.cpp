@@ -146,6 +146,7 @@ struct tdapsession::tcontainer {
     enum { locals, globals, registers, io, value } kind = value;
     int frame = 0;
     tcvalue v;
+    std::string name; // of the value, for a pointer's "*name"
 };
 
 struct tdapsession::tbreak {
@@ -1117,6 +1118,7 @@ tdapsession::json tdapsession::variables(const json& a) {
         if (!children(c, m->core->debuginfo, v, name).empty()) {
             tcontainer k;
             k.v = v;
+            k.name = name;
             j["variablesReference"] = container(k);
             if (v.type.kind == tctype::array) j["indexedVariables"] = v.type.count;
         }
@@ -1181,7 +1183,7 @@ tdapsession::json tdapsession::variables(const json& a) {
             }
             break;
         case tcontainer::value:
-            for (const auto& [name, v] : children(c, m->core->debuginfo, box.v, "")) add(name, v);
+            for (const auto& [name, v] : children(c, m->core->debuginfo, box.v, box.name)) add(name, v);
             break;
     }
     return {{"variables", out}};
@@ -1244,6 +1246,7 @@ tdapsession::json tdapsession::evaluate(const json& a) {
                 if (!children(c, m->core->debuginfo, v, text).empty()) {
                     tcontainer k;
                     k.v = v;
+                    k.name = text;
                     r["variablesReference"] = container(k);
                 }
                 if (v.place == tcvalue::memory) r["memoryReference"] = hex4(v.address);

@@ -105,6 +105,12 @@ test('a whole session over stdio on a C program', async () => {
     assert.strictEqual(player.speed.type, 'int');
     const tiles = await children(dc, player.tiles.variablesReference);
     assert.strictEqual(tiles['[2]'].value, '7');
+    // A pointer to the struct: its value is the struct's address, and it expands to what it points at.
+    assert.strictEqual(globals.current.type, 'struct __00000000*');
+    assert.strictEqual(globals.current.value, globals.player.memoryReference);
+    const pointee = await children(dc, globals.current.variablesReference);
+    assert.strictEqual((await children(dc, pointee['*current'].variablesReference)).x.value, '10');
+    assert.strictEqual(await evaluate(dc, 'current->tiles[2]', frames[0].id), '7');
     const registers = await children(dc, scope.Registers);
     assert.match(registers.SP.value, /^0x[0-9A-F]{4}$/);
     const io = await children(dc, scope['I/O registers']);

@@ -11,6 +11,7 @@ typedef struct {
 } sprite_t;
 
 sprite_t player;
+sprite_t* current;
 uint16_t score;
 uint8_t frames;
 
@@ -64,6 +65,7 @@ void main(void) {
     player.y = 20;
     player.speed = 0;
     player.tiles[2] = 7;
+    current = &player;
     say_hello();
     serial_print("score keeper ready\n");
     for (;;) {
