@@ -408,6 +408,11 @@ tdapsession::json tdapsession::dispatch(const std::string& c, const json& a) {
     if (c == "writeMemory") return writememory(a);
     if (c == "disassemble") return disassemble(a);
     if (c == "loadedSources") return loadedsources();
+    if (c == "exceptionInfo") {
+        needstopped("exceptionInfo");
+        if (lastexception.empty()) throw tdaperror("the program did not stop at an exception check");
+        return {{"exceptionId", lastexception}, {"description", lastexception}, {"breakMode", "always"}};
+    }
     if (c == "stepBack" || c == "reverseContinue")
         throw tdaperror(c + " is not supported: this program cannot run backwards yet");
     throw tdaperror("unknown request '" + c + "'");
@@ -435,7 +440,8 @@ tdapsession::json tdapsession::initialize(const json& a) {
             {"supportsWriteMemoryRequest", true},
             {"supportsDisassembleRequest", true},
             {"supportsInstructionBreakpoints", true},
-            {"supportsSteppingGranularity", true}};
+            {"supportsSteppingGranularity", true},
+            {"supportsExceptionInfoRequest", true}};
 }
 
 tdapsession::json tdapsession::launch(const json& a, bool attach) {
@@ -848,6 +854,7 @@ std::string tdapsession::stopreason(const tstopinfo& stop, json& body) {
     }
     body["description"] = stop.text;
     body["text"] = stop.text;
+    lastexception = stop.text;
     return "exception";
 }
 
@@ -870,6 +877,7 @@ void tdapsession::stopped(tdebuggercore& c, const tstopinfo& stop) {
     }
     serialout();
     json body = {{"threadId", 1}, {"allThreadsStopped", true}};
+    lastexception.clear();
     body["reason"] = stopreason(stop, body);
     event("stopped", body);
     resumed = false;

@@ -127,6 +127,7 @@ class tdapsession : public tdebugfrontend {
     std::vector<tcontainer> containers;
     std::vector<std::string> sourcedirs;
     std::map<std::string, std::string> resolved;
+    std::string lastexception; // the check the machine stopped at, for exceptionInfo
     size_t serialsent = 0;
     std::string serialline;
 };

@@ -187,6 +187,7 @@ test('a whole session over stdio on a C program', async () => {
     s = await stopped(dc, () => dc.continueRequest({ threadId: 1 }));
     assert.strictEqual(s.event.body.reason, 'exception');
     assert.match(s.event.body.text, /echo/i);
+    assert.match((await dc.exceptionInfoRequest({ threadId: 1 })).body.description, /echo/i);
     frames = await top(dc);
     assert.strictEqual(frames[0].line, lines.echo);
 
