@@ -182,6 +182,14 @@ std::string symbolkey(std::string_view scope, std::string_view name) {
     return key + "$" + std::string(name);
 }
 
+// "1_0" and "16": the nesting depth (before the '_') and the block number.
+void scopeof(std::string_view level, std::string_view block, int& depth, int& blockno) {
+    const auto d = number(level.substr(0, level.find('_')));
+    const auto b = number(block);
+    depth = d && *d >= 0 && *d < 1000000 ? int(*d) : 0;
+    blockno = b && *b >= 0 && *b < 100000000 ? int(*b) : 0;
+}
+
 } // namespace
 
 std::string tctype::text() const {
@@ -306,6 +314,7 @@ void tdebuginfo::symbolrecord(std::string_view text, bool isfunction) {
         v.scope = scope_file, v.module = std::string(p->scope.substr(1));
     } else {
         v.scope = scope_local;
+        scopeof(p->level, p->block, v.level, v.block);
         v.function = symbolkey(p->scope, "").substr(1);
         v.function.pop_back(); // the '$' symbolkey put after it
     }
@@ -385,8 +394,10 @@ void tdebuginfo::linkrecord(std::string_view text) {
         const std::string_view file =
             key.substr(2, size_t(parts[lineat].data() - key.data()) - 3); // between the '$'s
         if (file.empty()) return;
-        lines_.push_back(
-            {bank, uint16_t(v), fileindex(std::string(file), assembly), int(*line), assembly, order_++});
+        tlinerecord r{bank,       uint16_t(v), fileindex(std::string(file), assembly),
+                      int(*line), assembly,    order_++};
+        if (!assembly) scopeof(parts[parts.size() - 2], parts.back(), r.level, r.block);
+        lines_.push_back(r);
         return;
     }
     // Symbols: "G$name$0$0" or "G$name$0_0$0": the level and block are not part of the key.
@@ -496,6 +507,12 @@ const tcfunction* tdebuginfo::findfunction(std::string_view name) const {
 }
 
 std::optional<tsourcepos> tdebuginfo::lineat(int bank, uint16_t address) const {
+    const tlinerecord* r = recordat(bank, address);
+    if (!r) return std::nullopt;
+    return tsourcepos{files_[r->file].file, r->line, r->assembly};
+}
+
+const tdebuginfo::tlinerecord* tdebuginfo::recordat(int bank, uint16_t address) const {
     // lines_ is ordered by address: the last record at or below the address, of the kind wanted.
     const auto upper = std::upper_bound(lines_.begin(), lines_.end(), address,
                                         [](uint16_t a, const tlinerecord& r) { return a < r.address; });
@@ -515,8 +532,7 @@ std::optional<tsourcepos> tdebuginfo::lineat(int bank, uint16_t address) const {
     const tlinerecord* r = f ? find(false, f->start) : nullptr;
     if (!r) r = find(true, near);
     if (!r && !f) r = find(false, near);
-    if (!r) return std::nullopt;
-    return tsourcepos{files_[r->file].file, r->line, r->assembly};
+    return r;
 }
 
 bool tdebuginfo::linestart(int bank, uint16_t address) const {
@@ -573,8 +589,14 @@ std::vector<const tcvariable*> tdebuginfo::localsat(int bank, uint16_t address) 
     std::vector<const tcvariable*> out;
     const tcfunction* f = functionat(bank, address);
     if (!f) return out;
-    for (const tcvariable& v : variables_)
-        if (v.scope == scope_local && v.function == f->name && !v.name.starts_with("sloc")) out.push_back(&v);
+    const tlinerecord* r = recordat(bank, address);
+    const bool scoped = r && !r->assembly;
+    for (const tcvariable& v : variables_) {
+        if (v.scope != scope_local || v.function != f->name || v.name.starts_with("sloc")) continue;
+        // Block 0 holds the parameters, in scope in the whole function.
+        if (scoped && v.block != 0 && v.block != r->block && v.level >= r->level) continue;
+        out.push_back(&v);
+    }
     return out;
 }
 

@@ -58,6 +58,7 @@ struct tcvariable {
     uint16_t address = 0;          // for memory
     int32_t stackoffset = 0;       // for stack: from the frame's base, the SP just after the call
     std::vector<std::string> regs; // for registers, lowest byte first
+    int level = 0, block = 0;      // the C scope of a local: its nesting depth and block number
 };
 
 struct tcfunction {
@@ -119,8 +120,10 @@ class tdebuginfo {
     int codeline(std::string_view file, int line) const;
     const tcfunction* functionat(int bank, uint16_t address) const;
     const tcfunction* findfunction(std::string_view name) const;
-    // The variables visible in the function holding the PC: its locals first (the compiler's
-    // temporaries left out), then the file's statics and the globals.
+    // The locals of the function holding the PC that are in scope at its line (the compiler's
+    // temporaries left out): its parameters and the locals of the line's block and of the blocks
+    // around it. The file gives each block's depth, not which block holds which, so a local of a
+    // shallower block is taken as around the line.
     std::vector<const tcvariable*> localsat(int bank, uint16_t address) const;
     std::vector<const tcvariable*> globals() const;
     // A variable by name, as seen from the PC: a local of its function first.
@@ -140,7 +143,9 @@ class tdebuginfo {
         int line = 0;
         bool assembly = false;
         uint32_t order = 0;
+        int level = 0, block = 0; // the C scope the line is in
     };
+    const tlinerecord* recordat(int bank, uint16_t address) const;
     void record(std::string_view text, int lineno);
     void symbolrecord(std::string_view text, bool isfunction);
     void typerecord(std::string_view text);

@@ -20,9 +20,11 @@ S:Lgame.add$r$1_0$2({8}DA4d,SI:S),B,1,-16
 S:Lgame.add$sloc0$0_1$0({1}SC:U),B,1,-1
 F:G$main$0_0$0({2}DF,SV:S),C,0,7,0,0,0
 S:Lgame.main$local$1_0$5({7}ST__00000000:S),B,1,-7
-S:Lgame.main$i$1_0$16({1}SC:U),R,0,0,[c]
+S:Lgame.main$i$1_0$5({1}SC:U),R,0,0,[c]
 S:Lgame.main$big$1_0$5({4}SL:S),R,0,0,[]
 S:Lgame.main$count$1_0$5({2}SI:U),R,0,0,[e,d]
+S:Lgame.main$inner$2_0$6({1}SC:U),B,1,-8
+S:Lgame.main$other$2_0$7({1}SC:U),B,1,-9
 T:Fgame$__00000000[({0}S:S$x$0_0$0({1}SC:U),Z,0,0)({1}S:S$y$0_0$0({1}SC:U),Z,0,0)({2}S:S$speed$0_0$0({2}SI:S),Z,0,0)({4}S:S$tiles$0_0$0({3}DA3d,SC:U),Z,0,0)]
 S:G$player$0_0$0({7}ST__00000000:S),E,0,0
 S:G$current$0_0$0({2}DG,ST__00000000:S),E,0,0
@@ -45,6 +47,7 @@ L:C$game.c$16$1_0$5:200
 L:G$main$0$0:200
 L:C$game.c$17$1_0$5:210
 L:C$game.c$18$1_0$5:218
+L:C$game.c$19$2_0$6:220
 L:C$game.c$20$1_0$5:230
 L:XG$main$0$0:240
 L:G$player$0_0$0:C000
@@ -122,6 +125,15 @@ TEST_F(sourcemap, VariablesWithTypesAndPlaces) {
     EXPECT_EQ(info.findvariable("count", 0, 0x0210)->regs, (std::vector<std::string>{"e", "d"}));
     EXPECT_EQ(info.findvariable("big", 0, 0x0210)->place, yub::tcvariable::nowhere);
     EXPECT_EQ(info.findvariable("i", 2, 0x4010), nullptr); // main's local is not add's
+
+    // Block scopes: an inner block's local only at that block's lines, the outer ones there too.
+    const auto inscope = [&](uint16_t address) {
+        std::vector<std::string> n;
+        for (const auto* v : info.localsat(0, address)) n.push_back(v->name);
+        return n;
+    };
+    EXPECT_EQ(inscope(0x0218), (std::vector<std::string>{"local", "i", "big", "count"}));
+    EXPECT_EQ(inscope(0x0222), (std::vector<std::string>{"local", "i", "big", "count", "inner"}));
 
     struct {
         const char* name;
