@@ -143,7 +143,7 @@ struct tcvalue {
 };
 
 struct tdapsession::tcontainer {
-    enum { locals, globals, registers, io, value } kind = value;
+    enum { locals, globals, registers, io, memory, value } kind = value;
     int frame = 0;
     tcvalue v;
     std::string name; // of the value, for a pointer's "*name"
@@ -1103,6 +1103,9 @@ tdapsession::json tdapsession::scopes(const json& a) {
     tcontainer io;
     io.kind = tcontainer::io;
     out.push_back({{"name", "I/O registers"}, {"variablesReference", container(io)}, {"expensive", false}});
+    tcontainer areas;
+    areas.kind = tcontainer::memory;
+    out.push_back({{"name", "Memory"}, {"variablesReference", container(areas)}, {"expensive", false}});
     return {{"scopes", out}};
 }
 
@@ -1190,6 +1193,23 @@ tdapsession::json tdapsession::variables(const json& a) {
                     {{"name", "IE"}, {"value", b}, {"variablesReference", 0}, {"memoryReference", "0xFFFF"}});
             }
             break;
+        case tcontainer::memory: {
+            // The areas of the address space as the bank registers map them now, for the memory view.
+            const std::pair<const char*, uint16_t> areas[] = {
+                {"ROM0", 0x0000},  {"ROMX", 0x4000}, {"VRAM", 0x8000}, {"SRAM", 0xA000}, {"WRAM0", 0xC000},
+                {"WRAMX", 0xD000}, {"OAM", 0xFE00},  {"I/O", 0xFF00},  {"HRAM", 0xFF80}};
+            for (const auto& [name, start] : areas) {
+                const int bank = c.bankof(start);
+                std::string value = hex4(start);
+                if (bank >= 0 && start >= 0x4000 && start < 0xFE00 && start != 0xC000)
+                    value += " bank " + std::to_string(bank);
+                out.push_back({{"name", name},
+                               {"value", value},
+                               {"variablesReference", 0},
+                               {"memoryReference", hex4(start)}});
+            }
+            break;
+        }
         case tcontainer::value:
             for (const auto& [name, v] : children(c, m->core->debuginfo, box.v, box.name)) add(name, v);
             break;

@@ -115,6 +115,11 @@ test('a whole session over stdio on a C program', async () => {
     assert.match(registers.SP.value, /^0x[0-9A-F]{4}$/);
     const io = await children(dc, scope['I/O registers']);
     assert.ok('LCDC' in io || 'LY' in io, Object.keys(io).join(' '));
+    // The memory areas, each a reference the memory view reads: the cartridge's entry in ROM0.
+    const areas = await children(dc, scope.Memory);
+    assert.strictEqual(areas.WRAM0.memoryReference, '0xC000');
+    const entry = await dc.customRequest('readMemory', { memoryReference: areas.ROM0.memoryReference, offset: 0x100, count: 2 });
+    assert.deepStrictEqual([...Buffer.from(entry.body.data, 'base64')], [0x00, 0xc3]); // nop; jp init
 
     // The debug message of say_hello and the serial port's text, both before the loop, came as output.
     assert.ok(output.some((o) => o.category === 'console' && o.output.includes('hello from C')), JSON.stringify(output));
