@@ -504,30 +504,12 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
     c.trackcallstack(true); // from the start, so that main's frame (and its locals' base) is known
 
     // The debug files beside the ROM, then those the configuration names.
-    const uint32_t romsize = c.view.romsize();
-    loadsymbolsbeside(c.symbols, rompath, romsize);
+    loadsymbolsbeside(c.symbols, rompath, c.view.romsize());
     loaddebuginfobeside(c.debuginfo, rompath);
     mc->infodir = rompath.parent_path();
-    if (a.contains("debugFiles") && a["debugFiles"].is_array()) {
-        bool cleared = false;
-        for (const auto& f : a["debugFiles"]) {
-            const std::filesystem::path file = f.get<std::string>();
-            std::string error;
-            if (file.extension() == ".sym") {
-                if (!c.symbols.loadfile(file, romsize))
-                    throw tdaperror("cannot read symbol file " + file.string());
-                continue;
-            }
-            if (!cleared) c.debuginfo.clear(), cleared = true;
-            if (!loaddebugfile(c.debuginfo, file, error)) throw tdaperror(error);
-            if (file.extension() == ".cdb") mc->infodir = std::filesystem::absolute(file, ec).parent_path();
-        }
-    }
+    takedebugfiles(c, a, mc->infodir);
     for (const std::string& e : c.debuginfo.errors())
         event("output", {{"category", "console"}, {"output", "debug file: " + e + "\n"}});
-    sourcedirs.clear();
-    if (a.contains("sourceDirectories") && a["sourceDirectories"].is_array())
-        for (const auto& d : a["sourceDirectories"]) sourcedirs.push_back(d.get<std::string>());
     entrypending = a.value("stopOnEntry", false);
     realtime = a.value("realtime", false);
     if (entrypending) c.breaknext(reason_user);
@@ -540,6 +522,30 @@ tdapsession::json tdapsession::launch(const json& a, bool attach) {
         what += ", symbols only";
     event("output", {{"category", "console"}, {"output", what + "\n"}});
     return nullptr;
+}
+
+// The debug files and source folders a launch or attach names: a ".sym" into the symbols, the
+// others (".cdb", ".noi", ".map") in place of those read beside the ROM.
+void tdapsession::takedebugfiles(tdebuggercore& c, const json& a, std::filesystem::path& infodir) {
+    if (a.contains("debugFiles") && a["debugFiles"].is_array()) {
+        bool cleared = false;
+        std::error_code ec;
+        for (const auto& f : a["debugFiles"]) {
+            const std::filesystem::path file = f.get<std::string>();
+            std::string error;
+            if (file.extension() == ".sym") {
+                if (!c.symbols.loadfile(file, c.view.romsize()))
+                    throw tdaperror("cannot read symbol file " + file.string());
+                continue;
+            }
+            if (!cleared) c.debuginfo.clear(), cleared = true;
+            if (!loaddebugfile(c.debuginfo, file, error)) throw tdaperror(error);
+            if (file.extension() == ".cdb") infodir = std::filesystem::absolute(file, ec).parent_path();
+        }
+    }
+    sourcedirs.clear();
+    if (a.contains("sourceDirectories") && a["sourceDirectories"].is_array())
+        for (const auto& d : a["sourceDirectories"]) sourcedirs.push_back(d.get<std::string>());
 }
 
 // The host's machine (the desktop window's): the client debugs what the window shows, and the
@@ -562,22 +568,7 @@ tdapsession::json tdapsession::attachhost(const json& a, bool attach) {
     c.settings.DebugMsgWindow = true;
     c.applyexceptionsettings();
     if (!c.trackingcallstack()) c.trackcallstack(true);
-    if (a.contains("debugFiles") && a["debugFiles"].is_array()) {
-        c.debuginfo.clear();
-        for (const auto& f : a["debugFiles"]) {
-            const std::filesystem::path file = f.get<std::string>();
-            std::string error;
-            if (file.extension() == ".sym") {
-                if (!c.symbols.loadfile(file, c.view.romsize()))
-                    throw tdaperror("cannot read symbol file " + file.string());
-            } else if (!loaddebugfile(c.debuginfo, file, error)) {
-                throw tdaperror(error);
-            }
-        }
-    }
-    sourcedirs.clear();
-    if (a.contains("sourceDirectories") && a["sourceDirectories"].is_array())
-        for (const auto& d : a["sourceDirectories"]) sourcedirs.push_back(d.get<std::string>());
+    takedebugfiles(c, a, mc->infodir);
     serialsent = mc->gb->serialsent.size();
     m = std::move(mc);
     event("output", {{"category", "console"}, {"output", "yub: attached to " + rom + "\n"}});

@@ -83,6 +83,7 @@ class tdapsession : public tdebugfrontend {
     json initialize(const json& args);
     json launch(const json& args, bool attach);
     json attachhost(const json& args, bool attach);
+    void takedebugfiles(tdebuggercore& core, const json& args, std::filesystem::path& infodir);
     json setbreakpoints(const json& args);
     json setfunctionbreakpoints(const json& args);
     json setinstructionbreakpoints(const json& args);
