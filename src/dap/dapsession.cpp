@@ -130,6 +130,16 @@ int64_t readnumber(const std::string& text) {
     throw tdaperror("not a number: '" + text + "'");
 }
 
+// A number argument, bounded: a client's 1e300 must not overflow the arithmetic made with it.
+int64_t argnumber(const json& a, const char* key, int64_t fallback) {
+    if (!a.is_object() || !a.contains(key) || a[key].is_null()) return fallback;
+    const json& v = a[key];
+    if (!v.is_number()) throw tdaperror(std::string("\"") + key + "\" must be a number");
+    const double d = v.get<double>();
+    if (!(d >= -1e9 && d <= 1e9)) throw tdaperror(std::string("\"") + key + "\" is out of range");
+    return v.is_number_float() ? int64_t(d) : v.get<int64_t>();
+}
+
 } // namespace
 
 // A C value somewhere in the machine: in memory (a global, a local on the stack, a part of either)
@@ -320,8 +330,13 @@ void tdapsession::needstopped(const char* what) {
 void tdapsession::respond(const json& request, bool success, const json& body, const std::string& message) {
     json r = {{"seq", seq++},
               {"type", "response"},
-              {"request_seq", request.value("seq", 0)},
-              {"command", request.value("command", "")},
+              // Whatever the request held there, echoed as it came (a broken one too).
+              {"request_seq", request.is_object() && request.contains("seq") && request["seq"].is_number()
+                                  ? request["seq"]
+                                  : json(0)},
+              {"command", request.is_object() && request.contains("command") && request["command"].is_string()
+                              ? request["command"]
+                              : json("")},
               {"success", success}};
     if (!body.is_null()) r["body"] = body;
     if (!success) {
@@ -661,13 +676,13 @@ tdapsession::json tdapsession::setbreakpoints(const json& a) {
     json out = json::array();
     const json list = a.contains("breakpoints") ? a["breakpoints"] : json::array();
     for (const json& spec : list) {
-        const int line = spec.value("line", 0) + (linesstartat1 ? 0 : 1);
+        const int line = int(argnumber(spec, "line", 0)) + (linesstartat1 ? 0 : 1);
         const int codeline = m->core->debuginfo.codeline(path, line);
         const auto addresses = codeline ? m->core->debuginfo.addressesof(path, codeline)
                                         : std::vector<tdebuginfo::tlineaddress>{};
         if (addresses.empty()) {
             out.push_back({{"verified", false},
-                           {"line", spec.value("line", 0)},
+                           {"line", int(argnumber(spec, "line", 0))},
                            {"message", m->core->debuginfo.loaded()
                                            ? "no code on or after this line"
                                            : "no source lines: no debug file (.cdb) was loaded"}});
@@ -711,7 +726,7 @@ tdapsession::json tdapsession::setinstructionbreakpoints(const json& a) {
             out.push_back({{"verified", false}, {"message", "unreadable instruction reference"}});
             continue;
         }
-        const uint32_t address = ref->second + uint32_t(spec.value("offset", 0));
+        const uint32_t address = ref->second + uint32_t(argnumber(spec, "offset", 0));
         out.push_back(addbreak("instruction", ref->first, uint16_t(address), spec, 0));
     }
     return {{"breakpoints", out}};
@@ -1027,8 +1042,8 @@ tdapsession::json tdapsession::sourceof(const tsourcepos& pos) {
 tdapsession::json tdapsession::stacktrace(const json& a) {
     tdebuggercore& c = core();
     needstopped("stackTrace");
-    const int start = a.value("startFrame", 0);
-    const int levels = a.value("levels", 0);
+    const int start = int(argnumber(a, "startFrame", 0));
+    const int levels = int(argnumber(a, "levels", 0));
     json out = json::array();
     const int n = frames();
     for (int f = start; f < n && (levels <= 0 || f < start + levels); ++f) {
@@ -1065,7 +1080,7 @@ int tdapsession::container(tcontainer c) {
 
 tdapsession::json tdapsession::scopes(const json& a) {
     needstopped("scopes");
-    const int frame = a.value("frameId", 1) - 1;
+    const int frame = int(argnumber(a, "frameId", 1)) - 1;
     if (frame < 0 || frame >= frames()) throw tdaperror("no frame " + std::to_string(frame + 1));
     json out = json::array();
     uint16_t base = 0, at = 0;
@@ -1103,7 +1118,7 @@ tdapsession::json tdapsession::scopes(const json& a) {
 tdapsession::json tdapsession::variables(const json& a) {
     tdebuggercore& c = core();
     needstopped("variables");
-    const int ref = a.value("variablesReference", 0);
+    const int ref = int(argnumber(a, "variablesReference", 0));
     if (ref <= 0 || size_t(ref) > containers.size())
         throw tdaperror("no variables " + std::to_string(ref) + " at this stop");
     const tcontainer box = containers[size_t(ref - 1)];
@@ -1212,7 +1227,7 @@ tdapsession::json tdapsession::evaluate(const json& a) {
     tdebuggercore& c = core();
     needstopped("evaluate");
     const std::string text = a.value("expression", "");
-    const int frame = a.value("frameId", 1) - 1;
+    const int frame = int(argnumber(a, "frameId", 1)) - 1;
     // A C name with members and elements: "player.x", "scores[3]", "current->speed".
     {
         size_t i = 0;
@@ -1284,7 +1299,7 @@ tdapsession::json tdapsession::evaluate(const json& a) {
 tdapsession::json tdapsession::setvariable(const json& a) {
     tdebuggercore& c = core();
     needstopped("setVariable");
-    const int ref = a.value("variablesReference", 0);
+    const int ref = int(argnumber(a, "variablesReference", 0));
     const std::string name = a.value("name", "");
     const int64_t value = readnumber(a.value("value", ""));
     if (ref <= 0 || size_t(ref) > containers.size())
@@ -1341,8 +1356,8 @@ tdapsession::json tdapsession::readmemory(const json& a) {
     tdebuggercore& c = core();
     const auto ref = memoryreference(a.value("memoryReference", ""));
     if (!ref) throw tdaperror("unreadable memory reference");
-    const int64_t start = int64_t(ref->second) + a.value("offset", 0);
-    const int64_t count = std::min<int64_t>(a.value("count", 0), 0x10000);
+    const int64_t start = int64_t(ref->second) + argnumber(a, "offset", 0);
+    const int64_t count = std::min<int64_t>(argnumber(a, "count", 0), 0x10000);
     std::vector<uint8_t> bytes;
     int64_t unreadable = 0;
     for (int64_t i = 0; i < count; ++i) {
@@ -1362,7 +1377,7 @@ tdapsession::json tdapsession::writememory(const json& a) {
     core();
     const auto ref = memoryreference(a.value("memoryReference", ""));
     if (!ref) throw tdaperror("unreadable memory reference");
-    const int64_t start = int64_t(ref->second) + a.value("offset", 0);
+    const int64_t start = int64_t(ref->second) + argnumber(a, "offset", 0);
     const auto bytes = unbase64(a.value("data", ""));
     int64_t written = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -1378,14 +1393,14 @@ tdapsession::json tdapsession::disassemble(const json& a) {
     tdebuggercore& c = core();
     const auto ref = memoryreference(a.value("memoryReference", ""));
     if (!ref) throw tdaperror("unreadable memory reference");
-    const int64_t address = std::clamp<int64_t>(int64_t(ref->second) + a.value("offset", 0), 0, 0xFFFF);
-    const int count = std::clamp(a.value("instructionCount", 0), 0, 4096);
+    const int64_t address = std::clamp<int64_t>(int64_t(ref->second) + argnumber(a, "offset", 0), 0, 0xFFFF);
+    const int count = int(std::clamp<int64_t>(argnumber(a, "instructionCount", 0), 0, 4096));
     const tdisasmtables tables;
     tlisting listing(c.view, tables, &c.symbols);
     listing.state.filemode = true;
     listing.state.showsymbols = false;
     listing.buildlines();
-    const int first = listing.lineof(uint16_t(address)) + a.value("instructionOffset", 0);
+    const int first = listing.lineof(uint16_t(address)) + int(argnumber(a, "instructionOffset", 0));
     json out = json::array();
     for (int i = 0; i < count; ++i) {
         const int l = first + i;

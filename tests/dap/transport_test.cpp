@@ -84,6 +84,7 @@ class scripted : public yub::tdaptransport {
 TEST(dapsession, BadMessagesGetAnswersAndTheSessionEndsWithItsInput) {
     const std::string in =
         framed("{not json") + framed(R"({"type":"event","event":"x","seq":1})") +
+        framed(R"({"type":"request","seq":1e300,"command":5})") +
         framed(R"({"type":"request","seq":2,"command":"threads"})") +
         framed(R"({"type":"request","seq":3,"command":"initialize","arguments":{}})") +
         framed(R"({"type":"request","seq":4,"command":"launch","arguments":{"program":7}})") +
@@ -100,13 +101,14 @@ TEST(dapsession, BadMessagesGetAnswersAndTheSessionEndsWithItsInput) {
         else
             seen.push_back("event " + m["event"].get<std::string>());
     }
-    ASSERT_EQ(seen.size(), 6u);
+    ASSERT_EQ(seen.size(), 7u);
     EXPECT_EQ(seen[0], "event output"); // the unreadable message, said
     EXPECT_EQ(seen[1], ": not a request");
-    EXPECT_EQ(seen[2], "threads: send initialize first");
-    EXPECT_EQ(seen[3], "initialize ok");
-    EXPECT_NE(seen[4].find("launch: "), std::string::npos);
-    EXPECT_EQ(seen[5], "continue: no program is running: send launch (or attach) first");
+    EXPECT_EQ(seen[2], ": not a request"); // a number for a command, a sequence number out of range
+    EXPECT_EQ(seen[3], "threads: send initialize first");
+    EXPECT_EQ(seen[4], "initialize ok");
+    EXPECT_NE(seen[5].find("launch: "), std::string::npos);
+    EXPECT_EQ(seen[6], "continue: no program is running: send launch (or attach) first");
 }
 
 } // namespace
