@@ -14,6 +14,7 @@ YUB_PACKAGES=(
     sdcc
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
     retroarch-dev retroarch
+    nodejs
 )
 
 yub_fail() {
@@ -29,6 +30,10 @@ yub_install_deps() {
             missing+=("$p")
         fi
     done
+    # The debug adapter's tests and the editor extension's packaging take their packages from the
+    # npm registry. A node that brings its own npm conflicts with Debian's npm package: that one is
+    # asked for only when there is no npm at all.
+    command -v npm >/dev/null 2>&1 || missing+=(npm)
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "yub: installing missing packages: ${missing[*]}"
     local sudo=""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A short, bounded fuzzing run of every reader of outside input that has a fuzz target: the ROM
 # loader (zip, gzip, header check), every mapper's registers and state chunks, the save-state reader, cheat files, the debugger's readers of
-# typed and loaded text (expressions, conditions, addresses, symbol files, the assembler, raw bytes),
+# typed and loaded text (expressions, conditions, addresses, symbol files, the assembler, raw bytes,
+# SDCC's debug files),
 # the settings file, the link cable's receive path and its addresses, border pictures, movies, the
 # battery files with their clock blocks and the ".rtc" file, the two command lines and yub-headless's
 # --script files. Needs clang++ with its libFuzzer runtime; says so and skips without them. Exits
@@ -28,8 +29,8 @@ if ! clang++ -fsanitize=fuzzer "$tmp/probe.cpp" -o "$tmp/probe" >/dev/null 2>&1;
 fi
 
 targets=(romload_fuzz mappers_fuzz state_fuzz expression_fuzz condition_fuzz address_fuzz symbols_fuzz assembler_fuzz bytes_fuzz
-    settings_fuzz link_fuzz cheats_fuzz border_fuzz movie_fuzz savefile_fuzz softpatch_fuzz linkaddress_fuzz cmdline_fuzz
-    script_fuzz)
+    cdb_fuzz settings_fuzz link_fuzz cheats_fuzz border_fuzz movie_fuzz savefile_fuzz softpatch_fuzz linkaddress_fuzz
+    cmdline_fuzz script_fuzz)
 
 cmake --preset fuzz >/dev/null || { echo "fuzz: configuring the fuzz build failed" >&2; exit 1; }
 cmake --build --preset fuzz --target "${targets[@]}" romload_seeds state_seeds ||
@@ -55,6 +56,10 @@ seed symbols_fuzz '\x00; rgblink\n00:0150 Main\n01:4000 Far ; far\n00:D000 wBank
     '\x01 01:0150 Main\n00:4000 Up\nzz:1 bad\n0150 nocolon\n'
 seed assembler_fuzz '\xc0\x00ld a,5;ld (hl+),a;jr @1;nop;@1' '\x01\x50jr .loop;ldh ($ff44),a;call Far' \
     '\xc0\x00db 1,2,$ff;dw $1234,Main;.msg '"'"'hi %%A%%'"'"';.msg 1:4000' '\xc0\x00ld a,[$ff00+c];rst $38;stop'
+# SDCC's debug file (the first byte: a quarter of the length of the .noi text that comes next, which
+# is also read as RGBDS's map), and an RGBDS map alone.
+seed cdb_fuzz '\x04DEF _far 0x24000\nM:game\nF:G$far$0_0$0({2}DF,SI:S),C,0,0,0,0,0\nS:Lgame.far$r$1_0$2({8}DA4d,SI:S),B,1,-16\nS:Lgame.far$i$1_0$2({1}SC:U),R,0,0,[c]\nT:Fgame$pt[({0}S:S$x$0_0$0({1}SC:U),Z,0,0)({1}S:S$p$0_0$0({2}DG,STpt:S),Z,0,0)]\nS:G$g$0_0$0({3}STpt:S),E,0,0\nL:G$g$0_0$0:C000\nL:G$far$0$0:24000\nL:C$game.c$3$1_0$2:24000\nL:A$game$12:24002\nL:XG$far$0$0:24010\n' \
+    '\x30ROM0 bank #0:\n\tSECTION: $0000-$0002 ($0003 bytes) ["Header"]\n\t         $0000 = Entry\nROMX bank #2:\n\tSECTION: $4000-$41ff ($0200 bytes) ["Code"]\n'
 seed bytes_fuzz '3e 05' '3E05' '01"hi"02' '"open' 'ld a,5' 'db 3e'
 # Mappers: each board with a few register writes, a state with a changed byte, and a reset.
 seed mappers_fuzz '\x0b\x03\x04\x00\x20\x00\x03\x00\x00\x00\x00\x04\x00\x30\x05\x05\x00\x00\x00' \

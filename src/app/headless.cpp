@@ -10,6 +10,7 @@
 #include "cart/softpatch.h"
 #include "cheats/cheatlist.h"
 #include "core/gb.h"
+#include "dap/dapsession.h"
 #include "rewind/rewinder.h"
 #include "settings/settingstable.h"
 #include "sound/gbsoundyub.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,24 @@ int main(int argc, char** argv) {
     if (o.help) {
         std::printf("%s", headlessusage);
         return 0;
+    }
+    if (o.dap >= 0) {
+        // The machine is the session's: the client's launch or attach request starts it.
+        try {
+            auto transport = tcptransport(uint16_t(o.dap), [](uint16_t port) {
+                std::printf("dap: listening on %u\n", unsigned(port));
+                std::fflush(stdout);
+            });
+            tdapsession session(*transport, {o.rom, o.model, o.settings});
+            static volatile std::sig_atomic_t quit = 0;
+            for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, [](int) { quit = 1; });
+            session.quitflag = &quit;
+            const int status = session.run();
+            std::fflush(stdout);
+            std::_Exit(status);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
     }
     if (!o.screenshot.empty() && !screenshotextensionok(o.screenshot))
         return fail("--screenshot: the file must end in .png or .bmp");

@@ -18,7 +18,7 @@ const char* const headlessusage =
     "                        [--watch-expr EXPR]... [--stop-backtrace]\n"
     "                        [--trace FILE [--trace-range A-B] [--trace-from ADDR]]\n"
     "                        [--cheat CODE]... [--listen [ADDRESS:]PORT | --connect HOST:PORT]\n"
-    "                        [--link-timeout SECONDS] [--history] [--rewind M]\n"
+    "                        [--link-timeout SECONDS] [--history] [--rewind M] [--dap PORT]\n"
     "  --hash     print a digest of every frame's picture and the machine clock at the end\n"
     "             (\"hash: frames=... clock=...\"), to compare two runs\n"
     "  --battery  load the battery file beside the ROM and save it at the end, as the desktop\n"
@@ -52,7 +52,9 @@ const char* const headlessusage =
     "             the handshake are dropped and the next one is heard; each is named on stderr\n"
     "  --connect HOST:PORT  link cable: connect to a peer (\"[IPV6]:PORT\" for IPv6 addresses)\n"
     "  --link-timeout SECONDS  give up (exit status 2) when no peer runs linked within SECONDS;\n"
-    "             without it --listen waits for ever and --connect gives up after 10 s\n";
+    "             without it --listen waits for ever and --connect gives up after 10 s\n"
+    "  --dap PORT  serve one debug adapter protocol client (an editor) on 127.0.0.1:PORT (0: a\n"
+    "             free port, printed as \"dap: listening on PORT\"); it attaches to ROM or launches one\n";
 
 namespace {
 
@@ -166,6 +168,8 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
             o.tracefrom = value(i, a);
         else if (a == "--listen")
             o.listen = value(i, a);
+        else if (a == "--dap")
+            o.dap = int(parsenumber(value(i, a), 10, 65535, a));
         else if (a == "--connect")
             o.connect = value(i, a);
         else if (a == "--link-timeout") {
@@ -182,7 +186,7 @@ theadlessoptions parseheadlessoptions(int argc, const char* const* argv) {
         else
             throw std::invalid_argument("more than one ROM given: " + a);
     }
-    if (!o.help && o.rom.empty()) throw std::invalid_argument("no ROM given");
+    if (!o.help && o.rom.empty() && o.dap < 0) throw std::invalid_argument("no ROM given");
     if (o.trace.empty() && (!o.tracerange.empty() || !o.tracefrom.empty()))
         throw std::invalid_argument("--trace-range and --trace-from need --trace FILE");
     if (!o.listen.empty() && !o.connect.empty())

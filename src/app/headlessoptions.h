@@ -42,6 +42,9 @@ struct theadlessoptions {
     // at the end of the run.
     bool history = false;
     long rewind = 0;
+    // A debug adapter protocol server on this port of the loopback address (0: a free one, printed
+    // as "dap: listening on PORT"); -1: none. The ROM is then optional (the client's launch names one).
+    int dap = -1;
     bool help = false;
     bool debugger() const {
         return !breaks.empty() || !watches.empty() || !checks.empty() || !sym.empty() || !script.empty() ||

@@ -3,6 +3,7 @@
 // the program ends when that loop returns.
 #include "app/demo/demorom.h"
 #include "cart/savefile.h"
+#include "dap/dapsession.h"
 #include "driver/cmdline.h"
 #include "driver/ffmpegrecorder.h"
 #include "driver/sdljoy.h"
@@ -33,7 +34,7 @@ namespace {
 
 const char* const usage =
     "usage: yub [ROM | STATE] [-rom ROM] [-patch FILE] [-setting KEY=VALUE]... [-listen [ADDRESS]]\n"
-    "           [-connect [ADDRESS]] [-demorec FILE | -demoplay FILE [-demoofs N]]\n"
+    "           [-connect [ADDRESS]] [-demorec FILE | -demoplay FILE [-demoofs N]] [--dap PORT]\n"
     "       yub --help | --version\n"
     "       without a ROM the window runs a small demo of its own (right click opens a ROM); a state\n"
     "       file (.sn0 to .sn9) loads that state. -setting sets a setting of yub.ini (and keeps it there).\n"
@@ -41,6 +42,8 @@ const char* const usage =
     "       are named after the patch); a patch beside a ROM with the ROM's name is applied anyway.\n"
     "       The settings file: $YUB_SETTINGS, else yub.ini beside the program when that folder is\n"
     "       writable and not a bin folder, else $XDG_CONFIG_HOME/yub/yub.ini.\n"
+    "       --dap PORT: an editor's debugger (the debug adapter protocol) may attach on 127.0.0.1:PORT\n"
+    "       while the window shows the game (0: a free port, printed as \"dap: listening on PORT\").\n"
     "keys (the defaults; change them in Options...):\n"
     "       cursor keys  joypad            S, A       A and B buttons\n"
     "       Enter        start             Shift      select\n"
@@ -126,9 +129,26 @@ int main(int argc, char** argv) {
         std::printf("yub %s\n", YUB_VERSION);
         return 0;
     }
+    // --dap PORT is the program's own; the driver's command line never sees it.
+    int dapport = -1;
+    std::vector<std::string> driverargs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--dap") {
+            driverargs.push_back(args[i]);
+            continue;
+        }
+        char* end = nullptr;
+        const long port = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : -1;
+        if (i + 1 >= args.size() || *end || port < 0 || port > 65535) {
+            std::fprintf(stderr, "yub: --dap needs a port from 0 to 65535\n%s", usage);
+            return 2;
+        }
+        dapport = int(port);
+        ++i;
+    }
     tdrivercommandline cmd;
     try {
-        cmd = parsedrivercommandline(args);
+        cmd = parsedrivercommandline(driverargs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "yub: %s\n%s", e.what(), usage);
         return 2;
@@ -234,6 +254,38 @@ int main(int argc, char** argv) {
         window.close();
         return 0;
     }
+    // The editor's debugger: requests are taken between frames, and a stop it asks for keeps the
+    // window's events going.
+    std::unique_ptr<tdaptransport> daptransport;
+    std::unique_ptr<tdapsession> dap;
+    if (dapport >= 0) {
+        try {
+            daptransport = tcptransport(uint16_t(dapport), [](uint16_t port) {
+                std::printf("dap: listening on %u\n", unsigned(port));
+                std::fflush(stdout);
+            });
+        } catch (const std::exception& e) {
+            window.close();
+            return fail(e.what());
+        }
+        tdaphost host;
+        host.core = &window.loop().debugger();
+        host.rompath = [&window] { return window.loop().rompath(); };
+        host.idle = [&window, &dap] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            // The window was closed while the client held the machine: the session ends, the
+            // machine leaves its stop and the program its loop.
+            if (window.loop().stoprequested) dap->close();
+        };
+        dap = std::make_unique<tdapsession>(*daptransport, host);
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [&dap] { dap->poll(); });
+        poll->start(5);
+        // Closing the window ends the client's session first (also from inside its stop).
+        QObject::connect(&window, &TFormmain::runfinished, &app, [&dap] { dap->close(); });
+    }
     window.start();
-    return app.exec();
+    const int status = app.exec();
+    if (dap) dap->close();
+    return status;
 }

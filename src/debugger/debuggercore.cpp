@@ -208,8 +208,11 @@ tbreakpoint& tdebuggercore::addbreakpoint(const tbreakpoint& bp) {
 
 taccessbreakpoint& tdebuggercore::addaccessbreakpoint(const taccessbreakpoint& ab) {
     access_.push_front(ab);
+    // Not front() after the rebuild: the first user breakpoint brings the DMA simulation's checks,
+    // which go in front of it.
+    taccessbreakpoint& added = access_.front();
     rebuildaccessmaps();
-    return access_.front();
+    return added;
 }
 
 void tdebuggercore::rebuildmaps() {
@@ -1049,6 +1052,7 @@ void tdebuggercore::traceinstruction(uint16_t pc, bool mid) {
 void tdebuggercore::stopmachine(const std::string& text, int32_t reason) {
     if (stopped_) return;
     deletetemporary();
+    if (linestepgoes(reason)) return;
     stopped_ = true;
     applyexceptionsettings();
     if (reason != reason_tracing) animating_ = false;
@@ -1153,6 +1157,74 @@ void tdebuggercore::stepout() {
     auto it = std::prev(breakpoints_.end());
     stepouttest(it);
     resume();
+}
+
+void tdebuggercore::stepline(tlinestep mode) {
+    linestep = {};
+    const uint16_t pc = currentaddress;
+    const auto pos = debuginfo.lineat(bankof(pc), pc);
+    if (mode == linestep_out) {
+        linestep.active = true, linestep.mode = mode;
+        if (!trackcalls) trackcallstack(true);
+        stepout();
+        return;
+    }
+    if (!pos || pos->assembly) {
+        if (mode == linestep_over)
+            nextline();
+        else
+            trace();
+        return;
+    }
+    if (!trackcalls) trackcallstack(true);
+    linestep.active = true;
+    linestep.mode = mode;
+    linestep.depth = callstack().size();
+    linestep.file = pos->file;
+    linestep.line = pos->line;
+    if (mode == linestep_over)
+        nextline();
+    else
+        trace();
+}
+
+// Whether a step by line that stopped here goes on (and resumes the machine for it): steps run
+// instruction by instruction until they reach the start of another line.
+bool tdebuggercore::linestepgoes(int32_t reason) {
+    if (!linestep.active) return false;
+    if ((reason != reason_tracing && reason != reason_stepout) || linestep.mode == linestep_out ||
+        ++linestep.steps > 5'000'000) { // a breakpoint on the way wins; a line that never ends stops
+        linestep.active = false;
+        return false;
+    }
+    const size_t depth = callstack().size();
+    const uint16_t at = currentaddress;
+    const int bank = bankof(at);
+    const auto pos = debuginfo.lineat(bank, at);
+    const bool start = pos && !pos->assembly && debuginfo.linestart(bank, at);
+    const auto stop = [this] { return linestep.active = false, false; };
+    if (depth > linestep.depth) {
+        // Into a call (a step in stops at a C function's first line) or an interrupt.
+        if (linestep.mode == linestep_in && start && debuginfo.functionat(bank, at)) return stop();
+        stepout();
+        return true;
+    }
+    if (depth < linestep.depth) {
+        // Returned: the caller's line, wherever in it the return lands.
+        if (pos && !pos->assembly) return stop();
+        linestep.depth = depth;
+    }
+    if (start) {
+        // Another line, or this line again from its first instruction (the next turn of a loop).
+        const auto addresses = debuginfo.addressesof(pos->file, pos->line);
+        const bool again = !addresses.empty() && addresses.front().address == at;
+        if (pos->line != linestep.line || pos->file != linestep.file || again) return stop();
+    }
+    if (linestep.mode == linestep_over)
+        nextline();
+    else
+        trace();
+    return true;
 }
 
 void tdebuggercore::animate() {

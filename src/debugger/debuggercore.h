@@ -12,6 +12,7 @@
 #include "debugger/callstack.h"
 #include "debugger/condition.h"
 #include "debugger/gbview.h"
+#include "debugger/sourcemap.h"
 #include "debugger/symbols.h"
 #include "debugger/tracelog.h"
 #include "debugger/watches.h"
@@ -245,6 +246,14 @@ class tdebuggercore : public tgbdebughooks {
     void runtocursor(int bank, uint16_t address);
     void stepout();
     void animate();
+    // Steps by source line (with debug information loaded and the PC on a line of C): over runs
+    // until another line of this function or its caller starts, stepping over calls; in also stops
+    // at the first line of a C function it enters; out runs until the function returns. Whatever
+    // is entered that has no line of its own (an interrupt, an assembly routine) is stepped out of.
+    // Without a line at the PC they step by instruction (over: nextline, in: trace). Follows the
+    // call stack for it.
+    enum tlinestep { linestep_over, linestep_in, linestep_out };
+    void stepline(tlinestep mode);
     // Adds a plain breakpoint at the address and bank, or removes the one there. True when added.
     // With the ld b,b check on, an ld b,b there becomes a nop instead (in the ROM image without
     // counting as an edit of the ROM).
@@ -335,6 +344,8 @@ class tdebuggercore : public tgbdebughooks {
     tgb& gb;
     tgbview view;
     tsymboltable symbols;
+    // Source lines, functions and C variables from the tool chain's debug file, when one was read.
+    tdebuginfo debuginfo;
     tnotices notices;
     tdebugsettings settings;
     tdebugfrontend* frontend = nullptr;
@@ -416,6 +427,16 @@ class tdebuggercore : public tgbdebughooks {
     } scheduled;
     treverserequest reversing;
     int replaycheck(std::string& description);
+    // A step by source line in progress.
+    bool linestepgoes(int32_t reason);
+    struct {
+        bool active = false;
+        tlinestep mode = linestep_over;
+        size_t depth = 0;
+        std::string file;
+        int line = 0;
+        uint64_t steps = 0;
+    } linestep;
 };
 
 } // namespace yub

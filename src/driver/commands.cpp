@@ -151,6 +151,8 @@ void tmainloop::disabledebugmode() {
 }
 
 bool tmainloop::reloadsymbols() {
+    // SDCC's debug file and linker symbols (".cdb", ".noi") come with the ".sym", when there.
+    loaddebuginfobeside(debugger_->debuginfo, rompath_);
     return loadsymbolsbeside(debugger_->symbols, rompath_, debugger_->view.romsize());
 }
 
@@ -223,6 +225,7 @@ bool tmainloop::rundemo(std::span<const uint8_t> image) {
     c->init();
     notebatterysaved();
     debugger_->symbols.clear();
+    debugger_->debuginfo.clear();
     resetgb(false, true);
     updatecaption();
     return true;

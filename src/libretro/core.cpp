@@ -153,6 +153,15 @@ struct tcore {
     retro_rumble_interface rumble{};
     bool bordered = false;
     std::string romname; // the name states record
+
+    tcore() = default;
+    tcore(const tcore&) = delete;
+    tcore& operator=(const tcore&) = delete;
+    ~tcore() {
+        // The sound outputs are the synthesis's to give back.
+        sound.output = nullptr;
+        if (group) group->release();
+    }
 };
 
 std::unique_ptr<tcore> core;
@@ -398,10 +407,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
 
 RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
 
-RETRO_API void retro_unload_game() {
-    if (core) core->sound.output = nullptr;
-    core.reset();
-}
+RETRO_API void retro_unload_game() { core.reset(); }
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 

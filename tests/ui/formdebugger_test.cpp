@@ -420,6 +420,61 @@ TEST_F(debugwindow, NextLineStepsOverTheCallAndStepOutLeavesIt) {
                     }});
 }
 
+#ifdef YUB_DAP_GAME
+// A C program built by SDCC with its debug file, loaded from the menu: the code view shows the
+// source line beside the instruction that starts it, and the Run menu steps by source line.
+TEST_F(debugwindow, SourceLinesBesideTheCodeAndStepsByLine) {
+    const std::filesystem::path built(YUB_DAP_GAME);
+    for (const char* ext : {".gb", ".noi"})
+        std::filesystem::copy_file(std::filesystem::path(built).replace_extension(ext),
+                                   dir.path / (std::string("cgame") + ext));
+    std::filesystem::copy_file(std::filesystem::path(built).replace_extension(".cdb"),
+                               dir.path / "build.cdb");
+    std::filesystem::copy_file(std::filesystem::path(YUB_DAP_SRC) / "game.c", dir.path / "game.c");
+    std::map<std::string, int> marks; // "// @move" and the like, by line
+    std::ifstream source(dir.path / "game.c");
+    int number = 0;
+    for (std::string line; std::getline(source, line);) {
+        ++number;
+        if (const size_t at = line.find("// @"); at != std::string::npos) marks[line.substr(at + 4)] = number;
+    }
+    ASSERT_TRUE(w->openrom((dir.path / "cgame.gb").string()));
+    EXPECT_FALSE(core().debuginfo.loaded()); // no "cgame.cdb" beside the ROM
+    ASSERT_TRUE(dbg().action("Load debug files..."));
+    dbg().loaddebugfiles({dir.path / "build.cdb", dir.path / "missing.noi"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "debug files: cannot read " + (dir.path / "missing.noi").string() + "\n");
+    ASSERT_TRUE(core().debuginfo.loaded());
+    const auto at = core().debuginfo.addressesof("game.c", marks["move"]);
+    ASSERT_FALSE(at.empty());
+    const auto line = [&] {
+        const auto pos = core().debuginfo.lineat(-1, dbg().currentpc);
+        return pos ? pos->line : 0;
+    };
+    stopat(at[0].address,
+           {[&] {
+                tscrollerasm* code = dbg().codeview();
+                const std::string shown = code->shownline(code->cursorline()).toStdString();
+                EXPECT_NE(shown.find("; game.c:" + std::to_string(marks["move"]) + ": move_player();"),
+                          std::string::npos)
+                    << shown;
+                dbg().action("Step into source line")->trigger();
+            },
+            [&] {
+                EXPECT_EQ(line(), marks["move-first"]);
+                dbg().action("Step out of source function")->trigger();
+            },
+            [&] {
+                EXPECT_EQ(line(), marks["move"]); // back in main, after the call
+                dbg().action("Next source line")->trigger();
+            },
+            [&] {
+                EXPECT_GT(line(), marks["move"]);
+                EXPECT_LE(line(), marks["round"]);
+            }});
+}
+#endif
+
 TEST_F(debugwindow, WhileTheGameRunsKeysPlayIt) {
     // Not stopped: the views take no keys; they reach the main window's joypads instead.
     dbg().show();

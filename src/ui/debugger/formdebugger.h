@@ -8,6 +8,7 @@
 #include "ui/debugger/scroller.h"
 #include <QMainWindow>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,6 +138,10 @@ class TFormdebugger : public QMainWindow, public tdebugfrontend {
     void cmdstepout();
     // Step back, run back, back to frame start: the history replays the machine to the place.
     void cmdreverse(treversekind kind);
+    void cmdstepline(int mode); // a tdebuggercore::tlinestep
+    // "Load debug files...": SDCC's ".cdb" and ".noi", RGBDS's ".map", symbol files (".sym"); what cannot be
+    // read is said in a box.
+    void loaddebugfiles(const std::vector<std::filesystem::path>& files);
     void cmdanimate();
     void cmdtogglebreakpoint();
     void cmdgoto();

@@ -4,6 +4,7 @@
 #include "debugger/assembler.h"
 #include "debugger/expression.h"
 #include "debugger/memsearch.h"
+#include "debugger/sourcemap.h"
 #include "debugger/textutil.h"
 #include "settings/settingsloop.h"
 #include "state/savestate.h"
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <algorithm>
 #include <cstring>
 
 namespace yub {
@@ -148,6 +150,15 @@ void TFormdebugger::buildmenus() {
         loop.reloadsymbols();
         refreshviews();
     });
+    add(file, "Load debug files...", {}, [this] {
+        const QStringList chosen = QFileDialog::getOpenFileNames(
+            this, "Load debug files",
+            QString::fromStdString(std::filesystem::path(loop.rompath()).parent_path().string()),
+            "Debug files (*.cdb *.noi *.map *.sym);;All files (*)");
+        std::vector<std::filesystem::path> files;
+        for (const QString& f : chosen) files.emplace_back(f.toStdString());
+        if (!files.empty()) loaddebugfiles(files);
+    });
     add(file, "Load state...", QKeySequence("Ctrl+L"), [this] {
         if (!confirmromchanges()) return;
         const std::string f = QFileDialog::getOpenFileName(this, "Load state", {},
@@ -216,6 +227,14 @@ void TFormdebugger::buildmenus() {
     add(run, "Run to &Next line", Qt::Key_F3, [this] { cmdnextline(); });
     add(run, "Run to &Cursor", Qt::Key_F4, [this] { cmdruntocursor(); });
     add(run, "Step out", Qt::Key_F8, [this] { cmdstepout(); });
+    // By source line, with a debug file (".cdb"); by instruction without one. Ctrl with the
+    // instruction step's key (Shift goes backwards).
+    add(run, "Next source line", QKeySequence("Ctrl+F3"),
+        [this] { cmdstepline(tdebuggercore::linestep_over); });
+    add(run, "Step into source line", QKeySequence("Ctrl+F7"),
+        [this] { cmdstepline(tdebuggercore::linestep_in); });
+    add(run, "Step out of source function", QKeySequence("Ctrl+F8"),
+        [this] { cmdstepline(tdebuggercore::linestep_out); });
     add(run, "&Animate (Alt+A)", QKeySequence("Alt+A"), [this] { cmdanimate(); });
     add(run, "&Toggle breakpoint", Qt::Key_F2, [this] { cmdtogglebreakpoint(); });
     add(run, "Stop", QKeySequence("Ctrl+Pause"), [this] { cmdstop(); });
@@ -390,6 +409,28 @@ void TFormdebugger::cmdnextline() {
 }
 void TFormdebugger::cmdstepout() {
     runcommand([this] { core().stepout(); }, true);
+}
+void TFormdebugger::loaddebugfiles(const std::vector<std::filesystem::path>& files) {
+    // A new debug file replaces the one loaded with the ROM; a ".noi" alone adds its banks to it.
+    const bool newcdb =
+        std::any_of(files.begin(), files.end(), [](const auto& f) { return f.extension() == ".cdb"; });
+    if (newcdb) core().debuginfo.clear();
+    std::string problems;
+    for (const std::filesystem::path& f : files) {
+        std::string error;
+        if (f.extension() == ".sym") {
+            if (!core().symbols.loadfile(f, core().view.romsize()))
+                problems += "cannot read " + f.string() + "\n";
+        } else if (!loaddebugfile(core().debuginfo, f, error)) {
+            problems += error + "\n";
+        }
+    }
+    for (const std::string& e : core().debuginfo.errors()) problems += e + "\n";
+    if (!problems.empty()) showmessagebox(this, problems, "debug files", mb_ok);
+    refreshviews();
+}
+void TFormdebugger::cmdstepline(int mode) {
+    runcommand([this, mode] { core().stepline(tdebuggercore::tlinestep(mode)); }, true);
 }
 void TFormdebugger::cmdanimate() {
     runcommand([this] { core().animate(); }, true);

@@ -1,5 +1,6 @@
 #include "ui/debugger/scrollerasm.h"
 #include "debugger/debugmsg.h"
+#include "settings/settingsloop.h"
 #include "ui/debugger/formdebugger.h"
 #include <QKeyEvent>
 
@@ -72,7 +73,9 @@ void tscrollerasm::gotoaddress(int address) {
 void tscrollerasm::refresh() {
     // The lines follow memory as it is now: a ROM loaded since the last stop, code the program
     // copied into RAM, a bank switched, an edit. Building them takes well under a millisecond.
+    // The source files are read again too: the program may have been built anew since.
     rebuild();
+    sources.clear();
     if (keepposition) {
         const int offset = cursorline() - topline();
         const int line = form.listing.lineof(uint16_t(cursoraddress()));
@@ -93,6 +96,17 @@ std::string tscrollerasm::linetext(int line, tviewattrs& attrs) {
     tlineattributes la;
     std::string text = listing.linetext(line, &la);
     const int bank = form.viewbank(la.address);
+    // Where a source line starts, its file, number and text beside the disassembly.
+    const tdebuginfo& info = form.core().debuginfo;
+    if (info.loaded() && info.linestart(bank, la.address)) {
+        if (const auto pos = info.lineat(bank, la.address)) {
+            const std::filesystem::path folder = std::filesystem::path(form.loop.rompath()).parent_path();
+            text += "   ; " + std::filesystem::path(pos->file).filename().string() + ":" +
+                    std::to_string(pos->line);
+            const std::string source = sources.line({folder}, *pos);
+            if (!source.empty()) text += ": " + source;
+        }
+    }
     attrs.address = la.address;
     attrs.current = la.current;
     const int bp = form.breakpointat(bank, la.address);

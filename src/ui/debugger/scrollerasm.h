@@ -1,6 +1,7 @@
 // The code view: the listing of the whole address space, one instruction or data run per line,
 // with breakpoints, bookmarks, the current instruction and the profiler's marks.
 #pragma once
+#include "debugger/sourcemap.h"
 #include "ui/debugger/scroller.h"
 
 namespace yub {
@@ -32,6 +33,8 @@ class tscrollerasm : public tscroller {
     // The debug message that starts at the address gone to last: going to an address outside it
     // lays the lines out again.
     int msgstart = -1, msgend = -1;
+    // The source lines shown beside the instructions that start them (with a debug file).
+    tsourcetexts sources;
 };
 
 } // namespace yub
