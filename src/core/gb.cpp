@@ -128,6 +128,8 @@ bool tgb::cpuintpending(void* obj) {
 }
 void tgb::cpuillegal(void* obj) {
     tgb* gb = static_cast<tgb*>(obj);
+    // A dispatch already chosen in this piece would still move PC off the locked opcode.
+    gb->sched.dispatchmask = 0;
     if (gb->debugger) {
         gb->sched.debugstep = 1;
         gb->debugger->everyinstruction = true; // the debugger reports the opcode the CPU locked on
