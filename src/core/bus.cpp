@@ -475,15 +475,29 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             lcd.BGP = value;
             cpu.stopcpu = 1;
             break;
-        case 0x48: lcd.OBP0 = value; break;
-        case 0x49: lcd.OBP1 = value; break;
+        // The object palettes and the window's place are read dot by dot during pixel transfer:
+        // their writes are logged and stamped like those of the BG registers.
+        case 0x48:
+            logwrite(address, lcd.OBP0, value);
+            lcd.OBP0 = value;
+            cpu.stopcpu = 1;
+            break;
+        case 0x49:
+            logwrite(address, lcd.OBP1, value);
+            lcd.OBP1 = value;
+            cpu.stopcpu = 1;
+            break;
         case 0x4A:
             if (lcd.WY != value) markspritecachedirty();
+            logwrite(address, lcd.WY, value);
             lcd.WY = value;
+            cpu.stopcpu = 1;
             break;
         case 0x4B:
             if (lcd.WX != value) markspritecachedirty();
+            logwrite(address, lcd.WX, value);
             lcd.WX = value;
+            cpu.stopcpu = 1;
             break;
         case 0x4D:
             if (model.gbcmode) speed.key1prepare = value & 1;

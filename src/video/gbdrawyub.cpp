@@ -321,7 +321,10 @@ void tgbdrawyub::drawline(int line) {
     LCDC = uint8_t(lcd->LCDC), SCY = lcd->SCY, SCX = lcd->SCX, BGP = lcd->BGP;
     updatecache();
     if (uint8_t* out = gfxout->getline(line)) {
-        if (lcd->linewritecount > 0) {
+        if ((lcd->linewritecount > 0 || exactalways) && !model->gbcmode) {
+            if (line >= 0 && line < 144) linememo[size_t(line)].valid = false;
+            drawexact(out, line);
+        } else if (lcd->linewritecount > 0) {
             if (line >= 0 && line < 144) linememo[size_t(line)].valid = false;
             drawsegmented(out, line);
         } else if (linedrawer == &tgbdrawyub::drawlinedmg && packedinuse && line >= 0 && line < 144) {

@@ -314,28 +314,34 @@ TEST(RendererDmg, SchemeColoursGoToTheirIndices) {
 }
 
 // Mid-line writes: a stamp s means the write happened at column 162 - 2s.
-TEST(RendererMidline, PaletteChangeSplitsTheLine) {
+// The exact pipeline sees a write stamped s from dot 173 - 2 s of pixel transfer on; without
+// objects, fine scroll or window the pixel of column x leaves the shifter at dot 12 + x.
+TEST(RendererMidline, PaletteChangeTakesEffectAtTheDotItIsWritten) {
     drawfixture f;
     f.tile(0, {1, 1, 1, 1, 1, 1, 1, 1});
     f.lcd.BGP = 0xFF; // the value at the end of the line
     f.draw.framebegin();
+    // Dot 91: column 79 shows the OR of both values (0xFF), the new value from column 80 on.
     f.linewithwrites(0, {{0xFF47, 0xE4, 41, 0xFF}});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < 82 ? 5 : 7) << x;
-    // The next line is drawn with the machine's registers, not with the last segment's.
-    f.linewithwrites(1, {});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 1), 7) << x;
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < 79 ? 5 : 7) << x;
+    f.linewithwrites(1, {{0xFF47, 0xE4, 41, 0x1B}});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 1), x < 79 ? 5 : x == 79 ? 7 : 6) << x;
+    // The next line is drawn with the machine's registers, not with the last ones the pipeline used.
+    f.lcd.BGP = 0xFF;
+    f.linewithwrites(2, {});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 2), 7) << x;
 }
 
-TEST(RendererMidline, ScrollWrites) {
+TEST(RendererMidline, ScrollWritesReachTheFetcherAtItsMapRead) {
     auto bg = [](int x, int scx) { return 4 + ((((x + scx) & 255) >> 3) % 4); };
     struct mcase {
         int stamp, newscx;
         int from;   // first column drawn with the new scroll
         int scroll; // the scroll it is drawn with
     };
-    // An early write (stamp above 80) counts for the whole line; a late one changes the coarse
-    // scroll at the next tile boundary.
-    for (const mcase c : {mcase{85, 0x10, 0, 0x10}, {40, 0x10, 96, 0x10}, {20, 0x08, 136, 0x08}}) {
+    // Tile n's map entry is read at dot 8 n + 5 (tile 0 at dot 7): a write before the first read
+    // counts for the whole line, a later one from the first tile fetched after it.
+    for (const mcase c : {mcase{85, 0x10, 0, 0x10}, {40, 0x10, 88, 0x10}, {20, 0x08, 128, 0x08}}) {
         SCOPED_TRACE(testing::Message() << "stamp " << c.stamp);
         drawfixture f;
         for (int t = 0; t < 4; ++t) f.tile(t, {t, t, t, t, t, t, t, t});
@@ -347,14 +353,14 @@ TEST(RendererMidline, ScrollWrites) {
     }
 }
 
-TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOff) {
+TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOffAtTheShifter) {
     drawfixture f;
     f.tile(0, {2, 2, 2, 2, 2, 2, 2, 2});
     f.lcd.LCDC = 0x92;
     f.draw.framebegin();
-    // Column 162 - 2 * 50 = 62, plus 12 dots of fetch, down to a tile boundary: 72.
+    // Dot 173 - 2 * 50 = 73: the pixel of column 61 is the first to leave as colour 0.
     f.linewithwrites(5, {{0xFF40, 0x93, 50, 0x92}});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 72 ? 6 : 4) << x;
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 61 ? 6 : 4) << x;
     f.linewithwrites(6, {});
     for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 6), 4) << x;
 }

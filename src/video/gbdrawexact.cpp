@@ -1,0 +1,259 @@
+// The exact line: the console's pixel pipeline stepped dot by dot through pixel transfer, for the
+// lines on which the program wrote a register the pipeline reads while it runs. The BG fetcher reads
+// the map, then the low and the high byte of the tile row, two dots each, and pushes eight pixels
+// when its FIFO is empty; the shifter sends one pixel a dot to the LCD, mixing in the object FIFO
+// and applying the palettes as the pixel leaves. Objects stop the shifter while they are fetched,
+// the window restarts the fetcher. Each register is read at the dot its reader looks at it, so a
+// write lands in the picture exactly where the console shows it (Mealybug Tearoom m3_* tests).
+#include "video/gbdrawyub.h"
+#include <algorithm>
+#include <cstring>
+
+namespace yub {
+
+namespace {
+
+// The registers the pipeline reads, as they stand at one dot.
+struct tpiperegs {
+    uint8_t lcdc, scy, scx, bgp, obp0, obp1, wy, wx;
+    uint8_t* slot(uint32_t address) {
+        switch (address) {
+            case 0xFF40: return &lcdc;
+            case 0xFF42: return &scy;
+            case 0xFF43: return &scx;
+            case 0xFF47: return &bgp;
+            case 0xFF48: return &obp0;
+            case 0xFF49: return &obp1;
+            case 0xFF4A: return &wy;
+            case 0xFF4B: return &wx;
+        }
+        return nullptr;
+    }
+};
+
+// A write as the pipeline sees it: the dot of pixel transfer from which the new value is read.
+struct tpipewrite {
+    int dot;
+    uint32_t address;
+    uint8_t value;
+};
+
+// Dots of pixel transfer: the write whose stamp is s is seen from dot writedotbase - 2 s on.
+constexpr int writedotbase = 173;
+// The BG fetcher's reads within its six dots: map, low byte, high byte (1-based dot of the fetch).
+constexpr int mapdot = 2, lowdot = 4, highdot = 6;
+// An object fetch takes six dots once the BG fetcher has had five dots of its tile; its two bytes
+// are read at these of them.
+constexpr int objlowdot = 4, objhighdot = 6;
+
+struct tobjfetch {
+    int x; // OAM X
+    int n; // OAM number
+    const uint8_t* s;
+};
+
+} // namespace
+
+void tgbdrawyub::drawexact(uint8_t* out, int line) {
+    if (line < 0 || line > 143) return;
+    tpiperegs r{uint8_t(lcd->LCDC), lcd->SCY, lcd->SCX, lcd->BGP, lcd->OBP0, lcd->OBP1, lcd->WY, lcd->WX};
+    const tlinewrite* log = lcd->linewritelog.data();
+    const int count = std::min<int>(lcd->linewritecount, 24);
+    // The registers at the start of the line: the old value of each one's earliest write.
+    for (int i = count - 1; i >= 0; --i)
+        if (uint8_t* p = r.slot(log[i].address)) *p = uint8_t(log[i].oldvalue);
+    // On the monochrome console a palette being written shows the OR of its old and new values for
+    // one dot (Mealybug Tearoom m3_bgp_change): such a write is two, the OR and a dot later the value.
+    std::array<tpipewrite, 48> writes{};
+    int nwrites = 0;
+    for (int i = 0; i < count; ++i) {
+        const int dot = writedotbase - 2 * log[i].stamp - 8 * speed->doublespeed;
+        const uint32_t a = log[i].address;
+        const uint8_t v = uint8_t(log[i].newvalue);
+        if (!model->gbchw && a >= 0xFF47 && a <= 0xFF49) {
+            writes[size_t(nwrites++)] = {dot, a, uint8_t(v | log[i].oldvalue)};
+            writes[size_t(nwrites++)] = {dot + 1, a, v};
+        } else {
+            writes[size_t(nwrites++)] = {dot, a, v};
+        }
+    }
+    int nextwrite = 0;
+
+    // The objects of the line, chosen during OAM search with the height of that time, in the order
+    // the shifter meets them: by X, equal X by OAM number.
+    std::array<tobjfetch, 10> objs{};
+    int nobjs = 0;
+    {
+        const int h = (r.lcdc & 4) ? 16 : 8;
+        for (int n = 0; n < 40 && nobjs < (spritelimit ? 10 : 40) && nobjs < 10; ++n) {
+            const uint8_t* s = oam + 4 * n;
+            const int y = s[0] - 16;
+            if (line >= y && line < y + h) objs[size_t(nobjs++)] = {s[1], n, s};
+        }
+        // Insertion sort keeps OAM order among equal X and allocates nothing.
+        for (int i = 1; i < nobjs; ++i)
+            for (int j = i; j > 0 && objs[size_t(j - 1)].x > objs[size_t(j)].x; --j)
+                std::swap(objs[size_t(j - 1)], objs[size_t(j)]);
+    }
+    int nextobj = 0;
+
+    // Object pixels by screen column (+8 for objects hanging over the left edge): colour number,
+    // palette and priority; colour 0 is an empty slot.
+    std::array<uint8_t, 176> objc{}, objattr{};
+
+    // BG FIFO: eight pixels of colour numbers and whether they came from the window.
+    std::array<uint8_t, 8> fifo{};
+    int fifolen = 0, fifohead = 0;
+    bool fifowin = false;
+
+    // Fetcher.
+    int fdot = 0;        // dots into the current tile fetch, 6 = done
+    bool startup = true; // the first fetch of the line is thrown away
+    bool fwin = false;   // fetching window tiles
+    int tilecol = 0;     // tiles fetched on this line (BG), or of the window since it started
+    uint8_t tileno = 0, lo = 0, hi = 0;
+    bool fetchwin = false; // the tile being fetched is a window tile
+
+    const int wl = winactive ? winline : winline + 1; // the window line this line would show
+    bool winused = false;
+    int windrop = 0; // window pixels to drop at its start (WX below 7)
+
+    int stall = 0; // dots the shifter waits for an object fetch
+    const tobjfetch* pending = nullptr;
+    int objdot = 0; // dots into the object fetch
+    int objlo = 0, objhi = 0;
+
+    const int finescroll = r.scx & 7;
+    int x = -finescroll; // the column of the next pixel; the fine scroll's pixels are dropped first
+    auto tileaddress = [&](uint8_t n, int row) {
+        return (r.lcdc & 0x10) ? n * 16 + row * 2 : 0x1000 + int8_t(n) * 16 + row * 2;
+    };
+    for (int t = 0; x < 160 && t < 456; ++t) {
+        while (nextwrite < nwrites && writes[size_t(nextwrite)].dot <= t) {
+            if (uint8_t* p = r.slot(writes[size_t(nextwrite)].address)) *p = writes[size_t(nextwrite)].value;
+            ++nextwrite;
+        }
+        // The window starts when the next pixel is its first column: the FIFO is emptied and the
+        // fetcher starts again on the window's first tile.
+        if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 &&
+            x >= -(r.scx & 7) && stall == 0) {
+            fwin = true;
+            winused = true;
+            fifolen = 0;
+            fdot = 0;
+            startup = false;
+            tilecol = 0;
+            windrop = r.wx < 7 ? 7 - r.wx : 0;
+        } else if (fwin && !(r.lcdc & 0x20)) {
+            // The window switched off: the fetcher goes back to BG tiles from the next fetch on.
+            fwin = false;
+        }
+        // Push: the fetcher hands its tile over when the FIFO is empty.
+        if (fdot >= 6 && fifolen == 0 && stall == 0) {
+            if (startup) {
+                startup = false;
+            } else {
+                const int row = fetchwin ? (wl & 7) : ((r.scy + line) & 7);
+                (void)row;
+                for (int i = 0; i < 8; ++i)
+                    fifo[size_t(i)] = uint8_t(((lo >> (7 - i)) & 1) | (((hi >> (7 - i)) & 1) << 1));
+                fifolen = 8, fifohead = 0;
+                fifowin = fetchwin;
+                ++tilecol;
+            }
+            fdot = 0;
+        }
+        // Fetcher step.
+        if (fdot < 6) {
+            ++fdot;
+            if (fdot == mapdot) {
+                fetchwin = fwin;
+                if (fwin) {
+                    const uint8_t* map = vram + ((r.lcdc & 0x40) ? 0x1C00 : 0x1800) + ((wl & 255) >> 3) * 32;
+                    tileno = map[tilecol & 31];
+                } else {
+                    const int y = (r.scy + line) & 255;
+                    const uint8_t* map = vram + ((r.lcdc & 8) ? 0x1C00 : 0x1800) + (y >> 3) * 32;
+                    tileno = map[((r.scx >> 3) + tilecol) & 31];
+                }
+            } else if (fdot == lowdot || fdot == highdot) {
+                const int row = fetchwin ? (wl & 7) : ((r.scy + line) & 7);
+                const uint8_t b = vram[tileaddress(tileno, row) + (fdot == highdot)];
+                (fdot == lowdot ? lo : hi) = b;
+            }
+        }
+        // Objects: the next one is fetched when the shifter reaches its first column.
+        if (stall == 0 && !pending) {
+            while (nextobj < nobjs && objs[size_t(nextobj)].x < 168 && x >= objs[size_t(nextobj)].x - 8 &&
+                   fifolen > 0) {
+                const tobjfetch& o = objs[size_t(nextobj++)];
+                if (!(r.lcdc & 2)) continue; // objects off: this one is passed by unfetched
+                pending = &o;
+                // The fetcher must have had five dots of its tile first. An object over the left
+                // edge is met before the first pixel, as far into that tile as its X reaches
+                // (Mealybug Tearoom m3_bgp_change_sprites).
+                const int into = o.x < 8 ? ((o.x - 8 + finescroll) & 7) : fdot - 1;
+                stall = 6 + std::max(0, 5 - into);
+                objdot = 0;
+                break;
+            }
+        }
+        if (pending) {
+            --stall;
+            if (stall < 6) {
+                ++objdot;
+                const uint8_t* s = pending->s;
+                const int h = (r.lcdc & 4) ? 16 : 8;
+                int row = line - (s[0] - 16);
+                if (s[3] & 0x40) row = h - 1 - row;
+                const int tile = h == 16 ? ((s[2] & 0xFE) | ((row >> 3) & 1)) : s[2];
+                const uint8_t* data = vram + tile * 16 + (row & 7) * 2;
+                if (objdot == objlowdot) objlo = data[0];
+                if (objdot == objhighdot) objhi = data[1];
+            }
+            if (stall == 0) {
+                const uint8_t* s = pending->s;
+                for (int i = 0; i < 8; ++i) {
+                    const int col = pending->x - 8 + i;
+                    if (col < x || col >= 160) continue;
+                    const int bit = (s[3] & 0x20) ? i : 7 - i;
+                    const uint8_t c = uint8_t(((objlo >> bit) & 1) | (((objhi >> bit) & 1) << 1));
+                    uint8_t& slot = objc[size_t(col + 8)];
+                    if (c && !slot) slot = c, objattr[size_t(col + 8)] = s[3];
+                }
+                pending = nullptr;
+            }
+            continue;
+        }
+        // Shifter: one pixel a dot.
+        if (fifolen == 0) continue;
+        uint8_t c = fifo[size_t(fifohead++)];
+        --fifolen;
+        if (fifowin && windrop > 0) {
+            --windrop;
+            continue;
+        }
+        if (x < 0) {
+            ++x;
+            continue;
+        }
+        if (!(r.lcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
+        uint8_t index = uint8_t((fifowin ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
+        const uint8_t oc = objc[size_t(x + 8)];
+        if (oc && (r.lcdc & 2)) {
+            const uint8_t a = objattr[size_t(x + 8)];
+            if (!((a & 0x80) && c)) {
+                const uint8_t obp = (a & 0x10) ? r.obp1 : r.obp0;
+                index = uint8_t(12 + ((a & 0x10) ? 4 : 0) + ((obp >> (2 * oc)) & 3));
+            }
+        }
+        out[x++] = index;
+    }
+    // Columns the pipeline never reached (it ran out of dots) keep BG colour 0.
+    for (; x < 160; ++x)
+        if (x >= 0) out[x] = uint8_t(4 + (r.bgp & 3));
+    if (winused && !winactive) ++winline;
+    if (!winused && winactive) --winline;
+}
+
+} // namespace yub
