@@ -41,7 +41,7 @@ struct tpipewrite {
 // Dots of pixel transfer: the write whose stamp is s is seen from dot writedotbase - 2 s on.
 constexpr int writedotbase = 173;
 // The BG fetcher's reads within its six dots: map, low byte, high byte (1-based dot of the fetch).
-constexpr int mapdot = 2, lowdot = 4, highdot = 6;
+constexpr int mapdot = 1, lowdot = 3, highdot = 5;
 // An object fetch takes six dots once the BG fetcher has had five dots of its tile; its two bytes
 // are read at these of them.
 constexpr int objlowdot = 4, objhighdot = 6;
@@ -116,7 +116,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
 
     const int wl = winactive ? winline : winline + 1; // the window line this line would show
     bool winused = false;
-    int windrop = 0; // window pixels to drop at its start (WX below 7)
+    int winshift = 0; // window columns left of the screen (WX below 7)
 
     int stall = 0; // dots the shifter waits for an object fetch
     const tobjfetch* pending = nullptr;
@@ -129,21 +129,23 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         return (r.lcdc & 0x10) ? n * 16 + row * 2 : 0x1000 + int8_t(n) * 16 + row * 2;
     };
     for (int t = 0; x < 160 && t < 456; ++t) {
+        // The pixel mixer sees LCDC one dot late (Mealybug Tearoom m3_lcdc_obj_en_change).
+        const uint8_t mixlcdc = r.lcdc;
         while (nextwrite < nwrites && writes[size_t(nextwrite)].dot <= t) {
             if (uint8_t* p = r.slot(writes[size_t(nextwrite)].address)) *p = writes[size_t(nextwrite)].value;
             ++nextwrite;
         }
         // The window starts when the next pixel is its first column: the FIFO is emptied and the
         // fetcher starts again on the window's first tile.
-        if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 &&
-            x >= -(r.scx & 7) && stall == 0) {
+        if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 && x >= 0 &&
+            stall == 0 && fifolen > 0) {
             fwin = true;
             winused = true;
             fifolen = 0;
             fdot = 0;
             startup = false;
             tilecol = 0;
-            windrop = r.wx < 7 ? 7 - r.wx : 0;
+            winshift = r.wx < 7 ? 7 - r.wx : 0;
         } else if (fwin && !(r.lcdc & 0x20)) {
             // The window switched off: the fetcher goes back to BG tiles from the next fetch on.
             fwin = false;
@@ -153,18 +155,47 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             if (startup) {
                 startup = false;
             } else {
-                const int row = fetchwin ? (wl & 7) : ((r.scy + line) & 7);
-                (void)row;
                 for (int i = 0; i < 8; ++i)
                     fifo[size_t(i)] = uint8_t(((lo >> (7 - i)) & 1) | (((hi >> (7 - i)) & 1) << 1));
                 fifolen = 8, fifohead = 0;
+                if (fetchwin && winshift) {
+                    // A window left of column 0 (WX below 7) shows from its column 7 - WX on, with
+                    // the timing of a window at column 0 (Mealybug Tearoom m3_window_timing and
+                    // m3_wx_4_change): each push takes the window's columns that far along, from
+                    // this tile and the next.
+                    const uint8_t* map = vram + ((r.lcdc & 0x40) ? 0x1C00 : 0x1800) + ((wl & 255) >> 3) * 32;
+                    for (int i = 0; i < 8; ++i) {
+                        const int col = (tilecol * 8 + winshift + i) & 255;
+                        const uint8_t* d = vram + tileaddress(map[col >> 3], wl & 7);
+                        const int bit = 7 - (col & 7);
+                        fifo[size_t(i)] = uint8_t(((d[0] >> bit) & 1) | (((d[1] >> bit) & 1) << 1));
+                    }
+                }
+
                 fifowin = fetchwin;
                 ++tilecol;
             }
             fdot = 0;
         }
-        // Fetcher step.
-        if (fdot < 6) {
+        // Objects: the next one is fetched when the shifter reaches its first column.
+        if (stall == 0 && !pending) {
+            while (nextobj < nobjs && objs[size_t(nextobj)].x < 168 && x >= objs[size_t(nextobj)].x - 8 &&
+                   fifolen > 0) {
+                const tobjfetch& o = objs[size_t(nextobj++)];
+                if (!(r.lcdc & 2)) continue; // objects off: this one is passed by unfetched
+                pending = &o;
+                // The fetcher must have had five dots of its tile first. An object over the left
+                // edge is met before the first pixel, as far into that tile as its X reaches
+                // (Mealybug Tearoom m3_bgp_change_sprites).
+                const int into = o.x < 8 ? ((o.x - 8 + finescroll) & 7) : fdot;
+                stall = 6 + std::max(0, 5 - into);
+                objdot = 0;
+                break;
+            }
+        }
+        // Fetcher step. An object over the left edge holds the fetcher until it is fetched: the
+        // second tile is fetched after it (Mealybug Tearoom m3_lcdc_tile_sel_change).
+        if (fdot < 6 && !(pending && pending->x < 8)) {
             ++fdot;
             if (fdot == mapdot) {
                 fetchwin = fwin;
@@ -180,22 +211,6 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 const int row = fetchwin ? (wl & 7) : ((r.scy + line) & 7);
                 const uint8_t b = vram[tileaddress(tileno, row) + (fdot == highdot)];
                 (fdot == lowdot ? lo : hi) = b;
-            }
-        }
-        // Objects: the next one is fetched when the shifter reaches its first column.
-        if (stall == 0 && !pending) {
-            while (nextobj < nobjs && objs[size_t(nextobj)].x < 168 && x >= objs[size_t(nextobj)].x - 8 &&
-                   fifolen > 0) {
-                const tobjfetch& o = objs[size_t(nextobj++)];
-                if (!(r.lcdc & 2)) continue; // objects off: this one is passed by unfetched
-                pending = &o;
-                // The fetcher must have had five dots of its tile first. An object over the left
-                // edge is met before the first pixel, as far into that tile as its X reaches
-                // (Mealybug Tearoom m3_bgp_change_sprites).
-                const int into = o.x < 8 ? ((o.x - 8 + finescroll) & 7) : fdot - 1;
-                stall = 6 + std::max(0, 5 - into);
-                objdot = 0;
-                break;
             }
         }
         if (pending) {
@@ -229,18 +244,14 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         if (fifolen == 0) continue;
         uint8_t c = fifo[size_t(fifohead++)];
         --fifolen;
-        if (fifowin && windrop > 0) {
-            --windrop;
-            continue;
-        }
         if (x < 0) {
             ++x;
             continue;
         }
-        if (!(r.lcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
+        if (!(mixlcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
         uint8_t index = uint8_t((fifowin ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
         const uint8_t oc = objc[size_t(x + 8)];
-        if (oc && (r.lcdc & 2)) {
+        if (oc && (mixlcdc & 2)) {
             const uint8_t a = objattr[size_t(x + 8)];
             if (!((a & 0x80) && c)) {
                 const uint8_t obp = (a & 0x10) ? r.obp1 : r.obp0;

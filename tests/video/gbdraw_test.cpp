@@ -339,9 +339,9 @@ TEST(RendererMidline, ScrollWritesReachTheFetcherAtItsMapRead) {
         int from;   // first column drawn with the new scroll
         int scroll; // the scroll it is drawn with
     };
-    // Tile n's map entry is read at dot 8 n + 5 (tile 0 at dot 7): a write before the first read
+    // Tile n's map entry is read at dot 8 n + 4 (tile 0 at dot 6): a write before the first read
     // counts for the whole line, a later one from the first tile fetched after it.
-    for (const mcase c : {mcase{85, 0x10, 0, 0x10}, {40, 0x10, 88, 0x10}, {20, 0x08, 128, 0x08}}) {
+    for (const mcase c : {mcase{85, 0x10, 0, 0x10}, {40, 0x10, 96, 0x10}, {20, 0x08, 136, 0x08}}) {
         SCOPED_TRACE(testing::Message() << "stamp " << c.stamp);
         drawfixture f;
         for (int t = 0; t < 4; ++t) f.tile(t, {t, t, t, t, t, t, t, t});
@@ -358,9 +358,9 @@ TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOffAtTheShifter) {
     f.tile(0, {2, 2, 2, 2, 2, 2, 2, 2});
     f.lcd.LCDC = 0x92;
     f.draw.framebegin();
-    // Dot 173 - 2 * 50 = 73: the pixel of column 61 is the first to leave as colour 0.
+    // Dot 173 - 2 * 50 = 73, seen by the mixer a dot later: column 62 is the first of colour 0.
     f.linewithwrites(5, {{0xFF40, 0x93, 50, 0x92}});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 61 ? 6 : 4) << x;
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 62 ? 6 : 4) << x;
     f.linewithwrites(6, {});
     for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 6), 4) << x;
 }
