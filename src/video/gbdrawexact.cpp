@@ -138,7 +138,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         // The window starts when the next pixel is its first column: the FIFO is emptied and the
         // fetcher starts again on the window's first tile.
         if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 && x >= 0 &&
-            stall == 0 && fifolen > 0) {
+            stall == 0 && (fifolen > 0 || (fdot >= 6 && !startup))) {
             fwin = true;
             winused = true;
             fifolen = 0;
