@@ -73,10 +73,18 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         if (!model->gbchw && a >= 0xFF47 && a <= 0xFF49) {
             writes[size_t(nwrites++)] = {dot, a, uint8_t(v | log[i].oldvalue)};
             writes[size_t(nwrites++)] = {dot + 1, a, v};
+        } else if (model->gbchw && (a < 0xFF47 || a > 0xFF49)) {
+            // The colour console's fetcher sees the other registers two dots later (Mealybug
+            // Tearoom m3_lcdc_bg_map_change on CPU CGB C and D).
+            writes[size_t(nwrites++)] = {dot + 2, a, v};
         } else {
             writes[size_t(nwrites++)] = {dot, a, v};
         }
     }
+    // The two dots above can put a write after a later one: keep them in dot order.
+    for (int i = 1; i < nwrites; ++i)
+        for (int j = i; j > 0 && writes[size_t(j - 1)].dot > writes[size_t(j)].dot; --j)
+            std::swap(writes[size_t(j - 1)], writes[size_t(j)]);
     int nextwrite = 0;
 
     // The objects of the line, chosen during OAM search with the height of that time, in the order
