@@ -144,9 +144,12 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             ++nextwrite;
         }
         // The window starts when the next pixel is its first column: the FIFO is emptied and the
-        // fetcher starts again on the window's first tile.
+        // fetcher starts again on the window's first tile. An object over the left edge is
+        // fetched before a window at column 0 starts, one at column 0 after it (Mealybug Tearoom
+        // m3_lcdc_win_map_change).
+        const bool objdue = nextobj < nobjs && objs[size_t(nextobj)].x < 8 && (r.lcdc & 2);
         if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 && x >= 0 &&
-            stall == 0 && (fifolen > 0 || (fdot >= 6 && !startup))) {
+            stall == 0 && !pending && !objdue && (fifolen > 0 || (fdot >= 6 && !startup))) {
             fwin = true;
             winused = true;
             fifolen = 0;
