@@ -122,7 +122,9 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     uint8_t tileno = 0, lo = 0, hi = 0;
     bool fetchwin = false; // the tile being fetched is a window tile
 
-    const int wl = winactive ? winline : winline + 1; // the window line this line would show
+    // The window line this line shows; a window started again on the same line shows the next
+    // one (Mealybug Tearoom m3_lcdc_win_en_change_multiple).
+    int wl = winactive ? winline : winline + 1;
     bool winused = false;
     int winshift = 0; // window columns left of the screen (WX below 7)
 
@@ -151,6 +153,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 && x >= 0 &&
             stall == 0 && !pending && !objdue && (fifolen > 0 || (fdot >= 6 && !startup))) {
             fwin = true;
+            if (winused) ++wl;
             winused = true;
             fifolen = 0;
             fdot = 0;
@@ -274,7 +277,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     // Columns the pipeline never reached (it ran out of dots) keep BG colour 0.
     for (; x < 160; ++x)
         if (x >= 0) out[x] = uint8_t(4 + (r.bgp & 3));
-    if (winused && !winactive) ++winline;
+    if (winused) winline = wl;
     if (!winused && winactive) --winline;
 }
 
