@@ -150,7 +150,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         // fetched before a window at column 0 starts, one at column 0 after it (Mealybug Tearoom
         // m3_lcdc_win_map_change).
         const bool objdue = nextobj < nobjs && objs[size_t(nextobj)].x < 8 && (r.lcdc & 2);
-        if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x >= int(r.wx) - 7 && x >= 0 &&
+        if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x == std::max(0, int(r.wx) - 7) &&
             stall == 0 && !pending && !objdue && (fifolen > 0 || (fdot >= 6 && !startup))) {
             fwin = true;
             if (winused) ++wl;
