@@ -126,7 +126,8 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     // one (Mealybug Tearoom m3_lcdc_win_en_change_multiple).
     int wl = winactive ? winline : winline + 1;
     bool winused = false;
-    int winshift = 0; // window columns left of the screen (WX below 7)
+    int winstartx = -99; // the column at which the window last started
+    int windrop = 0;     // window columns left of the screen (WX below 7), dropped by the shifter
 
     int stall = 0; // dots the shifter waits for an object fetch
     const tobjfetch* pending = nullptr;
@@ -150,8 +151,17 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         // fetched before a window at column 0 starts, one at column 0 after it (Mealybug Tearoom
         // m3_lcdc_win_map_change).
         const bool objdue = nextobj < nobjs && objs[size_t(nextobj)].x < 8 && (r.lcdc & 2);
-        if (!fwin && (r.lcdc & 0x20) && wintriggered && r.wx <= 166 && x == std::max(0, int(r.wx) - 7) &&
-            stall == 0 && !pending && !objdue && (fifolen > 0 || (fdot >= 6 && !startup))) {
+        // A window left of column 0 (WX below 7) starts during the line's first fetch, at dot
+        // 5 + WX, and its first 7 - WX columns leave the shifter unseen: its first visible pixel
+        // comes at the same dot whatever WX is (Mealybug Tearoom m3_window_timing), and only the
+        // rest of its first tile is fetched before the fetcher looks at LCDC again
+        // (m3_lcdc_win_en_change_multiple_wx).
+        const bool early = r.wx < 7 && t == 5 + r.wx && x == -finescroll && fifolen == 0;
+        if (!fwin && (r.lcdc & 0x20) && wintriggered &&
+            (early || (r.wx >= 7 && r.wx <= 166 && x == r.wx - 7 && stall == 0 && !pending && !objdue &&
+                       (fifolen > 0 || (fdot >= 6 && !startup))))) {
+            windrop = early ? 7 - r.wx : 0;
+            winstartx = x;
             fwin = true;
             if (winused) ++wl;
             winused = true;
@@ -159,10 +169,18 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             fdot = 0;
             startup = false;
             tilecol = 0;
-            winshift = r.wx < 7 ? 7 - r.wx : 0;
         } else if (fwin && !(r.lcdc & 0x20)) {
             // The window switched off: the fetcher goes back to BG tiles from the next fetch on.
             fwin = false;
+        }
+        // The monochrome console, with the window switched off where it would have started at a
+        // tile boundary, sends one pixel of BG colour 0 there and the rest of the line one column
+        // later (Mealybug Tearoom m3_lcdc_win_en_change_multiple_wx).
+        if (!model->gbchw && !fwin && !(r.lcdc & 0x20) && wintriggered && r.wx >= 7 && r.wx <= 166 &&
+            x == r.wx - 7 && x != winstartx && x < 160 && fifolen == 0 && fdot >= 6 && !startup &&
+            stall == 0 && !pending) {
+            out[x++] = uint8_t(4 + (r.bgp & 3));
+            continue;
         }
         // Push: the fetcher hands its tile over when the FIFO is empty.
         if (fdot >= 6 && fifolen == 0 && stall == 0) {
@@ -172,19 +190,6 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 for (int i = 0; i < 8; ++i)
                     fifo[size_t(i)] = uint8_t(((lo >> (7 - i)) & 1) | (((hi >> (7 - i)) & 1) << 1));
                 fifolen = 8, fifohead = 0;
-                if (fetchwin && winshift) {
-                    // A window left of column 0 (WX below 7) shows from its column 7 - WX on, with
-                    // the timing of a window at column 0 (Mealybug Tearoom m3_window_timing and
-                    // m3_wx_4_change): each push takes the window's columns that far along, from
-                    // this tile and the next.
-                    const uint8_t* map = vram + ((r.lcdc & 0x40) ? 0x1C00 : 0x1800) + ((wl & 255) >> 3) * 32;
-                    for (int i = 0; i < 8; ++i) {
-                        const int col = (tilecol * 8 + winshift + i) & 255;
-                        const uint8_t* d = vram + tileaddress(map[col >> 3], wl & 7);
-                        const int bit = 7 - (col & 7);
-                        fifo[size_t(i)] = uint8_t(((d[0] >> bit) & 1) | (((d[1] >> bit) & 1) << 1));
-                    }
-                }
 
                 fifowin = fetchwin;
                 ++tilecol;
@@ -258,6 +263,10 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         if (fifolen == 0) continue;
         uint8_t c = fifo[size_t(fifohead++)];
         --fifolen;
+        if (fifowin && windrop > 0) {
+            --windrop;
+            continue;
+        }
         if (x < 0) {
             ++x;
             continue;
