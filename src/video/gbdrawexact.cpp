@@ -127,15 +127,20 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     int wl = winactive ? winline : winline + 1;
     bool winused = false;
     int winstartx = -99; // the column at which the window last started
-    int windrop = 0;     // window columns left of the screen (WX below 7), dropped by the shifter
+    int windrop = 0;
+    int idle = 0; // dots the shifter waits without a pixel     // window columns left of the screen (WX below
+                  // 7), dropped by the shifter
 
     int stall = 0; // dots the shifter waits for an object fetch
     const tobjfetch* pending = nullptr;
     int objdot = 0; // dots into the object fetch
     int objlo = 0, objhi = 0;
 
-    const int finescroll = r.scx & 7;
-    int x = -finescroll; // the column of the next pixel; the fine scroll's pixels are dropped first
+    // The shifter drops the fine scroll's pixels before the first one it sends, comparing their
+    // count with SCX as it goes: a write early in the line still sets the fine scroll (Mealybug
+    // Tearoom m3_window_timing_wx_0).
+    int x = 0, dropped = 0;
+    bool sending = false;
     auto tileaddress = [&](uint8_t n, int row) {
         return (r.lcdc & 0x10) ? n * 16 + row * 2 : 0x1000 + int8_t(n) * 16 + row * 2;
     };
@@ -156,11 +161,14 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         // comes at the same dot whatever WX is (Mealybug Tearoom m3_window_timing), and only the
         // rest of its first tile is fetched before the fetcher looks at LCDC again
         // (m3_lcdc_win_en_change_multiple_wx).
-        const bool early = r.wx < 7 && t == 5 + r.wx && x == -finescroll && fifolen == 0;
+        const bool early = r.wx < 7 && t == 5 + r.wx && !sending && dropped == 0 && fifolen == 0;
         if (!fwin && (r.lcdc & 0x20) && wintriggered &&
-            (early || (r.wx >= 7 && r.wx <= 166 && x == r.wx - 7 && stall == 0 && !pending && !objdue &&
-                       (fifolen > 0 || (fdot >= 6 && !startup))))) {
+            (early || (r.wx >= 7 && r.wx <= 166 && x == r.wx - 7 && (sending || dropped >= (r.scx & 7)) &&
+                       stall == 0 && !pending && !objdue && (fifolen > 0 || (fdot >= 6 && !startup))))) {
+            // At WX = 0 with a fine scroll the monochrome console sends the first pixel a dot
+            // later (Mealybug Tearoom m3_window_timing_wx_0).
             windrop = early ? 7 - r.wx : 0;
+            idle = early && !model->gbchw && r.wx == 0 && (r.scx & 7);
             winstartx = x;
             fwin = true;
             if (winused) ++wl;
@@ -206,7 +214,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 // The fetcher must have had five dots of its tile first. An object over the left
                 // edge is met before the first pixel, as far into that tile as its X reaches
                 // (Mealybug Tearoom m3_bgp_change_sprites).
-                const int into = o.x < 8 ? ((o.x - 8 + finescroll) & 7) : fdot;
+                const int into = o.x < 8 ? ((o.x - 8 + (r.scx & 7)) & 7) : fdot;
                 stall = 6 + std::max(0, 5 - into);
                 objdot = 0;
                 break;
@@ -261,16 +269,21 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         }
         // Shifter: one pixel a dot.
         if (fifolen == 0) continue;
+        if (idle > 0) {
+            --idle;
+            continue;
+        }
         uint8_t c = fifo[size_t(fifohead++)];
         --fifolen;
         if (fifowin && windrop > 0) {
             --windrop;
             continue;
         }
-        if (x < 0) {
-            ++x;
+        if (!sending && dropped < (r.scx & 7)) {
+            ++dropped;
             continue;
         }
+        sending = true;
         if (!(mixlcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
         uint8_t index = uint8_t((fifowin ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
         const uint8_t oc = objc[size_t(x + 8)];
