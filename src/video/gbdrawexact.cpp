@@ -127,9 +127,8 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     int wl = winactive ? winline : winline + 1;
     bool winused = false;
     int winstartx = -99; // the column at which the window last started
-    int windrop = 0;
-    int idle = 0; // dots the shifter waits without a pixel     // window columns left of the screen (WX below
-                  // 7), dropped by the shifter
+    int windrop = 0;     // window columns left of the screen (WX below 7), dropped by the shifter
+    int idle = 0;        // dots the shifter waits without a pixel
 
     int stall = 0; // dots the shifter waits for an object fetch
     const tobjfetch* pending = nullptr;
@@ -165,10 +164,13 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         if (!fwin && (r.lcdc & 0x20) && wintriggered &&
             (early || (r.wx >= 7 && r.wx <= 166 && x == r.wx - 7 && (sending || dropped >= (r.scx & 7)) &&
                        stall == 0 && !pending && !objdue && (fifolen > 0 || (fdot >= 6 && !startup))))) {
-            // At WX = 0 with a fine scroll the monochrome console sends the first pixel a dot
-            // later (Mealybug Tearoom m3_window_timing_wx_0).
             windrop = early ? 7 - r.wx : 0;
-            idle = early && !model->gbchw && r.wx == 0 && (r.scx & 7);
+            // At WX = 0 the fine scroll moves the window too: column 0 shows its column 7 + SCX mod
+            // 8 (Mealybug Tearoom m3_lcdc_win_en_change_multiple_wx); at 1-6 it does not. With a
+            // fine scroll the monochrome console sends the first pixel a dot later
+            // (m3_window_timing_wx_0).
+            if (early && r.wx == 0) idle = !model->gbchw && (r.scx & 7);
+            if (early && r.wx > 0) dropped = 8;
             winstartx = x;
             fwin = true;
             if (winused) ++wl;

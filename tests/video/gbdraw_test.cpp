@@ -365,6 +365,85 @@ TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOffAtTheShifter) {
     for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 6), 4) << x;
 }
 
+TEST(RendererMidline, AnObjectFetchHoldsTheShifterAndLaterWritesLandEarlier) {
+    // An object at column 16, met as its BG tile starts, stops the shifter for 6 + 5 dots: a palette
+    // write at dot 93 lands 11 columns before where it lands without the object.
+    for (bool object : {false, true}) {
+        SCOPED_TRACE(object ? "object at column 16" : "no object");
+        drawfixture f;
+        f.tile(0, {1, 1, 1, 1, 1, 1, 1, 1});
+        if (object) f.sprite(0, 16, 24, 5, 0); // tile 5 is empty: the object shows nothing
+        f.lcd.BGP = 0x1B;
+        f.draw.framebegin();
+        f.linewithwrites(0, {{0xFF47, 0xE4, 40, 0x1B}});
+        const int at = object ? 71 : 82;
+        for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < at - 1 ? 5 : x == at - 1 ? 7 : 6) << x;
+    }
+}
+
+TEST(RendererMidline, AWindowStartedAgainOnALineShowsTheNextWindowLine) {
+    drawfixture f;
+    for (int r = 0; r < 8; ++r)
+        f.tilerow(1, r,
+                  {1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3});
+    for (int i = 0; i < 0x400; ++i)
+        f.vram[size_t(0x1800 + i)] = 1; // window map: tile 1; BG map at 0x1C00: tile 0
+    f.lcd.LCDC = 0xB9, f.lcd.WY = 0, f.lcd.WX = 87;
+    f.draw.framebegin();
+    // The window at column 0 is switched off at dot 61, moved to column 80 and switched on again.
+    f.linewithwrites(0, {{0xFF40, 0xB9, 56, 0x99}, {0xFF4B, 7, 51, 87}, {0xFF40, 0x99, 46, 0xB9}});
+    EXPECT_EQ(f.at(4, 0), 8 + 1) << "window line 0";
+    EXPECT_EQ(f.at(60, 0), 4) << "the BG after the window was switched off";
+    EXPECT_EQ(f.at(100, 0), 8 + 2) << "window line 1 after the restart";
+    f.draw.linestart(1), f.lcd.linewritecount = 0, f.draw.drawline(1);
+    EXPECT_EQ(f.at(4, 1), 4);
+    EXPECT_EQ(f.at(100, 1), 8 + 3) << "the next line goes on from window line 2";
+}
+
+TEST(RendererMidline, TheMonochromeConsoleSendsABgPixelWhereASwitchedOffWindowWouldStart) {
+    for (bool gbchw : {false, true}) {
+        SCOPED_TRACE(gbchw ? "colour console" : "monochrome console");
+        drawfixture f;
+        f.model.gbchw = gbchw;
+        f.tile(0, {1, 2, 3, 1, 2, 3, 1, 2});
+        f.lcd.LCDC = 0xB1, f.lcd.WY = 0, f.lcd.WX = 15;
+        f.draw.framebegin();
+        f.linewithwrites(0, {}); // the window is on at line 0: WY matches
+        f.lcd.LCDC = 0x91;
+        // The window switched off at the start of line 1, where it would start at column 8.
+        f.linewithwrites(1, {{0xFF40, 0xB1, 85, 0x91}});
+        auto bg = [](int x) { return 4 + std::array<int, 8>{1, 2, 3, 1, 2, 3, 1, 2}[size_t(x & 7)]; };
+        for (int x = 0; x < 160; ++x) {
+            const int want = gbchw || x < 8 ? bg(x) : x == 8 ? 4 : bg(x - 1);
+            ASSERT_EQ(f.at(x, 1), want) << x;
+        }
+    }
+}
+
+// Lines without mid-line writes look the same through the pipeline as through the line routines,
+// wherever the window and the fine scroll put the tiles, with objects over both edges.
+TEST(RendererMidline, ThePipelineDrawsWhatTheLineRoutinesDraw) {
+    for (int wx : {0, 1, 3, 6, 7, 8, 15, 80, 159, 165, 166, 167})
+        for (int scx : {0, 1, 3, 5, 7, 8, 13}) {
+            SCOPED_TRACE(testing::Message() << "WX " << wx << " SCX " << scx);
+            std::array<std::array<uint8_t, 160>, 2> lines[2];
+            for (int exact = 0; exact < 2; ++exact) {
+                drawfixture f;
+                for (int t = 0; t < 8; ++t)
+                    f.tile(t,
+                           {t & 3, (t + 1) & 3, (t + 2) & 3, (t + 3) & 3, (t >> 1) & 3, 3, 0, (t * 3) & 3});
+                for (int i = 0; i < 0x800; ++i) f.vram[size_t(0x1800 + i)] = uint8_t((i * 5 + i / 32) % 8);
+                f.sprite(0, 16, 4, 3, 0), f.sprite(1, 20, 40, 6, 0x20), f.sprite(2, 16, 164, 2, 0x80);
+                f.lcd.LCDC = 0xF3, f.lcd.WY = 1, f.lcd.WX = uint8_t(wx), f.lcd.SCX = uint8_t(scx);
+                f.draw.exactalways = exact;
+                f.frame();
+                lines[exact] = {f.line(2), f.line(9)};
+            }
+            EXPECT_EQ(lines[0][0], lines[1][0]);
+            EXPECT_EQ(lines[0][1], lines[1][1]);
+        }
+}
+
 // Sprite rows whose opaque pixels form one run take a shortcut; rows with gaps do not. Both must
 // leave the transparent pixels alone, mirrored or not, on both models.
 TEST(RendererSprites, RunsAndGapsKeepTransparency) {
