@@ -107,10 +107,14 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
 
     // Object pixels by screen column (+8 for objects hanging over the left edge): colour number,
     // palette and priority; colour 0 is an empty slot.
-    std::array<uint8_t, 176> objc{}, objattr{};
+    std::array<uint8_t, 176> objc{}, objattr{}, objnum{};
+    // GBC mode: BG attributes from VRAM bank 1, objects from either bank in their own palettes,
+    // the lower OAM number in front whatever the X.
+    const bool gbc = model->gbcmode;
 
     // BG FIFO: eight pixels of colour numbers and whether they came from the window.
     std::array<uint8_t, 8> fifo{};
+    uint8_t fifoattr = 0; // GBC mode: the attributes of the tile in the FIFO
     int fifolen = 0, fifohead = 0;
     bool fifowin = false;
 
@@ -119,7 +123,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     bool startup = true; // the first fetch of the line is thrown away
     bool fwin = false;   // fetching window tiles
     int tilecol = 0;     // tiles fetched on this line (BG), or of the window since it started
-    uint8_t tileno = 0, lo = 0, hi = 0;
+    uint8_t tileno = 0, tileattr = 0, lo = 0, hi = 0;
     bool fetchwin = false; // the tile being fetched is a window tile
 
     // The window line this line shows; a window started again on the same line shows the next
@@ -199,6 +203,8 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             } else {
                 for (int i = 0; i < 8; ++i)
                     fifo[size_t(i)] = uint8_t(((lo >> (7 - i)) & 1) | (((hi >> (7 - i)) & 1) << 1));
+                if (gbc && (tileattr & 0x20)) std::reverse(fifo.begin(), fifo.end());
+                fifoattr = gbc ? tileattr : 0;
                 fifolen = 8, fifohead = 0;
 
                 fifowin = fetchwin;
@@ -231,14 +237,18 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 if (fwin) {
                     const uint8_t* map = vram + ((r.lcdc & 0x40) ? 0x1C00 : 0x1800) + ((wl & 255) >> 3) * 32;
                     tileno = map[tilecol & 31];
+                    tileattr = gbc ? map[0x2000 + (tilecol & 31)] : 0;
                 } else {
                     const int y = (r.scy + line) & 255;
                     const uint8_t* map = vram + ((r.lcdc & 8) ? 0x1C00 : 0x1800) + (y >> 3) * 32;
                     tileno = map[((r.scx >> 3) + tilecol) & 31];
+                    tileattr = gbc ? map[0x2000 + (((r.scx >> 3) + tilecol) & 31)] : 0;
                 }
             } else if (fdot == lowdot || fdot == highdot) {
-                const int row = fetchwin ? (wl & 7) : ((r.scy + line) & 7);
-                const uint8_t b = vram[tileaddress(tileno, row) + (fdot == highdot)];
+                int row = fetchwin ? (wl & 7) : ((r.scy + line) & 7);
+                if (tileattr & 0x40) row = 7 - row;
+                const uint8_t b =
+                    vram[((tileattr & 8) ? 0x2000 : 0) + tileaddress(tileno, row) + (fdot == highdot)];
                 (fdot == lowdot ? lo : hi) = b;
             }
         }
@@ -251,7 +261,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 int row = line - (s[0] - 16);
                 if (s[3] & 0x40) row = h - 1 - row;
                 const int tile = h == 16 ? ((s[2] & 0xFE) | ((row >> 3) & 1)) : s[2];
-                const uint8_t* data = vram + tile * 16 + (row & 7) * 2;
+                const uint8_t* data = vram + (gbc && (s[3] & 8) ? 0x2000 : 0) + tile * 16 + (row & 7) * 2;
                 if (objdot == objlowdot) objlo = data[0];
                 if (objdot == objhighdot) objhi = data[1];
             }
@@ -263,7 +273,9 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                     const int bit = (s[3] & 0x20) ? i : 7 - i;
                     const uint8_t c = uint8_t(((objlo >> bit) & 1) | (((objhi >> bit) & 1) << 1));
                     uint8_t& slot = objc[size_t(col + 8)];
-                    if (c && !slot) slot = c, objattr[size_t(col + 8)] = s[3];
+                    if (c && (!slot || (gbc && pending->n < objnum[size_t(col + 8)])))
+                        slot = c, objattr[size_t(col + 8)] = s[3],
+                        objnum[size_t(col + 8)] = uint8_t(pending->n);
                 }
                 pending = nullptr;
             }
@@ -286,9 +298,20 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             continue;
         }
         sending = true;
+        const uint8_t oc = objc[size_t(x + 8)];
+        if (gbc) {
+            // BG priority (the tile's or the object's attribute bit 7) holds only while LCDC bit 0
+            // is set; otherwise every object pixel is in front.
+            uint8_t index = uint8_t(4 + 4 * (fifoattr & 7) + c);
+            if (oc && (mixlcdc & 2)) {
+                const uint8_t a = objattr[size_t(x + 8)];
+                if (!(mixlcdc & 1) || !c || !((a | fifoattr) & 0x80)) index = uint8_t(36 + 4 * (a & 7) + oc);
+            }
+            out[x++] = index;
+            continue;
+        }
         if (!(mixlcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
         uint8_t index = uint8_t((fifowin ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
-        const uint8_t oc = objc[size_t(x + 8)];
         if (oc && (mixlcdc & 2)) {
             const uint8_t a = objattr[size_t(x + 8)];
             if (!((a & 0x80) && c)) {

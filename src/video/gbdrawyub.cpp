@@ -323,9 +323,9 @@ void tgbdrawyub::drawline(int line) {
     LCDC = uint8_t(lcd->LCDC), SCY = lcd->SCY, SCX = lcd->SCX, BGP = lcd->BGP;
     updatecache();
     if (uint8_t* out = gfxout->getline(line)) {
-        // The pipeline draws monochrome-mode lines; the monochrome console's window at WX = 166
-        // (the whole line, one line late) stays with the line routines.
-        const bool exact = !model->gbcmode && !(wx166 && lcd->WX == 166);
+        // The monochrome console's window at WX = 166 (the whole line, one line late) stays with
+        // the line routines.
+        const bool exact = !(wx166 && lcd->WX == 166);
         if ((lcd->linewritecount > 0 || exactalways) && exact) {
             if (line >= 0 && line < 144) linememo[size_t(line)].valid = false;
             drawexact(out, line);

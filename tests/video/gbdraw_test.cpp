@@ -423,25 +423,38 @@ TEST(RendererMidline, TheMonochromeConsoleSendsABgPixelWhereASwitchedOffWindowWo
 // Lines without mid-line writes look the same through the pipeline as through the line routines,
 // wherever the window and the fine scroll put the tiles, with objects over both edges.
 TEST(RendererMidline, ThePipelineDrawsWhatTheLineRoutinesDraw) {
-    for (int wx : {0, 1, 3, 6, 7, 8, 15, 80, 159, 165, 166, 167})
-        for (int scx : {0, 1, 3, 5, 7, 8, 13}) {
-            SCOPED_TRACE(testing::Message() << "WX " << wx << " SCX " << scx);
-            std::array<std::array<uint8_t, 160>, 2> lines[2];
-            for (int exact = 0; exact < 2; ++exact) {
-                drawfixture f;
-                for (int t = 0; t < 8; ++t)
-                    f.tile(t,
-                           {t & 3, (t + 1) & 3, (t + 2) & 3, (t + 3) & 3, (t >> 1) & 3, 3, 0, (t * 3) & 3});
-                for (int i = 0; i < 0x800; ++i) f.vram[size_t(0x1800 + i)] = uint8_t((i * 5 + i / 32) % 8);
-                f.sprite(0, 16, 4, 3, 0), f.sprite(1, 20, 40, 6, 0x20), f.sprite(2, 16, 164, 2, 0x80);
-                f.lcd.LCDC = 0xF3, f.lcd.WY = 1, f.lcd.WX = uint8_t(wx), f.lcd.SCX = uint8_t(scx);
-                f.draw.exactalways = exact;
-                f.frame();
-                lines[exact] = {f.line(2), f.line(9)};
+    for (bool gbc : {false, true})
+        for (int wx : {0, 1, 3, 6, 7, 8, 15, 80, 159, 165, 166, 167})
+            for (int scx : {0, 1, 3, 5, 7, 8, 13}) {
+                SCOPED_TRACE(testing::Message() << (gbc ? "GBC" : "DMG") << " WX " << wx << " SCX " << scx);
+                std::array<std::array<uint8_t, 160>, 2> lines[2];
+                for (int exact = 0; exact < 2; ++exact) {
+                    drawfixture f(gbc);
+                    for (int t = 0; t < 8; ++t)
+                        for (int bank = 0; bank < 2; ++bank)
+                            f.tile(t,
+                                   {t & 3, (t + 1) & 3, (t + 2 + bank) & 3, (t + 3) & 3, (t >> 1) & 3, 3,
+                                    bank, (t * 3) & 3},
+                                   bank);
+                    for (int r = 0; r < 8; ++r) f.tilerow(7, r, {r & 3, 0, 1, 2, 3, (r + 1) & 3, 0, 2});
+                    for (int i = 0; i < 0x800; ++i) {
+                        f.vram[size_t(0x1800 + i)] = uint8_t((i * 5 + i / 32) % 8);
+                        // GBC attributes: palette, bank, both flips and BG priority in turn.
+                        if (gbc)
+                            f.vram[size_t(0x3800 + i)] =
+                                uint8_t((i * 7) % 8 | ((i % 5) << 3) | (i % 3 == 0) << 7);
+                    }
+                    f.sprite(0, 16, 4, 3, 0x03), f.sprite(1, 20, 40, 7, 0x2D), f.sprite(2, 16, 164, 2, 0x80);
+                    f.sprite(3, 18, 44, 7, 0xC1), f.sprite(4, 16, 100, 6, 0x92);
+                    f.lcd.LCDC = 0xF3, f.lcd.WY = 1, f.lcd.WX = uint8_t(wx), f.lcd.SCX = uint8_t(scx);
+                    f.lcd.SCY = 3;
+                    f.draw.exactalways = exact;
+                    f.frame();
+                    lines[exact] = {f.line(2), f.line(9)};
+                }
+                EXPECT_EQ(lines[0][0], lines[1][0]);
+                EXPECT_EQ(lines[0][1], lines[1][1]);
             }
-            EXPECT_EQ(lines[0][0], lines[1][0]);
-            EXPECT_EQ(lines[0][1], lines[1][1]);
-        }
 }
 
 // Sprite rows whose opaque pixels form one run take a shortcut; rows with gaps do not. Both must
