@@ -457,6 +457,30 @@ TEST(RendererMidline, ThePipelineDrawsWhatTheLineRoutinesDraw) {
             }
 }
 
+// The VRAM viewer refreshes the renderer's caches whenever it is open, also in the middle of a frame
+// (at line 72): lines with mid-line writes must come out the same with and without it.
+TEST(RendererMidline, TheVramViewersCacheRefreshDoesNotDisturbTheLines) {
+    for (bool gbc : {false, true}) {
+        SCOPED_TRACE(gbc ? "GBC" : "DMG");
+        std::array<std::array<uint8_t, 160>, 3> lines[2];
+        for (int viewer = 0; viewer < 2; ++viewer) {
+            drawfixture f(gbc);
+            for (int t = 0; t < 4; ++t) f.tile(t, {t, 1, 2, 3, 0, 1, 2, 3});
+            for (int i = 0; i < 0x400; ++i) f.vram[size_t(0x1800 + i)] = uint8_t(i % 4);
+            f.sprite(0, 16 + 70, 30, 2, 0);
+            f.lcd.LCDC = 0x93, f.lcd.SCX = 0x10, f.lcd.BGP = 0x1B;
+            f.draw.framebegin();
+            for (int y = 70; y < 73; ++y) {
+                f.linewithwrites(y,
+                                 {{0xFF47, 0xE4, 50, 0x1B}, {0xFF43, 0, 40, 0x10}, {0xFF40, 0x91, 30, 0x93}});
+                if (viewer) f.draw.updatecache();
+                lines[viewer][size_t(y - 70)] = f.line(y);
+            }
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[0][size_t(i)], lines[1][size_t(i)]) << "line " << 70 + i;
+    }
+}
+
 // Sprite rows whose opaque pixels form one run take a shortcut; rows with gaps do not. Both must
 // leave the transparent pixels alone, mirrored or not, on both models.
 TEST(RendererSprites, RunsAndGapsKeepTransparency) {
