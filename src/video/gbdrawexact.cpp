@@ -254,7 +254,9 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         }
         if (pending) {
             --stall;
-            if (stall < 6) {
+            // An object over the left edge is fetched first and the wait comes after it (Mealybug
+            // Tearoom m3_lcdc_obj_size_change).
+            if (stall < 6 || (pending->x < 8 && objdot < 6)) {
                 ++objdot;
                 const uint8_t* s = pending->s;
                 const int h = (r.lcdc & 4) ? 16 : 8;
@@ -262,8 +264,9 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 if (s[3] & 0x40) row = h - 1 - row;
                 const int tile = h == 16 ? ((s[2] & 0xFE) | ((row >> 3) & 1)) : s[2];
                 const uint8_t* data = vram + (gbc && (s[3] & 8) ? 0x2000 : 0) + tile * 16 + (row & 7) * 2;
-                if (objdot == objlowdot) objlo = data[0];
-                if (objdot == objhighdot) objhi = data[1];
+                const int early = pending->x < 8 ? 1 : 0;
+                if (objdot == objlowdot - early) objlo = data[0];
+                if (objdot == objhighdot - early) objhi = data[1];
             }
             if (stall == 0) {
                 const uint8_t* s = pending->s;
