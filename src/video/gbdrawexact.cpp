@@ -301,21 +301,24 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             continue;
         }
         sending = true;
+        // The line's first pixel sees LCDC without the lag (Mealybug Tearoom m3_lcdc_bg_en_change,
+        // m3_lcdc_obj_en_change: an object over the left edge, the first pixel at the write's dot).
+        const uint8_t mix = x == 0 ? r.lcdc : mixlcdc;
         const uint8_t oc = objc[size_t(x + 8)];
         if (gbc) {
             // BG priority (the tile's or the object's attribute bit 7) holds only while LCDC bit 0
             // is set; otherwise every object pixel is in front.
             uint8_t index = uint8_t(4 + 4 * (fifoattr & 7) + c);
-            if (oc && (mixlcdc & 2)) {
+            if (oc && (mix & 2)) {
                 const uint8_t a = objattr[size_t(x + 8)];
-                if (!(mixlcdc & 1) || !c || !((a | fifoattr) & 0x80)) index = uint8_t(36 + 4 * (a & 7) + oc);
+                if (!(mix & 1) || !c || !((a | fifoattr) & 0x80)) index = uint8_t(36 + 4 * (a & 7) + oc);
             }
             out[x++] = index;
             continue;
         }
-        if (!(mixlcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
+        if (!(mix & 1)) c = 0; // BG and window off on the monochrome console: colour 0
         uint8_t index = uint8_t((fifowin ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
-        if (oc && (mixlcdc & 2)) {
+        if (oc && (mix & 2)) {
             const uint8_t a = objattr[size_t(x + 8)];
             if (!((a & 0x80) && c)) {
                 const uint8_t obp = (a & 0x10) ? r.obp1 : r.obp0;
