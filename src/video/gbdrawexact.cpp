@@ -89,11 +89,11 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
 
     // The objects of the line, chosen during OAM search with the height of that time, in the order
     // the shifter meets them: by X, equal X by OAM number.
-    std::array<tobjfetch, 10> objs{};
+    std::array<tobjfetch, 40> objs{};
     int nobjs = 0;
     {
         const int h = (r.lcdc & 4) ? 16 : 8;
-        for (int n = 0; n < 40 && nobjs < (spritelimit ? 10 : 40) && nobjs < 10; ++n) {
+        for (int n = 0; n < 40 && nobjs < (spritelimit ? 10 : 40); ++n) {
             const uint8_t* s = oam + 4 * n;
             const int y = s[0] - 16;
             if (line >= y && line < y + h) objs[size_t(nobjs++)] = {s[1], n, s};
@@ -206,7 +206,6 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 if (gbc && (tileattr & 0x20)) std::reverse(fifo.begin(), fifo.end());
                 fifoattr = gbc ? tileattr : 0;
                 fifolen = 8, fifohead = 0;
-
                 fifowin = fetchwin;
                 ++tilecol;
             }
@@ -264,9 +263,9 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 if (s[3] & 0x40) row = h - 1 - row;
                 const int tile = h == 16 ? ((s[2] & 0xFE) | ((row >> 3) & 1)) : s[2];
                 const uint8_t* data = vram + (gbc && (s[3] & 8) ? 0x2000 : 0) + tile * 16 + (row & 7) * 2;
-                const int early = pending->x < 8 ? 1 : 0;
-                if (objdot == objlowdot - early) objlo = data[0];
-                if (objdot == objhighdot - early) objhi = data[1];
+                const int left = pending->x < 8 ? 1 : 0;
+                if (objdot == objlowdot - left) objlo = data[0];
+                if (objdot == objhighdot - left) objhi = data[1];
             }
             if (stall == 0) {
                 const uint8_t* s = pending->s;
@@ -328,8 +327,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         out[x++] = index;
     }
     // Columns the pipeline never reached (it ran out of dots) keep BG colour 0.
-    for (; x < 160; ++x)
-        if (x >= 0) out[x] = uint8_t(4 + (r.bgp & 3));
+    for (; x < 160; ++x) out[x] = uint8_t(4 + (r.bgp & 3));
     if (winused) winline = wl;
     if (!winused && winactive) --winline;
 }
