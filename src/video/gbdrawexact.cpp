@@ -73,6 +73,13 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         if (!model->gbchw && a >= 0xFF47 && a <= 0xFF49) {
             writes[size_t(nwrites++)] = {dot, a, uint8_t(v | log[i].oldvalue)};
             writes[size_t(nwrites++)] = {dot + 1, a, v};
+        } else if (model->gbchw && a == 0xFF40) {
+            // LCDC's BG and object enables reach the colour console's mixer a dot sooner than
+            // the rest reaches the fetcher (Mealybug Tearoom m3_lcdc_bg_en_change,
+            // m3_lcdc_obj_en_change on CPU CGB C).
+            const uint8_t o = uint8_t(log[i].oldvalue);
+            writes[size_t(nwrites++)] = {dot + 1, a, uint8_t((o & ~3) | (v & 3))};
+            writes[size_t(nwrites++)] = {dot + 2, a, v};
         } else if (model->gbchw && (a < 0xFF47 || a > 0xFF49)) {
             // The colour console's fetcher sees the other registers two dots later (Mealybug
             // Tearoom m3_lcdc_bg_map_change on CPU CGB C and D).
@@ -300,9 +307,10 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             continue;
         }
         sending = true;
-        // The line's first pixel sees LCDC without the lag (Mealybug Tearoom m3_lcdc_bg_en_change,
-        // m3_lcdc_obj_en_change: an object over the left edge, the first pixel at the write's dot).
-        const uint8_t mix = x == 0 ? r.lcdc : mixlcdc;
+        // On the monochrome console the line's first pixel sees LCDC without the lag (Mealybug
+        // Tearoom m3_lcdc_bg_en_change, m3_lcdc_obj_en_change: an object over the left edge, the
+        // first pixel at the write's dot).
+        const uint8_t mix = x == 0 && !model->gbchw ? r.lcdc : mixlcdc;
         const uint8_t oc = objc[size_t(x + 8)];
         if (gbc) {
             // BG priority (the tile's or the object's attribute bit 7) holds only while LCDC bit 0
