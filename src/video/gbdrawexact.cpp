@@ -270,9 +270,12 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
                 if (s[3] & 0x40) row = h - 1 - row;
                 const int tile = h == 16 ? ((s[2] & 0xFE) | ((row >> 3) & 1)) : s[2];
                 const uint8_t* data = vram + (gbc && (s[3] & 8) ? 0x2000 : 0) + tile * 16 + (row & 7) * 2;
-                const int left = pending->x < 8 ? 1 : 0;
-                if (objdot == objlowdot - left) objlo = data[0];
-                if (objdot == objhighdot - left) objhi = data[1];
+                // An object over the left edge has its bytes read a dot sooner, and so has every
+                // object on the colour console (Mealybug Tearoom m3_lcdc_obj_size_change,
+                // m3_lcdc_obj_size_change_scx).
+                const int sooner = pending->x < 8 || model->gbchw ? 1 : 0;
+                if (objdot == objlowdot - sooner) objlo = data[0];
+                if (objdot == objhighdot - sooner) objhi = data[1];
             }
             if (stall == 0) {
                 const uint8_t* s = pending->s;
