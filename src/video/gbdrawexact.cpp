@@ -85,7 +85,8 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             // Tearoom m3_lcdc_bg_map_change on CPU CGB C and D).
             writes[size_t(nwrites++)] = {dot + 2, a, v};
         } else {
-            writes[size_t(nwrites++)] = {dot, a, v};
+            // The window's comparator sees WX two dots late (Mealybug Tearoom m3_wx_6_change).
+            writes[size_t(nwrites++)] = {dot + (a == 0xFF4B ? 2 : 0), a, v};
         }
     }
     // The two dots above can put a write after a later one: keep them in dot order.
@@ -194,10 +195,10 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             // The window switched off: the fetcher goes back to BG tiles from the next fetch on.
             fwin = false;
         }
-        // The monochrome console, with the window switched off where it would have started at a
-        // tile boundary, sends one pixel of BG colour 0 there and the rest of the line one column
-        // later (Mealybug Tearoom m3_lcdc_win_en_change_multiple_wx).
-        if (!model->gbchw && !fwin && !(r.lcdc & 0x20) && wintriggered && r.wx >= 7 && r.wx <= 166 &&
+        // The monochrome console, when WX matches at a tile boundary with the window switched off
+        // or already shown, sends one pixel of BG colour 0 there and the rest of the line one
+        // column later (Mealybug Tearoom m3_lcdc_win_en_change_multiple_wx, m3_wx_4_change).
+        if (!model->gbchw && (fwin || !(r.lcdc & 0x20)) && wintriggered && r.wx >= 7 && r.wx <= 166 &&
             x == r.wx - 7 && x != winstartx && x < 160 && fifolen == 0 && fdot >= 6 && !startup &&
             stall == 0 && !pending) {
             out[x++] = uint8_t(4 + (r.bgp & 3));
