@@ -155,6 +155,28 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
     auto tileaddress = [&](uint8_t n, int row) {
         return (r.lcdc & 0x10) ? n * 16 + row * 2 : 0x1000 + int8_t(n) * 16 + row * 2;
     };
+    // The mixer: one BG or window pixel of colour number c (with its GBC attributes) and the object
+    // pixel of the same column, under the LCDC bits the mixer sees.
+    auto mix = [&](uint8_t c, bool win, uint8_t attr, uint8_t lcdc) {
+        const uint8_t oc = objc[size_t(x + 8)];
+        const uint8_t a = objattr[size_t(x + 8)];
+        if (gbc) {
+            // BG priority (the tile's or the object's attribute bit 7) holds only while LCDC bit 0
+            // is set; otherwise every object pixel is in front.
+            uint8_t index = uint8_t(4 + 4 * (attr & 7) + c);
+            if (oc && (lcdc & 2) && (!(lcdc & 1) || !c || !((a | attr) & 0x80)))
+                index = uint8_t(36 + 4 * (a & 7) + oc);
+            out[x++] = index;
+            return;
+        }
+        if (!(lcdc & 1)) c = 0; // BG and window off on the monochrome console: colour 0
+        uint8_t index = uint8_t((win ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
+        if (oc && (lcdc & 2) && !((a & 0x80) && c)) {
+            const uint8_t obp = (a & 0x10) ? r.obp1 : r.obp0;
+            index = uint8_t(12 + ((a & 0x10) ? 4 : 0) + ((obp >> (2 * oc)) & 3));
+        }
+        out[x++] = index;
+    };
     for (int t = 0; x < 160 && t < 456; ++t) {
         // The pixel mixer sees LCDC one dot late (Mealybug Tearoom m3_lcdc_obj_en_change).
         const uint8_t mixlcdc = r.lcdc;
@@ -195,13 +217,14 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
             // The window switched off: the fetcher goes back to BG tiles from the next fetch on.
             fwin = false;
         }
-        // The monochrome console, when WX matches at a tile boundary with the window switched off
-        // or already shown, sends one pixel of BG colour 0 there and the rest of the line one
-        // column later (Mealybug Tearoom m3_lcdc_win_en_change_multiple_wx, m3_wx_4_change).
-        if (!model->gbchw && (fwin || !(r.lcdc & 0x20)) && wintriggered && r.wx >= 7 && r.wx <= 166 &&
+        // When WX matches at a tile boundary with the window already shown, both consoles send one
+        // pixel of BG colour 0 there (objects still drawn over it) and the rest of the line one
+        // column later; the monochrome one also with the window switched off (Mealybug Tearoom
+        // m3_wx_4_change, m3_wx_4_change_sprites, m3_lcdc_win_en_change_multiple_wx).
+        if ((fwin || (!model->gbchw && !(r.lcdc & 0x20))) && wintriggered && r.wx >= 7 && r.wx <= 166 &&
             x == r.wx - 7 && x != winstartx && x < 160 && fifolen == 0 && fdot >= 6 && !startup &&
             stall == 0 && !pending) {
-            out[x++] = uint8_t(4 + (r.bgp & 3));
+            mix(0, false, 0, mixlcdc);
             continue;
         }
         // Push: the fetcher hands its tile over when the FIFO is empty.
@@ -314,29 +337,7 @@ void tgbdrawyub::drawexact(uint8_t* out, int line) {
         // On the monochrome console the line's first pixel sees LCDC without the lag (Mealybug
         // Tearoom m3_lcdc_bg_en_change, m3_lcdc_obj_en_change: an object over the left edge, the
         // first pixel at the write's dot).
-        const uint8_t mix = x == 0 && !model->gbchw ? r.lcdc : mixlcdc;
-        const uint8_t oc = objc[size_t(x + 8)];
-        if (gbc) {
-            // BG priority (the tile's or the object's attribute bit 7) holds only while LCDC bit 0
-            // is set; otherwise every object pixel is in front.
-            uint8_t index = uint8_t(4 + 4 * (fifoattr & 7) + c);
-            if (oc && (mix & 2)) {
-                const uint8_t a = objattr[size_t(x + 8)];
-                if (!(mix & 1) || !c || !((a | fifoattr) & 0x80)) index = uint8_t(36 + 4 * (a & 7) + oc);
-            }
-            out[x++] = index;
-            continue;
-        }
-        if (!(mix & 1)) c = 0; // BG and window off on the monochrome console: colour 0
-        uint8_t index = uint8_t((fifowin ? 8 : 4) + ((r.bgp >> (2 * c)) & 3));
-        if (oc && (mix & 2)) {
-            const uint8_t a = objattr[size_t(x + 8)];
-            if (!((a & 0x80) && c)) {
-                const uint8_t obp = (a & 0x10) ? r.obp1 : r.obp0;
-                index = uint8_t(12 + ((a & 0x10) ? 4 : 0) + ((obp >> (2 * oc)) & 3));
-            }
-        }
-        out[x++] = index;
+        mix(c, fifowin, fifoattr, x == 0 && !model->gbchw ? r.lcdc : mixlcdc);
     }
     // Columns the pipeline never reached (it ran out of dots) keep BG colour 0.
     for (; x < 160; ++x) out[x] = uint8_t(4 + (r.bgp & 3));
