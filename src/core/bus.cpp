@@ -378,6 +378,14 @@ void tgb::writelogged(uint16_t address, uint8_t& reg, uint8_t value) {
     cpu.stopcpu = 1;
 }
 
+// The same for the registers that mattered only within pixel transfer: outside it the CPU runs on
+// (programs write them in busy loops), and a write there is not logged anyway.
+void tgb::writeloggedintransfer(uint16_t address, uint8_t& reg, uint8_t value) {
+    if (lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer || lcd.lcdstate == lcd_transferrest)
+        return writelogged(address, reg, value);
+    reg = value;
+}
+
 void tgb::logwrite(uint16_t address, uint32_t oldvalue, uint32_t newvalue) {
     if (lcd.linewritecount >= 24) return;
     lcd.linewritelog[lcd.linewritecount] = {address, oldvalue, 0, newvalue};
@@ -475,15 +483,15 @@ void tgb::writeio(uint16_t address, uint8_t value) {
         case 0x47: writelogged(address, lcd.BGP, value); break;
         // The object palettes and the window's place are read dot by dot during pixel transfer:
         // their writes are logged and stamped like those of the BG registers.
-        case 0x48: writelogged(address, lcd.OBP0, value); break;
-        case 0x49: writelogged(address, lcd.OBP1, value); break;
+        case 0x48: writeloggedintransfer(address, lcd.OBP0, value); break;
+        case 0x49: writeloggedintransfer(address, lcd.OBP1, value); break;
         case 0x4A:
             if (lcd.WY != value) markspritecachedirty();
-            writelogged(address, lcd.WY, value);
+            writeloggedintransfer(address, lcd.WY, value);
             break;
         case 0x4B:
             if (lcd.WX != value) markspritecachedirty();
-            writelogged(address, lcd.WX, value);
+            writeloggedintransfer(address, lcd.WX, value);
             break;
         case 0x4D:
             if (model.gbcmode) speed.key1prepare = value & 1;
