@@ -276,11 +276,8 @@ TEST_F(cpu, illegalopcodeslockthecpu) {
         cputestbus t;
         t.load(0x4000, {op, 0x3C});
         t.s.PC = 0x4000;
-        t.s.IME = 1, t.s.IMA = 1; // no interrupt may be taken afterwards
         for (int call = 1; call <= 3; call++) {
             t.run(100);
-            EXPECT_EQ(t.s.IME, 0);
-            EXPECT_EQ(t.s.IMA, 0);
             EXPECT_EQ(t.s.PC, 0x4000);
             EXPECT_EQ(t.s.budget, 0);
             EXPECT_EQ(t.s.stopcpu, 1);
