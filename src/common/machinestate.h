@@ -10,7 +10,7 @@ namespace yub {
 
 // One register write made during pixel transfer, for mid-line effects.
 struct tlinewrite {
-    uint32_t address; // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
+    uint32_t address; // 0xFF40, 0xFF42, 0xFF43, 0xFF47-0xFF4B
     uint32_t oldvalue;
     int32_t stamp; // falls by one every two dots; the write happened at column 162 - 2 * stamp
     uint32_t newvalue;

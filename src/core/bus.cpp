@@ -370,6 +370,22 @@ void tgb::writeoam(unsigned offset, uint8_t value) {
     draw->oamwrite(int(offset));
 }
 
+// A register the renderer reads during pixel transfer: the write goes into the line's log, and the
+// CPU returns after the instruction so that the write is stamped with its time.
+void tgb::writelogged(uint16_t address, uint8_t& reg, uint8_t value) {
+    logwrite(address, reg, value);
+    reg = value;
+    cpu.stopcpu = 1;
+}
+
+// The same for the registers that mattered only within pixel transfer: outside it the CPU runs on
+// (programs write them in busy loops), and a write there is not logged anyway.
+void tgb::writeloggedintransfer(uint16_t address, uint8_t& reg, uint8_t value) {
+    if (lcd.lcdstate == lcd_oamsearchend || lcd.lcdstate == lcd_transfer || lcd.lcdstate == lcd_transferrest)
+        return writelogged(address, reg, value);
+    reg = value;
+}
+
 void tgb::logwrite(uint16_t address, uint32_t oldvalue, uint32_t newvalue) {
     if (lcd.linewritecount >= 24) return;
     lcd.linewritelog[lcd.linewritecount] = {address, oldvalue, 0, newvalue};
@@ -453,16 +469,10 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             break;
         case 0x40: writelcdc(value); break;
         case 0x41: writestat(value); break;
-        case 0x42:
-            logwrite(address, lcd.SCY, value);
-            lcd.SCY = value;
-            cpu.stopcpu = 1;
-            break;
+        case 0x42: writelogged(address, lcd.SCY, value); break;
         case 0x43:
-            logwrite(address, lcd.SCX, value);
             if ((lcd.SCX - value) & 7) markspritecachedirty();
-            lcd.SCX = value;
-            cpu.stopcpu = 1;
+            writelogged(address, lcd.SCX, value);
             break;
         case 0x45:
             lcd.LYC = value;
@@ -470,20 +480,18 @@ void tgb::writeio(uint16_t address, uint8_t value) {
             cpu.stopcpu = 1;
             break;
         case 0x46: writedma(value); break;
-        case 0x47:
-            logwrite(address, lcd.BGP, value);
-            lcd.BGP = value;
-            cpu.stopcpu = 1;
-            break;
-        case 0x48: lcd.OBP0 = value; break;
-        case 0x49: lcd.OBP1 = value; break;
+        case 0x47: writelogged(address, lcd.BGP, value); break;
+        // The object palettes and the window's place are read dot by dot during pixel transfer:
+        // their writes are logged and stamped like those of the BG registers.
+        case 0x48: writeloggedintransfer(address, lcd.OBP0, value); break;
+        case 0x49: writeloggedintransfer(address, lcd.OBP1, value); break;
         case 0x4A:
             if (lcd.WY != value) markspritecachedirty();
-            lcd.WY = value;
+            writeloggedintransfer(address, lcd.WY, value);
             break;
         case 0x4B:
             if (lcd.WX != value) markspritecachedirty();
-            lcd.WX = value;
+            writeloggedintransfer(address, lcd.WX, value);
             break;
         case 0x4D:
             if (model.gbcmode) speed.key1prepare = value & 1;

@@ -794,8 +794,8 @@ template <unsigned OP> YUB_INLINE bool exec(tcore& s) {
             return false;
         } else {
             // Illegal opcode (0xD3, 0xDB, 0xDD, 0xE3, 0xE4, 0xEB, 0xEC, 0xED, 0xF4, 0xFC, 0xFD): the CPU
-            // locks up on it; every later call fetches it again and uses up its whole budget until an
-            // interrupt dispatch moves PC.
+            // locks up on it; every later call fetches it again and uses up its whole budget. The
+            // machine's hook makes the lock final (no interrupt is dispatched afterwards).
             s.PC = uint16_t(s.PC - 1);
             s.st.stopcpu = 1;
             s.budget = 0;

@@ -128,6 +128,13 @@ bool tgb::cpuintpending(void* obj) {
 }
 void tgb::cpuillegal(void* obj) {
     tgb* gb = static_cast<tgb*>(obj);
+    // The console locks up on the opcode for good: it answers no interrupt afterwards and only a
+    // reset leaves the state. With IME and a pending EI cleared no dispatch can move PC off the
+    // opcode (the CPU fetches it again on every run), not even one already chosen in this piece,
+    // and a state saved here locks again when it is loaded.
+    gb->cpu.IME = 0;
+    gb->cpu.IMA = 0;
+    gb->sched.dispatchmask = 0;
     if (gb->debugger) {
         gb->sched.debugstep = 1;
         gb->debugger->everyinstruction = true; // the debugger reports the opcode the CPU locked on

@@ -343,6 +343,8 @@ class tgb final : public tlinkmachine {
     void linepenalty();
     void lineend();
     void logwrite(uint16_t address, uint32_t oldvalue, uint32_t newvalue);
+    void writelogged(uint16_t address, uint8_t& reg, uint8_t value);
+    void writeloggedintransfer(uint16_t address, uint8_t& reg, uint8_t value);
     void derivelcdstate();
     // scheduler
     void dispatch();

@@ -300,9 +300,11 @@ void tgbdrawyub::linestart(int line) {
         wx166 = true;
     }
     if (WX == 0) {
+        // The fine scroll moves a window at WX = 0: column 0 shows window column 7 + SCX mod 8
+        // (Mealybug Tearoom m3_lcdc_win_en_change_multiple_wx, on both consoles).
         const int f = lcd->SCX & 7;
-        effwx = (f == 0 || f == 7) ? 8 - f : 7 - f;
-        firstwincol = 1;
+        effwx = f ? 8 - f : 0;
+        firstwincol = f ? 1 : 0;
     }
     winactive = false;
     if ((line == WY || line == WY + 1) && (lcdc & 0x20)) wintriggered = true;
@@ -321,7 +323,13 @@ void tgbdrawyub::drawline(int line) {
     LCDC = uint8_t(lcd->LCDC), SCY = lcd->SCY, SCX = lcd->SCX, BGP = lcd->BGP;
     updatecache();
     if (uint8_t* out = gfxout->getline(line)) {
-        if (lcd->linewritecount > 0) {
+        // The monochrome console's window at WX = 166 (the whole line, one line late) stays with
+        // the line routines.
+        const bool exact = !(wx166 && lcd->WX == 166);
+        if ((lcd->linewritecount > 0 || exactalways) && exact) {
+            if (line >= 0 && line < 144) linememo[size_t(line)].valid = false;
+            drawexact(out, line);
+        } else if (lcd->linewritecount > 0) {
             if (line >= 0 && line < 144) linememo[size_t(line)].valid = false;
             drawsegmented(out, line);
         } else if (linedrawer == &tgbdrawyub::drawlinedmg && packedinuse && line >= 0 && line < 144) {

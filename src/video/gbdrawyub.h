@@ -51,6 +51,9 @@ class tgbdrawyub : public tgbdraw {
         row &= 7;
     }
     bool linedrawn = false;
+    // Every line of a monochrome-mode picture through the dot-by-dot pipeline, also those without
+    // mid-line writes: tests compare its pictures with the line routines'.
+    bool exactalways = false;
 
   protected:
     using tlinedrawer = void (tgbdrawyub::*)(uint8_t* out, int line);
@@ -68,6 +71,7 @@ class tgbdrawyub : public tgbdraw {
     void decoderowpair(int bank, int index);
     void rebuildsprites();
     void drawsegmented(uint8_t* out, int line);
+    void drawexact(uint8_t* out, int line);
     void drawlinedmgremembered(uint8_t* out, int line);
     void drawsegment(uint8_t* out, int line, int a, int b, int& lastlcdc, int& lastbgp);
     void dmgtiles(const uint8_t* map, const uint8_t* table, int trow, int pos, int col, int to);

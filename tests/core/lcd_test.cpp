@@ -309,3 +309,45 @@ TEST(LcdTimeline, Line153StepsComeBackFromTheirFramePosition) {
 }
 
 } // namespace
+
+namespace {
+
+// What the renderer is handed at each drawn line: the write log of that line.
+struct tlogrecorder : yub::tgbdraw {
+    std::vector<std::vector<yub::tlinewrite>> lines;
+    void drawline(int line) override {
+        (void)line;
+        lines.emplace_back(lcd->linewritelog.begin(), lcd->linewritelog.begin() + lcd->linewritecount);
+    }
+};
+
+} // namespace
+
+// The object palettes and the window's place are read during pixel transfer: a program writing one
+// of them in a loop finds each write of mode 3 in the line's log, stamped 7 M-cycles (14 units)
+// apart, each taking up the value the one before left.
+TEST(LcdWriteLog, TheObjectPalettesAndTheWindowPlaceAreLoggedDuringPixelTransfer) {
+    for (uint8_t reg : {0x48, 0x49, 0x4A, 0x4B}) {
+        SCOPED_TRACE(testing::Message() << "register FF" << std::hex << int(reg));
+        machine m({0xAF, 0xE0, reg, 0x3C, 0x18, 0xFB}); // XOR A; loop: LDH (reg),A; INC A; JR loop
+        tlogrecorder rec;
+        m.gb.attachrenderer(&rec);
+        m.gb.runframe();
+        m.gb.runframe();
+        ASSERT_GT(rec.lines.size(), 100u);
+        int logged = 0;
+        for (const auto& l : rec.lines) {
+            for (size_t i = 0; i < l.size(); ++i) {
+                EXPECT_EQ(l[i].address, 0xFF00u + reg);
+                EXPECT_EQ(l[i].newvalue, (l[i].oldvalue + 1) & 0xFF);
+                if (i > 0) {
+                    EXPECT_EQ(l[i].oldvalue, l[i - 1].newvalue);
+                    EXPECT_EQ(l[i - 1].stamp - l[i].stamp, 14);
+                }
+            }
+            logged += int(l.size());
+        }
+        // Mode 3 of at least 172 dots holds six of the loop's 28-dot writes on every line.
+        EXPECT_GE(logged, 6 * 100);
+    }
+}

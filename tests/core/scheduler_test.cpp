@@ -171,6 +171,33 @@ TEST(Scheduler, IllegalOpcodeLocksTheCpuButFramesGoOn) {
     }
 }
 
+TEST(Scheduler, IllegalOpcodeLockIsNotLeftByAnInterrupt) {
+    // IE := VBlank, IF := 0, EI, NOP, then the illegal opcode: VBlank comes every frame while IME was
+    // set when the CPU locked, and the handler (INC B; RETI) must never run.
+    for (uint8_t op : {0xD3, 0xDB, 0xDD, 0xE3, 0xE4, 0xEB, 0xEC, 0xED, 0xF4, 0xFC, 0xFD}) {
+        SCOPED_TRACE(int(op));
+        machine m({0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0xFB, 0x00, op});
+        m.place(0x40, {0x04, 0xD9});
+        const uint8_t b = m.gb.cpu.B;
+        for (int frame = 0; frame < 3; ++frame) m.gb.runframe();
+        EXPECT_EQ(m.gb.cpu.PC, 0x109);
+        EXPECT_EQ(m.gb.cpu.B, b);
+        EXPECT_EQ(m.gb.irq.IF & 1, 1) << "VBlank stays requested";
+        EXPECT_EQ(m.gb.cpu.IME, 0);
+    }
+}
+
+TEST(Scheduler, IllegalOpcodeRightAfterEiIsNotLeftByAPendingInterrupt) {
+    // IE := VBlank, IF := VBlank (pending at once), EI, then the illegal opcode: the instruction after
+    // EI runs before the dispatch, and that instruction locks the CPU.
+    machine m({0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0xFB, 0xDD});
+    m.place(0x40, {0x04, 0xD9});
+    const uint8_t b = m.gb.cpu.B;
+    for (int frame = 0; frame < 2; ++frame) m.gb.runframe();
+    EXPECT_EQ(m.gb.cpu.PC, 0x107);
+    EXPECT_EQ(m.gb.cpu.B, b);
+}
+
 TEST(Scheduler, VBlankPendingAtFrameEndIsDispatchedBeforeReturning) {
     // IE := VBlank, EI, spin: each frame ends with VBlank raised, and the dispatch happens inside it.
     machine m({0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, 0xFB, 0x18, 0xFE});

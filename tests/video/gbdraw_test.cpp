@@ -314,27 +314,33 @@ TEST(RendererDmg, SchemeColoursGoToTheirIndices) {
 }
 
 // Mid-line writes: a stamp s means the write happened at column 162 - 2s.
-TEST(RendererMidline, PaletteChangeSplitsTheLine) {
+// The exact pipeline sees a write stamped s from dot 173 - 2 s of pixel transfer on; without
+// objects, fine scroll or window the pixel of column x leaves the shifter at dot 12 + x.
+TEST(RendererMidline, PaletteChangeTakesEffectAtTheDotItIsWritten) {
     drawfixture f;
     f.tile(0, {1, 1, 1, 1, 1, 1, 1, 1});
     f.lcd.BGP = 0xFF; // the value at the end of the line
     f.draw.framebegin();
+    // Dot 91: column 79 shows the OR of both values (0xFF), the new value from column 80 on.
     f.linewithwrites(0, {{0xFF47, 0xE4, 41, 0xFF}});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < 82 ? 5 : 7) << x;
-    // The next line is drawn with the machine's registers, not with the last segment's.
-    f.linewithwrites(1, {});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 1), 7) << x;
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < 79 ? 5 : 7) << x;
+    f.linewithwrites(1, {{0xFF47, 0xE4, 41, 0x1B}});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 1), x < 79 ? 5 : x == 79 ? 7 : 6) << x;
+    // The next line is drawn with the machine's registers, not with the last ones the pipeline used.
+    f.lcd.BGP = 0xFF;
+    f.linewithwrites(2, {});
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 2), 7) << x;
 }
 
-TEST(RendererMidline, ScrollWrites) {
+TEST(RendererMidline, ScrollWritesReachTheFetcherAtItsMapRead) {
     auto bg = [](int x, int scx) { return 4 + ((((x + scx) & 255) >> 3) % 4); };
     struct mcase {
         int stamp, newscx;
         int from;   // first column drawn with the new scroll
         int scroll; // the scroll it is drawn with
     };
-    // An early write (stamp above 80) counts for the whole line; a late one changes the coarse
-    // scroll at the next tile boundary.
+    // Tile n's map entry is read at dot 8 n + 4 (tile 0 at dot 6): a write before the first read
+    // counts for the whole line, a later one from the first tile fetched after it.
     for (const mcase c : {mcase{85, 0x10, 0, 0x10}, {40, 0x10, 96, 0x10}, {20, 0x08, 136, 0x08}}) {
         SCOPED_TRACE(testing::Message() << "stamp " << c.stamp);
         drawfixture f;
@@ -347,16 +353,132 @@ TEST(RendererMidline, ScrollWrites) {
     }
 }
 
-TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOff) {
+TEST(RendererMidline, LcdcWriteSwitchesTheBackgroundOffAtTheShifter) {
     drawfixture f;
     f.tile(0, {2, 2, 2, 2, 2, 2, 2, 2});
     f.lcd.LCDC = 0x92;
     f.draw.framebegin();
-    // Column 162 - 2 * 50 = 62, plus 12 dots of fetch, down to a tile boundary: 72.
+    // Dot 173 - 2 * 50 = 73, seen by the mixer a dot later: column 62 is the first of colour 0.
     f.linewithwrites(5, {{0xFF40, 0x93, 50, 0x92}});
-    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 72 ? 6 : 4) << x;
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 5), x < 62 ? 6 : 4) << x;
     f.linewithwrites(6, {});
     for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 6), 4) << x;
+}
+
+TEST(RendererMidline, AnObjectFetchHoldsTheShifterAndLaterWritesLandEarlier) {
+    // An object at column 16, met as its BG tile starts, stops the shifter for 6 + 5 dots: a palette
+    // write at dot 93 lands 11 columns before where it lands without the object.
+    for (bool object : {false, true}) {
+        SCOPED_TRACE(object ? "object at column 16" : "no object");
+        drawfixture f;
+        f.tile(0, {1, 1, 1, 1, 1, 1, 1, 1});
+        if (object) f.sprite(0, 16, 24, 5, 0); // tile 5 is empty: the object shows nothing
+        f.lcd.BGP = 0x1B;
+        f.draw.framebegin();
+        f.linewithwrites(0, {{0xFF47, 0xE4, 40, 0x1B}});
+        const int at = object ? 71 : 82;
+        for (int x = 0; x < 160; ++x) ASSERT_EQ(f.at(x, 0), x < at - 1 ? 5 : x == at - 1 ? 7 : 6) << x;
+    }
+}
+
+TEST(RendererMidline, AWindowStartedAgainOnALineShowsTheNextWindowLine) {
+    drawfixture f;
+    for (int r = 0; r < 8; ++r)
+        f.tilerow(1, r,
+                  {1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3, 1 + r % 3});
+    for (int i = 0; i < 0x400; ++i)
+        f.vram[size_t(0x1800 + i)] = 1; // window map: tile 1; BG map at 0x1C00: tile 0
+    f.lcd.LCDC = 0xB9, f.lcd.WY = 0, f.lcd.WX = 87;
+    f.draw.framebegin();
+    // The window at column 0 is switched off at dot 61, moved to column 80 and switched on again.
+    f.linewithwrites(0, {{0xFF40, 0xB9, 56, 0x99}, {0xFF4B, 7, 51, 87}, {0xFF40, 0x99, 46, 0xB9}});
+    EXPECT_EQ(f.at(4, 0), 8 + 1) << "window line 0";
+    EXPECT_EQ(f.at(60, 0), 4) << "the BG after the window was switched off";
+    EXPECT_EQ(f.at(100, 0), 8 + 2) << "window line 1 after the restart";
+    f.draw.linestart(1), f.lcd.linewritecount = 0, f.draw.drawline(1);
+    EXPECT_EQ(f.at(4, 1), 4);
+    EXPECT_EQ(f.at(100, 1), 8 + 3) << "the next line goes on from window line 2";
+}
+
+TEST(RendererMidline, TheMonochromeConsoleSendsABgPixelWhereASwitchedOffWindowWouldStart) {
+    for (bool gbchw : {false, true}) {
+        SCOPED_TRACE(gbchw ? "colour console" : "monochrome console");
+        drawfixture f;
+        f.model.gbchw = gbchw;
+        f.tile(0, {1, 2, 3, 1, 2, 3, 1, 2});
+        f.lcd.LCDC = 0xB1, f.lcd.WY = 0, f.lcd.WX = 15;
+        f.draw.framebegin();
+        f.linewithwrites(0, {}); // the window is on at line 0: WY matches
+        f.lcd.LCDC = 0x91;
+        // The window switched off at the start of line 1, where it would start at column 8.
+        f.linewithwrites(1, {{0xFF40, 0xB1, 85, 0x91}});
+        auto bg = [](int x) { return 4 + std::array<int, 8>{1, 2, 3, 1, 2, 3, 1, 2}[size_t(x & 7)]; };
+        for (int x = 0; x < 160; ++x) {
+            const int want = gbchw || x < 8 ? bg(x) : x == 8 ? 4 : bg(x - 1);
+            ASSERT_EQ(f.at(x, 1), want) << x;
+        }
+    }
+}
+
+// Lines without mid-line writes look the same through the pipeline as through the line routines,
+// wherever the window and the fine scroll put the tiles, with objects over both edges.
+TEST(RendererMidline, ThePipelineDrawsWhatTheLineRoutinesDraw) {
+    for (bool gbc : {false, true})
+        for (int wx : {0, 1, 3, 6, 7, 8, 15, 80, 159, 165, 166, 167})
+            for (int scx : {0, 1, 3, 5, 7, 8, 13}) {
+                SCOPED_TRACE(testing::Message() << (gbc ? "GBC" : "DMG") << " WX " << wx << " SCX " << scx);
+                std::array<std::array<uint8_t, 160>, 2> lines[2];
+                for (int exact = 0; exact < 2; ++exact) {
+                    drawfixture f(gbc);
+                    for (int t = 0; t < 8; ++t)
+                        for (int bank = 0; bank < 2; ++bank)
+                            f.tile(t,
+                                   {t & 3, (t + 1) & 3, (t + 2 + bank) & 3, (t + 3) & 3, (t >> 1) & 3, 3,
+                                    bank, (t * 3) & 3},
+                                   bank);
+                    for (int r = 0; r < 8; ++r) f.tilerow(7, r, {r & 3, 0, 1, 2, 3, (r + 1) & 3, 0, 2});
+                    for (int i = 0; i < 0x800; ++i) {
+                        f.vram[size_t(0x1800 + i)] = uint8_t((i * 5 + i / 32) % 8);
+                        // GBC attributes: palette, bank, both flips and BG priority in turn.
+                        if (gbc)
+                            f.vram[size_t(0x3800 + i)] =
+                                uint8_t((i * 7) % 8 | ((i % 5) << 3) | (i % 3 == 0) << 7);
+                    }
+                    f.sprite(0, 16, 4, 3, 0x03), f.sprite(1, 20, 40, 7, 0x2D), f.sprite(2, 16, 164, 2, 0x80);
+                    f.sprite(3, 18, 44, 7, 0xC1), f.sprite(4, 16, 100, 6, 0x92);
+                    f.lcd.LCDC = 0xF3, f.lcd.WY = 1, f.lcd.WX = uint8_t(wx), f.lcd.SCX = uint8_t(scx);
+                    f.lcd.SCY = 3;
+                    f.draw.exactalways = exact;
+                    f.frame();
+                    lines[exact] = {f.line(2), f.line(9)};
+                }
+                EXPECT_EQ(lines[0][0], lines[1][0]);
+                EXPECT_EQ(lines[0][1], lines[1][1]);
+            }
+}
+
+// The VRAM viewer refreshes the renderer's caches whenever it is open, also in the middle of a frame
+// (at line 72): lines with mid-line writes must come out the same with and without it.
+TEST(RendererMidline, TheVramViewersCacheRefreshDoesNotDisturbTheLines) {
+    for (bool gbc : {false, true}) {
+        SCOPED_TRACE(gbc ? "GBC" : "DMG");
+        std::array<std::array<uint8_t, 160>, 3> lines[2];
+        for (int viewer = 0; viewer < 2; ++viewer) {
+            drawfixture f(gbc);
+            for (int t = 0; t < 4; ++t) f.tile(t, {t, 1, 2, 3, 0, 1, 2, 3});
+            for (int i = 0; i < 0x400; ++i) f.vram[size_t(0x1800 + i)] = uint8_t(i % 4);
+            f.sprite(0, 16 + 70, 30, 2, 0);
+            f.lcd.LCDC = 0x93, f.lcd.SCX = 0x10, f.lcd.BGP = 0x1B;
+            f.draw.framebegin();
+            for (int y = 70; y < 73; ++y) {
+                f.linewithwrites(y,
+                                 {{0xFF47, 0xE4, 50, 0x1B}, {0xFF43, 0, 40, 0x10}, {0xFF40, 0x91, 30, 0x93}});
+                if (viewer) f.draw.updatecache();
+                lines[viewer][size_t(y - 70)] = f.line(y);
+            }
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[0][size_t(i)], lines[1][size_t(i)]) << "line " << 70 + i;
+    }
 }
 
 // Sprite rows whose opaque pixels form one run take a shortcut; rows with gaps do not. Both must
