@@ -242,8 +242,9 @@ void takesave(tcore& c) {
     if (!mbc) return;
     const size_t ram = std::min<size_t>(mbc->savelength(), c.savebuffer.size());
     if (ram) std::memcpy(mbc->ram(), c.savebuffer.data(), ram);
+    // The pages point into the RAM image: no mapping to do again (which would also take a running
+    // boot ROM off the bus).
     if (c.savebuffer.size() > ram) mbc->loadsavextra(c.savebuffer.data() + ram, c.savebuffer.size() - ram);
-    mbc->refreshmap();
 }
 
 void setmemorymaps(tcore& c) {

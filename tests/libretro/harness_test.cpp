@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,6 +31,9 @@ struct tfrontend {
     size_t pitch = 0;
     std::vector<int16_t> sound;
     uint16_t buttons = 0;                        // RETRO_DEVICE_ID_JOYPAD_* bits
+    int16_t stickx = 0;                          // the left analog stick's X
+    std::vector<uint16_t> rumble;                // the strong motor's strengths as the core set them
+    std::string systemdir;                       // the front end's system folder (boot ROMs); empty: none
     std::vector<std::pair<size_t, size_t>> maps; // start, length
     bool geometrychanged = false;
 };
@@ -77,6 +81,17 @@ bool environment(unsigned cmd, void* data) {
             return true;
         }
         case RETRO_ENVIRONMENT_SET_GEOMETRY: fe->geometrychanged = true; return true;
+        case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY:
+            if (fe->systemdir.empty()) return false;
+            *static_cast<const char**>(data) = fe->systemdir.c_str();
+            return true;
+        case RETRO_ENVIRONMENT_GET_RUMBLE_INTERFACE:
+            static_cast<retro_rumble_interface*>(data)->set_rumble_state =
+                [](unsigned port, retro_rumble_effect e, uint16_t strength) {
+                    if (port == 0 && e == RETRO_RUMBLE_STRONG) fe->rumble.push_back(strength);
+                    return true;
+                };
+            return true;
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
         default: return false;
@@ -94,7 +109,10 @@ size_t samples(const int16_t* data, size_t frames) {
     return frames;
 }
 void poll() {}
-int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
+int16_t input(unsigned port, unsigned device, unsigned index, unsigned id) {
+    if (port == 0 && device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT &&
+        id == RETRO_DEVICE_ID_ANALOG_X)
+        return fe->stickx;
     return port == 0 && device == RETRO_DEVICE_JOYPAD && (fe->buttons >> id & 1);
 }
 
@@ -252,6 +270,25 @@ TEST_F(core, TheBatteryRamGoesToTheFrontEndAndBackAcrossARestart) {
     EXPECT_EQ(ram[0], 2) << "the count went on from the saved RAM";
 }
 
+// A clock cartridge: the battery RAM holds the clock's block after the RAM, as the ".sav" file
+// does, and the RTC memory is that block.
+TEST_F(core, AClockCartridgesBatteryRamCarriesItsClock) {
+    auto image = counter();
+    image[0x147] = 0x10; // MBC3 with clock, RAM and battery
+    carttest::fixchecksums(image);
+    ASSERT_TRUE(load(image));
+    frames(2);
+    const size_t save = api().memorysize(RETRO_MEMORY_SAVE_RAM), rtc = api().memorysize(RETRO_MEMORY_RTC);
+    EXPECT_GT(rtc, 0u);
+    EXPECT_EQ(save, 0x2000u + rtc);
+    EXPECT_EQ(static_cast<uint8_t*>(api().memorydata(RETRO_MEMORY_RTC)),
+              static_cast<uint8_t*>(api().memorydata(RETRO_MEMORY_SAVE_RAM)) + 0x2000);
+    api().unload();
+    ASSERT_TRUE(load(counter()));
+    EXPECT_EQ(api().memorysize(RETRO_MEMORY_RTC), 0u) << "no clock, no block";
+    EXPECT_EQ(api().memorydata(RETRO_MEMORY_RTC), nullptr);
+}
+
 TEST_F(core, AStateGivesTheSameFramesAfterAndADamagedOneIsRefused) {
     ASSERT_TRUE(load(counter()));
     frames(10);
@@ -328,6 +365,90 @@ TEST_F(core, PixelFormatsAndTheSuperGameBoysBorder) {
     ASSERT_TRUE(load(sgb));
     frames(60);
     EXPECT_EQ(front.width, 160u);
+}
+
+// A rumble cartridge's motor reaches the pad's strong motor; a tilt cartridge reads the left stick.
+TEST_F(core, TheRumbleMotorAndTheTiltSensor) {
+    auto rumbler = yub::assemblerom(R"(title "RUMBLE"
+cartridge 1c
+org 100
+    nop
+    jp 150
+org 150
+    ld a,08
+    ld (4000),a
+loop:
+    jr loop
+)");
+    carttest::fixchecksums(rumbler);
+    ASSERT_TRUE(load(rumbler));
+    frames(3);
+    ASSERT_FALSE(front.rumble.empty());
+    EXPECT_EQ(front.rumble.back(), 0xFFFF) << "the motor runs";
+    api().unload();
+    // The sensor's X, copied to C100 (low) and C101 (high) every time round.
+    auto tilt = yub::assemblerom(R"(title "TILT"
+cartridge 22
+org 100
+    nop
+    jp 150
+org 150
+    ld a,0a
+    ld (0000),a
+    ld a,40
+    ld (4000),a
+loop:
+    ld a,(a020)
+    ld (c100),a
+    ld a,(a030)
+    ld (c101),a
+    jr loop
+)");
+    carttest::fixchecksums(tilt);
+    ASSERT_TRUE(load(tilt));
+    auto sensorx = [&] {
+        frames(2);
+        const auto* ram = static_cast<uint8_t*>(api().memorydata(RETRO_MEMORY_SYSTEM_RAM));
+        return ram[0x100] | ram[0x101] << 8;
+    };
+    front.stickx = 0;
+    const int level = sensorx();
+    front.stickx = 32767;
+    const int right = sensorx();
+    front.stickx = -32768;
+    const int left = sensorx();
+    EXPECT_EQ(level, 0x800) << "level";
+    EXPECT_LT(right, level) << "tilted one way";
+    EXPECT_GT(left, level) << "and the other";
+}
+
+// With the option on, the boot ROM in the front end's system folder runs before the game: a boot
+// program of ours marks work RAM (C000-C001) and hands over at 0100.
+TEST_F(core, TheBootRomFromTheSystemFolderRunsWhenTheOptionSaysSo) {
+    const auto dir = std::filesystem::temp_directory_path() / ("yub-system-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> boot(256, 0x00);
+    const uint8_t code[] = {0x3E, 0x42, 0xEA, 0x00, 0xC0, 0x3E, 0xA5, 0xEA, 0x01, 0xC0, 0x3E, 0x01};
+    std::copy(std::begin(code), std::end(code), boot.begin());
+    boot[0xFE] = 0xE0, boot[0xFF] = 0x50; // LDH (50),A: the boot ROM goes, PC is 0100
+    std::ofstream(dir / "dmg_boot.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(boot.data()), 256);
+    front.systemdir = dir.string();
+    auto marked = [&] {
+        const auto* ram = static_cast<uint8_t*>(api().memorydata(RETRO_MEMORY_SYSTEM_RAM));
+        return ram[0] == 0x42 && ram[1] == 0xA5;
+    };
+    front.variables["yub_system"] = "dmg";
+    ASSERT_TRUE(load(counter()));
+    frames(3);
+    EXPECT_FALSE(marked()) << "off by default";
+    api().unload();
+    front.variables["yub_bootrom"] = "enabled";
+    ASSERT_TRUE(load(counter()));
+    frames(3);
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(static_cast<uint8_t*>(api().memorydata(RETRO_MEMORY_SAVE_RAM))[1], 0x5A) << "and the game ran";
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(core, ARomTheLoaderRefusesFailsTheLoadWithItsMessage) {
