@@ -147,9 +147,12 @@ struct tcore {
     int width = 160, height = 144;
     size_t statesize = 0;
     // The battery RAM as the front end reads and writes it: the RAM, then the clock's block.
+    // A cartridge without a clock lends the front end its RAM itself (nothing to copy each frame);
+    // one with a clock gets a buffer of both, brought up to date after each frame.
     std::vector<uint8_t> savebuffer;
+    bool directsave = true;
     bool saveapplied = false;
-    size_t ramlength = 0; // the RAM's part of savebuffer
+    size_t ramlength = 0; // the RAM's part of the battery RAM
     retro_rumble_interface rumble{};
     bool bordered = false;
     std::string romname; // the name states record
@@ -182,14 +185,11 @@ void applyoptions(tcore& c) {
         if (scheme == p.name) c.picture.draw.scheme = schemefrompreset(p);
 }
 
-void setgeometry(tcore& c, bool announce) {
+void setgeometry(tcore& c) {
     const bool border = (c.gb.model.sgbmode || c.gb.model.sgbhw) && c.picture.sgb.showborder;
     c.width = border ? 256 : 160;
     c.height = border ? 224 : 144;
     c.bordered = border;
-    if (!announce || !environ_cb) return;
-    retro_game_geometry g{unsigned(c.width), unsigned(c.height), 256, 224, float(c.width) / float(c.height)};
-    environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
 }
 
 // The picture of the last frame, with the border round it on the Super Game Boy, in the front end's
@@ -230,6 +230,7 @@ void fillsave(tcore& c) {
     mbc->getsavextra(extra);
     const size_t ram = mbc->savelength();
     c.ramlength = ram;
+    if (c.directsave) return;
     c.savebuffer.resize(ram + extra.size());
     if (ram) std::memcpy(c.savebuffer.data(), mbc->ram(), ram);
     if (!extra.empty()) std::memcpy(c.savebuffer.data() + ram, extra.data(), extra.size());
@@ -239,7 +240,7 @@ void fillsave(tcore& c) {
 // cartridge before the first frame.
 void takesave(tcore& c) {
     auto* mbc = dynamic_cast<tcartmbcbase*>(c.gb.cart());
-    if (!mbc) return;
+    if (!mbc || c.directsave) return;
     const size_t ram = std::min<size_t>(mbc->savelength(), c.savebuffer.size());
     if (ram) std::memcpy(mbc->ram(), c.savebuffer.data(), ram);
     // The pages point into the RAM image: no mapping to do again (which would also take a running
@@ -381,7 +382,11 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c->md5.takeasloaded(c->gb.cart());
     c->romname = game->path ? std::filesystem::path(game->path).filename().string() : std::string("game.gb");
     c->cheats = std::make_unique<tcheatlist>(c->gb);
-    setgeometry(*c, false);
+    setgeometry(*c);
+    if (auto* mbc = dynamic_cast<tcartmbcbase*>(c->gb.cart())) {
+        std::vector<uint8_t> extra;
+        c->directsave = mbc->getsavextra(extra) == 0 && extra.empty();
+    }
     fillsave(*c);
     // States have one size for the whole run, as rewinding and run-ahead need: a state now, with
     // room for what a state can grow by while the game runs (the SGB's transfers, the clock).
@@ -442,9 +447,14 @@ RETRO_API void retro_run() {
         c.rumble.set_rumble_state(0, RETRO_RUMBLE_STRONG, r->motor ? 0xFFFF : 0);
     c.cheats->applyramcodes();
     c.picture.draw.present();
+    // The SGB's border came or went: the front end is told the new size.
     const bool wasbordered = c.bordered;
-    setgeometry(c, false);
-    if (c.bordered != wasbordered) setgeometry(c, true);
+    setgeometry(c);
+    if (c.bordered != wasbordered && environ_cb) {
+        retro_game_geometry g{unsigned(c.width), unsigned(c.height), 256, 224,
+                              float(c.width) / float(c.height)};
+        environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
+    }
     convertpicture(c);
     video_cb(c.frame.data(), unsigned(c.width), unsigned(c.height), size_t(c.width) * (c.xrgb ? 4 : 2));
     c.sound.finish();
@@ -455,7 +465,7 @@ RETRO_API void retro_run() {
         if (frames == 0) break;
     }
     s.clear();
-    fillsave(c);
+    if (!c.directsave) fillsave(c);
 }
 
 RETRO_API size_t retro_serialize_size() { return core ? core->statesize : 0; }
@@ -526,7 +536,12 @@ RETRO_API void retro_cheat_set(unsigned, bool enabled, const char* code) {
 RETRO_API void* retro_get_memory_data(unsigned id) {
     if (!core) return nullptr;
     switch (id) {
-        case RETRO_MEMORY_SAVE_RAM: return core->savebuffer.empty() ? nullptr : core->savebuffer.data();
+        case RETRO_MEMORY_SAVE_RAM:
+            if (core->directsave) {
+                auto* mbc = dynamic_cast<tcartmbcbase*>(core->gb.cart());
+                return mbc && core->ramlength ? mbc->ram() : nullptr;
+            }
+            return core->savebuffer.empty() ? nullptr : core->savebuffer.data();
         // The clock's block, which the battery RAM's buffer holds after the RAM (as the ".sav" does).
         case RETRO_MEMORY_RTC:
             return core->savebuffer.size() > core->ramlength ? core->savebuffer.data() + core->ramlength
@@ -540,7 +555,7 @@ RETRO_API void* retro_get_memory_data(unsigned id) {
 RETRO_API size_t retro_get_memory_size(unsigned id) {
     if (!core) return 0;
     switch (id) {
-        case RETRO_MEMORY_SAVE_RAM: return core->savebuffer.size();
+        case RETRO_MEMORY_SAVE_RAM: return core->directsave ? core->ramlength : core->savebuffer.size();
         case RETRO_MEMORY_RTC:
             return core->savebuffer.size() - std::min(core->ramlength, core->savebuffer.size());
         // The colour console's eight work RAM banks and two video RAM banks.
